@@ -1,0 +1,116 @@
+#include "core/ExitBackup.h"
+
+#include "core/Database.h"
+#include "core/ProgramFolder.h"
+#include "core/TextCodec.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace core {
+namespace {
+
+const char* const kReadme[] = {
+    "「backup」フォルダには、サイトデータのバックアップを保管しています。",
+    "ファイル名の[0000-00-00]の部分は、バックアップした年月日を表しています。",
+    "このフォルダに保管されているファイルは全て削除しても問題ありません。",
+    "メインデータベースである、link.mdbが何らかの事情により壊れてしまった時に、",
+    "ここに保管されているファイルを使って復旧することができます。",
+    "",
+    "2006-01-01_link.mdb 形式で保管した場合",
+    "　バックアップを行う度に、ファイルが作成されますので、古いバックアップファイルがどんどん貯まっていきます。",
+    "　定期的に、新しい日付のファイルを残して、古いバックアップファイルを削除してください。",
+    "",
+    "backup_link.mdb 形式で保管した場合",
+    "　バックアップを行うとき、以前のbackup_link.mdbの内容は失われます。（上書き）",
+    "　もし、ファイルが壊れていることに気づかずに、バックアップを繰り返すと、",
+    "　壊れた状態のバックアップをしていることになります。",
+    "",
+    "バックアップの提案",
+    "　普段は、backup_link.mdbでバックアップを行い、いつも以上にサイトの追加などを行ったときは、",
+    "　日付入りのバックアップをしておく。といった使い方をオススメします。",
+};
+
+std::string sysError() { return std::strerror(errno); }
+
+} // namespace
+
+const char* const* backupReadmeLines(int& count) {
+    count = static_cast<int>(std::size(kReadme));
+    return kReadme;
+}
+
+std::string backupTargetName(bool dated, const std::string& todayIso) {
+    return dated ? todayIso + "_link.mdb" : "backup_link.mdb";
+}
+
+BackupResult runExitBackup(const std::string& folder, const std::string& targetName,
+                           const std::function<bool(BackupStep)>& failBefore) {
+    const std::string db = inFolder(folder, "link.mdb");
+    const std::string copy = inFolder(folder, "link_bk.mdb");
+    const std::string backupDir = inFolder(folder, "backup");
+    const std::string target = inFolder(folder, "backup/" + targetName);
+    const std::string staged = target + ".new~";
+
+    auto injected = [&](BackupStep s) { return failBefore && failBefore(s); };
+    auto cleanUp = [&] {
+        removeFile(copy);
+        removeFile(staged);
+    };
+    auto fail = [&](const std::string& what) {
+        cleanUp();
+        return BackupResult{false, what};
+    };
+
+    if (injected(BackupStep::RemoveLeftover) || !removeFile(copy))
+        return fail("link_bk.mdb を削除できません。");
+
+    if (injected(BackupStep::CreateFolder) || !makeDir(backupDir))
+        return fail("backup フォルダを作成できません。" + std::string(" ") + backupDir);
+
+    {
+        std::string text;
+        for (const char* line : kReadme) text += std::string(line) + "\n";
+        if (injected(BackupStep::WriteReadme) || !writeTextFile(inFolder(folder, "backup/お読みください.txt"), text))
+            return fail("backup\\お読みください.txt を書き込めません。");
+    }
+
+    try {
+        if (injected(BackupStep::Compact)) throw DbError(DbError::Kind::Failed, "compaction refused");
+        auto source = Database::open(db);
+        auto st = source->prepare("VACUUM INTO ?1");
+        st.bind(1, copy).run();
+    } catch (const std::exception& e) {
+        return fail(std::string("データベースの最適化に失敗しました。\n") + e.what());
+    }
+
+    try {
+        if (injected(BackupStep::Verify)) throw DbError(DbError::Kind::Failed, "verification refused");
+        auto check = Database::open(copy);
+        auto st = check->prepare("PRAGMA integrity_check");
+        if (!st.step() || st.text(0) != "ok") throw DbError(DbError::Kind::Failed, "integrity check failed");
+    } catch (const std::exception& e) {
+        return fail(std::string("最適化したデータベースを確認できません。\n") + e.what());
+    }
+
+    // The old database is linked under the target's name and renamed over an older target in one
+    // step; link.mdb itself stays in place until the verified copy replaces it.
+    if (injected(BackupStep::StoreTarget)) return fail("バックアップファイルを保存できません。");
+    removeFile(staged);
+    if (::link(db.c_str(), staged.c_str()) != 0) {
+        auto bytes = readFileBytes(db);
+        if (!bytes || !writeFileAtomic(staged, *bytes))
+            return fail("バックアップファイルを保存できません。\n" + sysError());
+    }
+    if (std::rename(staged.c_str(), target.c_str()) != 0)
+        return fail("バックアップファイルを保存できません。\n" + sysError());
+
+    if (injected(BackupStep::ReplaceWorking) || std::rename(copy.c_str(), db.c_str()) != 0)
+        return fail("link_bk.mdb を link.mdb にできません。");
+    return {};
+}
+
+} // namespace core

@@ -1,0 +1,60 @@
+#include "core/ProgramFolder.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace core {
+
+std::string executableFolder() {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "./";
+    std::string p(buf, static_cast<size_t>(n));
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "./" : p.substr(0, slash + 1);
+}
+
+std::string inFolder(const std::string& folder, std::string_view relative) {
+    std::string rel(relative);
+    for (char& c : rel)
+        if (c == '\\') c = '/';
+    if (folder.empty() || folder.back() == '/') return folder + rel;
+    return folder + "/" + rel;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool dirExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool makeDir(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) == 0) return true;
+    return errno == EEXIST && dirExists(path);
+}
+
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+bool acquireInstanceLock(const std::string& folder) {
+    static int fd = -1;
+    if (fd >= 0) return true;
+    std::string path = inFolder(folder, ".korvane.lock");
+    int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (f < 0) return true; // cannot tell: a folder we cannot write is reported by the start-up itself
+    if (::flock(f, LOCK_EX | LOCK_NB) != 0) {
+        ::close(f);
+        return false;
+    }
+    fd = f; // held open for the life of the process
+    return true;
+}
+
+} // namespace core

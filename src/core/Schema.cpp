@@ -1,0 +1,83 @@
+#include "core/Schema.h"
+
+#include <stdexcept>
+
+namespace core {
+namespace {
+
+std::string siteTableSql(std::string_view name, bool withComment) {
+    std::string sql = "CREATE TABLE " + std::string(name) +
+                      " (LinkID INTEGER NOT NULL, GenreID INTEGER, SiteName TEXT COLLATE JET,"
+                      " SiteURL TEXT COLLATE JET, BannerURL TEXT COLLATE JET, LinkRef TEXT COLLATE JET,";
+    if (withComment) sql += " Comment TEXT COLLATE JET,";
+    sql += " Sort INTEGER, Sinsei INTEGER, Checked INTEGER, View INTEGER, LinkText TEXT COLLATE JET,"
+           " SinseiDateTime DATETIME, CONSTRAINT LinkID PRIMARY KEY (LinkID))";
+    return sql;
+}
+
+std::string genreTableSql(std::string_view name, bool withHtmlName) {
+    std::string sql = "CREATE TABLE " + std::string(name) + " (GenreID INTEGER NOT NULL, GenreName TEXT COLLATE JET,";
+    if (withHtmlName) sql += " HtmlName TEXT COLLATE JET,";
+    sql += " Sort INTEGER, CONSTRAINT GenreID PRIMARY KEY (GenreID))";
+    return sql;
+}
+
+std::string linkTextViewSql(std::string_view view, std::string_view table) {
+    return "CREATE VIEW " + std::string(view) + " AS SELECT LinkText, Count(LinkText) AS cnt FROM " +
+           std::string(table) + " GROUP BY LinkText HAVING (LinkText <> '') ORDER BY Count(LinkText) DESC, LinkText";
+}
+
+void addGenreIfMissing(Database& db, std::string_view table, int id, std::string_view name, int sort) {
+    auto find = db.prepare("SELECT 1 FROM " + std::string(table) + " WHERE GenreID = ?1");
+    find.bind(1, id);
+    if (find.step()) return;
+    auto ins = db.prepare("INSERT INTO " + std::string(table) + " (GenreID, GenreName, Sort) VALUES (?1, ?2, ?3)");
+    ins.bind(1, id).bind(2, name).bind(3, sort).run();
+}
+
+} // namespace
+
+void createMultiPageObjects(Database& db) {
+    if (!db.hasTable("TGenreMaster")) {
+        db.exec(genreTableSql("TGenreMaster", true));
+        addGenreIfMissing(db, "TGenreMaster", kGenreRejected, "ダメサイト", 100002);
+        addGenreIfMissing(db, "TGenreMaster", kGenreOnHold, "保留", 100001);
+    }
+    if (!db.hasTable("TSiteMaster")) db.exec(siteTableSql("TSiteMaster", true));
+    if (!db.hasView("QLinkRefText")) db.exec(linkTextViewSql("QLinkRefText", "TSiteMaster"));
+}
+
+void runSchemaCheck(Database& db) {
+    // A database from an older template may lack the multi-page objects entirely.
+    createMultiPageObjects(db);
+    if (!db.hasColumn("TSiteMaster", "SinseiDateTime"))
+        db.exec("ALTER TABLE TSiteMaster ADD COLUMN SinseiDateTime DATETIME");
+    // Zero-length values are always allowed in SQLite text columns: nothing to do for Comment.
+    if (!db.hasTable("TopSiteMaster")) {
+        db.exec(siteTableSql("TopSiteMaster", false));
+        if (!db.hasView("QTopLinkRefText")) db.exec(linkTextViewSql("QTopLinkRefText", "TopSiteMaster"));
+    }
+    if (!db.hasTable("TopGenreMaster")) {
+        db.exec(genreTableSql("TopGenreMaster", false));
+        addGenreIfMissing(db, "TopGenreMaster", kGenreRejected, "ダメサイト", 100002);
+        addGenreIfMissing(db, "TopGenreMaster", kGenreOnHold, "保留", 100001);
+    }
+}
+
+int nextFreeId(Database& db, std::string_view table, std::string_view column) {
+    if (!isSqlIdentifier(table) || !isSqlIdentifier(column)) throw std::invalid_argument("bad identifier");
+    const std::string t(table), c(column);
+    auto first = db.prepare("SELECT MIN(" + c + "), MAX(" + c + ") FROM " + t);
+    first.step();
+    if (first.isNull(0)) return 1;
+    long long lo = first.integer(0), hi = first.integer(1);
+    if (lo != 1) return static_cast<int>(lo - 1);
+    // The first value whose predecessor is missing breaks the run 1, 2, 3, ...
+    auto gap = db.prepare("SELECT MIN(a." + c + ") FROM " + t + " a WHERE a." + c + " > 1 AND NOT EXISTS (SELECT 1 FROM " +
+                          t + " b WHERE b." + c + " = a." + c + " - 1)");
+    gap.step();
+    if (gap.isNull(0)) return static_cast<int>(hi + 1);
+    return static_cast<int>(gap.integer(0) - 1);
+}
+
+} // namespace core

@@ -1,0 +1,25 @@
+#pragma once
+#include "core/Database.h"
+
+#include <string_view>
+
+namespace core {
+
+// The special genres, present in both genre tables.
+constexpr int kGenreRejected = 1; // "ダメサイト"
+constexpr int kGenreOnHold = 2;   // "保留"
+
+// Creates the multi-page objects of a new template database: TGenreMaster with the two special
+// genres, TSiteMaster and QLinkRefText. Objects that already exist are left alone.
+void createMultiPageObjects(Database& db);
+
+// The check run at every start: adds SinseiDateTime, and the one-page tables and query with the
+// special one-page genres when TopGenreMaster is created. Existing objects are not inspected.
+void runSchemaCheck(Database& db);
+
+// The ID proposed for a new row: walking the values ascending, the first value v that does not
+// continue 1, 2, 3, ... gives v - 1; else the largest + 1; 1 for an empty table. Computed inside
+// the engine, without reading every row.
+int nextFreeId(Database& db, std::string_view table, std::string_view column);
+
+} // namespace core

@@ -1,0 +1,101 @@
+#include "core/Startup.h"
+
+#include "core/Database.h"
+#include "core/ProgramFolder.h"
+#include "core/Schema.h"
+#include "core/TextCodec.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace core {
+namespace {
+
+StartupResult failed(std::string title, std::string text) {
+    StartupResult r;
+    r.outcome = StartupResult::Outcome::Failed;
+    r.error = {std::move(title), std::move(text)};
+    return r;
+}
+
+bool copyFile(const std::string& from, const std::string& to) {
+    auto bytes = readFileBytes(from);
+    return bytes && writeFileAtomic(to, *bytes);
+}
+
+} // namespace
+
+std::string backupDatFiller() {
+    // Fixed text that carries no information; the length is of no importance.
+    return std::string(156, '-');
+}
+
+StartupResult runStartup(const std::string& folder) {
+    if (!acquireInstanceLock(folder)) {
+        StartupResult r;
+        r.outcome = StartupResult::Outcome::AnotherInstance;
+        return r;
+    }
+
+    const std::string db = inFolder(folder, "link.mdb");
+    const std::string tmpl = inFolder(folder, "initlink.mdb");
+    if (!fileExists(db)) {
+        if (!fileExists(tmpl)) {
+            return failed("データファイルが見つかりません。",
+                          "データファイルが見つかりません。\n\n"
+                          "はじめて利用される方は、コルヴェインと同じフォルダにある\n\n"
+                          "initlink.mdb（環境によっては initlink）\n\n"
+                          "というファイルの名前を\n\n"
+                          "link.mdb（環境によっては link）\n\n"
+                          "に変更してください。");
+        }
+        if (!copyFile(tmpl, db)) {
+            return failed("データファイルを作成できません。",
+                          "initlink.mdb を link.mdb にコピーできませんでした。\n\n" + folder +
+                              "\n\nフォルダに書き込みできるか確認してください。");
+        }
+    }
+
+    StartupResult r;
+    ProgramSettings& s = r.settings;
+    s.folder = folder;
+    s.iniPath = inFolder(folder, "data.ini");
+    makeDir(inFolder(folder, "data"));
+    s.captureFolder = inFolder(folder, "kr_sc/");
+    makeDir(inFolder(folder, "kr_sc"));
+
+    if (!fileExists(inFolder(folder, "Korvane.dll"))) {
+        return failed("Korvane.dllが見つかりません",
+                      "Korvane.dll が見つかりません。\n\n"
+                      "ダウンロードしたフォルダに含まれる、Korvane.dllを、\n"
+                      "コルヴェイン.exeと同じフォルダにコピーしてください。");
+    }
+
+    // The filler write doubles as the check that the program folder can be written at all.
+    if (!writeFileAtomic(inFolder(folder, "data/backup.dat"), backupDatFiller() + "\r\n")) {
+        return failed("フォルダに書き込めません。",
+                      "プログラムのフォルダに書き込むことができません。\n\n" + folder +
+                          "\n\nフォルダの書き込み権限を確認してください。");
+    }
+
+    try {
+        auto database = Database::open(db);
+        runSchemaCheck(*database);
+    } catch (const DbError& e) {
+        if (e.kind() == DbError::Kind::NotADatabase) {
+            return failed("データファイルが開けません。",
+                          "link.mdb はサイトデータのファイルとして開けません。\n\n" + db +
+                              "\n\nファイルは変更していません。バックアップから復旧するか、"
+                              "ファイルを別の場所に移してから起動してください。");
+        }
+        return failed("データファイルが開けません。",
+                      "link.mdb を開けませんでした。\n\n" + db + "\n\n" + e.what());
+    }
+
+    loadEnvironmentSettings(s);
+    makeDir(s.bannerFolder().substr(0, s.bannerFolder().size() - 1));
+    return r;
+}
+
+} // namespace core

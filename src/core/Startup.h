@@ -1,0 +1,28 @@
+#pragma once
+// The start-up steps of the mode-selection window, without the window: what they create, check
+// and read, and which message ends the program when a step fails.
+#include "core/ProgramSettings.h"
+
+#include <string>
+
+namespace core {
+
+struct StartupMessage {
+    std::string title;
+    std::string text; // lines separated by "\n"
+};
+
+struct StartupResult {
+    enum class Outcome { Ok, AnotherInstance, Failed } outcome = Outcome::Ok;
+    StartupMessage error; // set when Failed: shown as an error box, then the program ends
+    ProgramSettings settings;
+};
+
+// Runs the steps in order on the program folder (trailing "/"). The instance lock is taken once
+// per process, so a second run in the same process finds only itself.
+StartupResult runStartup(const std::string& folder);
+
+// Filler written over data/backup.dat so that it never holds a generated page.
+std::string backupDatFiller();
+
+} // namespace core

@@ -1,0 +1,94 @@
+#include "core/Database.h"
+#include "core/ExitBackup.h"
+#include "core/Schema.h"
+#include "core/TextCodec.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace core;
+using testing_support::TempFolder;
+
+namespace {
+
+void prepare(const TempFolder& dir, int siteId) {
+    dir.installDatabase();
+    auto db = Database::open(dir.file("link.mdb"));
+    runSchemaCheck(*db);
+    auto st = db->prepare("INSERT INTO TSiteMaster (LinkID, GenreID, SiteURL) VALUES (?1, 3, 'http://x/')");
+    st.bind(1, siteId).run();
+}
+
+long long siteCount(const std::string& path) {
+    auto db = Database::open(path);
+    return db->scalar("SELECT count(*) FROM TSiteMaster");
+}
+
+long long firstSite(const std::string& path) {
+    auto db = Database::open(path);
+    return db->scalar("SELECT MIN(LinkID) FROM TSiteMaster");
+}
+
+} // namespace
+
+TEST(ExitBackup, MovesTheDatabaseIntoBackupAndKeepsACompactedCopy) {
+    TempFolder dir;
+    prepare(dir, 7);
+    const std::string before = dir.read("link.mdb");
+    BackupResult r = runExitBackup(dir.path(), backupTargetName(false, "2006-01-01"));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(dir.read("backup/backup_link.mdb"), before);
+    EXPECT_EQ(firstSite(dir.file("link.mdb")), 7);
+    EXPECT_FALSE(dir.exists("link_bk.mdb"));
+    auto readme = readTextFile(dir.file("backup/お読みください.txt"));
+    ASSERT_TRUE(readme);
+    auto lines = splitLines(*readme);
+    ASSERT_EQ(lines.size(), 18u);
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(lines[17], "　日付入りのバックアップをしておく。といった使い方をオススメします。");
+    EXPECT_NE(dir.read("backup/お読みください.txt").find("\r\n"), std::string::npos);
+}
+
+TEST(ExitBackup, TwiceOnOneDayReplacesTheDatedFile) {
+    TempFolder dir;
+    prepare(dir, 1);
+    const std::string name = backupTargetName(true, "2006-01-01");
+    EXPECT_EQ(name, "2006-01-01_link.mdb");
+    ASSERT_TRUE(runExitBackup(dir.path(), name).ok);
+    {
+        auto db = Database::open(dir.file("link.mdb"));
+        db->exec("INSERT INTO TSiteMaster (LinkID, GenreID, SiteURL) VALUES (2, 3, 'http://y/')");
+    }
+    ASSERT_TRUE(runExitBackup(dir.path(), name).ok);
+    EXPECT_EQ(siteCount(dir.file("backup/2006-01-01_link.mdb")), 2);
+    EXPECT_EQ(siteCount(dir.file("link.mdb")), 2);
+}
+
+TEST(ExitBackup, AFailureAtAnyStepLosesNothing) {
+    for (BackupStep step : {BackupStep::RemoveLeftover, BackupStep::CreateFolder, BackupStep::WriteReadme,
+                            BackupStep::Compact, BackupStep::Verify, BackupStep::StoreTarget,
+                            BackupStep::ReplaceWorking}) {
+        TempFolder dir;
+        prepare(dir, 1);
+        ASSERT_TRUE(runExitBackup(dir.path(), "backup_link.mdb").ok); // an older backup to keep
+        {
+            auto db = Database::open(dir.file("link.mdb"));
+            db->exec("INSERT INTO TSiteMaster (LinkID, GenreID, SiteURL) VALUES (2, 3, 'http://y/')");
+        }
+        dir.write("link_bk.mdb", "left over from an earlier failure");
+        BackupResult r = runExitBackup(dir.path(), "backup_link.mdb", [&](BackupStep s) { return s == step; });
+        EXPECT_FALSE(r.ok) << static_cast<int>(step);
+        EXPECT_FALSE(r.error.empty());
+        EXPECT_EQ(siteCount(dir.file("link.mdb")), 2) << static_cast<int>(step);
+        EXPECT_GE(siteCount(dir.file("backup/backup_link.mdb")), 1) << static_cast<int>(step);
+        EXPECT_NE(dir.read("link_bk.mdb"), "left over from an earlier failure");
+    }
+}
+
+TEST(ExitBackup, LeftoverCopyIsRemovedFirst) {
+    TempFolder dir;
+    prepare(dir, 3);
+    dir.write("link_bk.mdb", "stale");
+    ASSERT_TRUE(runExitBackup(dir.path(), "backup_link.mdb").ok);
+    EXPECT_EQ(firstSite(dir.file("link.mdb")), 3);
+}

@@ -1,0 +1,95 @@
+#include "core/IniFile.h"
+#include "core/ProgramSettings.h"
+#include "core/TextCodec.h"
+#include "support/TempFolder.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+using namespace core;
+using testing_support::TempFolder;
+
+namespace {
+ProgramSettings loadFrom(const TempFolder& dir, const std::string& envLines) {
+    dir.write("data.ini", toCp932("[Environment_Section]\r\n" + envLines));
+    ProgramSettings s;
+    s.iniPath = dir.file("data.ini");
+    loadEnvironmentSettings(s);
+    return s;
+}
+} // namespace
+
+TEST(IniFile, MissingFileReadsEmptyAndFirstWriteCreatesIt) {
+    TempFolder dir;
+    const std::string ini = dir.file("data.ini");
+    EXPECT_EQ(readSetting(ini, "A", "k", 255), "");
+    writeSetting(ini, "Environment_Section", "TitleName", "私のサイト");
+    EXPECT_EQ(dir.read("data.ini"), toCp932("[Environment_Section]\r\nTitleName=私のサイト\r\n"));
+    EXPECT_EQ(readSetting(ini, "environment_section", "TITLENAME", 255), "私のサイト");
+}
+
+TEST(IniFile, WriteKeepsKeyPlaceAndOtherSections) {
+    TempFolder dir;
+    dir.write("data.ini", "; comment\r\n[One]\r\na=1\r\nb=2\r\n\r\n[Two]\r\nc=3\r\n");
+    const std::string ini = dir.file("data.ini");
+    writeSetting(ini, "one", "A", "10");
+    writeSetting(ini, "One", "new", "x");
+    writeSetting(ini, "Three", "d", "4");
+    EXPECT_EQ(dir.read("data.ini"), "; comment\r\n[One]\r\na=10\r\nb=2\r\nnew=x\r\n\r\n[Two]\r\nc=3\r\n[Three]\r\nd=4\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1); // no temporary left
+}
+
+TEST(IniFile, ReadTrimsAndCutsAtTheByteLimit) {
+    TempFolder dir;
+    dir.write("data.ini", toCp932("[S]\r\nflag=1 \r\nlong=" + std::string(300, 'a') + "\r\njp=" +
+                                  std::string("あいうえお") + "\r\nhuge=" + std::string(10000, 'z') + "\r\n"));
+    const std::string ini = dir.file("data.ini");
+    EXPECT_TRUE(settingFlag(readSetting(ini, "S", "flag", 5)));
+    EXPECT_EQ(readSetting(ini, "S", "long", 255), std::string(254, 'a'));
+    EXPECT_EQ(readSetting(ini, "S", "jp", 6), "あい"); // 5 bytes allowed: the third character would split
+    EXPECT_EQ(readSetting(ini, "S", "huge", 8192).size(), 4095u);
+}
+
+TEST(IniFile, JunkLinesAreIgnoredAndValidKeysStillRead) {
+    TempFolder dir;
+    std::string junk("\x01\x02\xff\xfe binary", 12);
+    dir.write("data.ini", junk + "\r\n" + std::string(1 << 20, 'q') + "\r\n[Environment_Section]\r\n" + junk +
+                              "\r\nVorlick=4\r\n=novalue\r\n");
+    EXPECT_EQ(readSetting(dir.file("data.ini"), "Environment_Section", "Vorlick", 10), "4");
+
+    TempFolder none;
+    none.write("data.ini", junk + "\r\nno section here\r\n");
+    ProgramSettings s;
+    s.iniPath = none.file("data.ini");
+    loadEnvironmentSettings(s);
+    EXPECT_EQ(s.vorlick, 0);
+    EXPECT_EQ(s.titleName, "コルヴェイン");
+}
+
+TEST(ProgramSettings, BoundsAndDefaults) {
+    struct Case {
+        const char* lines;
+        int vorlick;
+        int interval;
+        long colour2;
+    } cases[] = {
+        {"Vorlick=10\r\nSinseiColor_Interval=30\r\n", 0, 30, 10197760},
+        {"Vorlick=abc\r\nSinseiColor_Interval=31\r\nSinseiColor_Color2=abc\r\n", 0, 7, 10197760},
+        {"Vorlick=9\r\nSinseiColor_Interval=0\r\nSinseiColor_Color2=255\r\n", 9, 7, 255},
+        {"Vorlick=\r\nSinseiColor_Interval=\r\n", 0, 7, 10197760},
+    };
+    for (const auto& c : cases) {
+        TempFolder dir;
+        ProgramSettings s = loadFrom(dir, c.lines);
+        EXPECT_EQ(s.vorlick, c.vorlick) << c.lines;
+        EXPECT_EQ(s.sinseiInterval, c.interval) << c.lines;
+        EXPECT_EQ(s.sinseiColors[2], c.colour2) << c.lines;
+    }
+    TempFolder dir;
+    ProgramSettings s = loadFrom(dir, "FTPInfo0=1 \r\nFTPInfo1=yes\r\nTitleName=" + std::string(300, 'T') + "\r\n");
+    EXPECT_TRUE(s.ftpInfo[0]);
+    EXPECT_FALSE(s.ftpInfo[1]);
+    EXPECT_EQ(s.titleName.size(), 254u);
+    EXPECT_EQ(s.bannerFolderName, "KRImages");
+}

@@ -1,0 +1,16 @@
+// main() of the window tests: one QApplication for all of them, under the offscreen platform.
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTranslator ja;
+    if (ja.load("qtbase_ja", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) QApplication::installTranslator(&ja);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The prompter of window tests: every box is recorded, answers come from a queue, and a box that
+// nobody expected (or an answer left over at the end) fails the test.
+#include "gui/Prompter.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace testing_support {
+
+struct Box {
+    enum class Kind { Message, Input, OpenFile, SaveFile, Colour } kind;
+    gui::Icon icon = gui::Icon::None;
+    QString title;
+    QString text; // message text or input prompt
+    gui::Buttons buttons = gui::Buttons::Ok;
+    QString defaultText;
+};
+
+class ScriptedPrompter : public gui::Prompter {
+public:
+    ScriptedPrompter();
+    ~ScriptedPrompter() override; // fails the test when queued answers were never asked for
+
+    // Queue answers, consumed in order by the next box of the matching kind.
+    ScriptedPrompter& answer(gui::Answer a);
+    ScriptedPrompter& answerInput(std::optional<QString> text);
+    ScriptedPrompter& answerFile(QString path);
+    ScriptedPrompter& answerColour(std::optional<QColor> colour);
+
+    const std::vector<Box>& boxes() const { return m_boxes; }
+    const Box& last() const;
+    void clear() { m_boxes.clear(); }
+    bool allAnswered() const;
+
+protected:
+    gui::Answer doMessage(gui::Icon icon, const QString& title, const QString& text, gui::Buttons buttons) override;
+    std::optional<QString> doInput(const QString& title, const QString& prompt, const QString& def) override;
+    QString doOpenFile(const QString& title, const QString& dir, const QString& filter) override;
+    QString doSaveFile(const QString& title, const QString& dir, const QString& filter, const QString& name) override;
+    std::optional<QColor> doPickColour(const QColor& initial) override;
+
+private:
+    std::vector<Box> m_boxes;
+    std::deque<gui::Answer> m_answers;
+    std::deque<std::optional<QString>> m_inputs;
+    std::deque<QString> m_files;
+    std::deque<std::optional<QColor>> m_colours;
+};
+
+} // namespace testing_support
