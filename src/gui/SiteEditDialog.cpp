@@ -145,6 +145,7 @@ void SiteEditDialog::buildWidgets() {
     m_comment = new QPlainTextEdit;
     m_comment->setObjectName("txtSiteData(4)");
     m_comment->setFixedHeight(90);
+    m_comment->setTabChangesFocus(true);
     m_comment->installEventFilter(this);
     connect(m_comment, &QPlainTextEdit::textChanged, this, [this] {
         markEdited();

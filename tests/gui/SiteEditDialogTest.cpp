@@ -354,6 +354,19 @@ TEST_F(SiteEditDialogTest, SaveAndNewResetsAndSaveAndCloseCloses) {
     EXPECT_TRUE(prompts.boxes().empty());
 }
 
+TEST_F(SiteEditDialogTest, EnteringABoxSelectsItsText) {
+    addSite(1, 5, "http://1.jp/", 1);
+    SiteEditDialog d(1);
+    d.show();
+    QApplication::setActiveWindow(&d);
+    for (const char* name : {"txtSiteData(1)", "txtToolBanner"}) {
+        auto* box = d.findChild<QLineEdit*>(name);
+        box->setFocus(Qt::MouseFocusReason); // a tab would select on its own
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->selectedText(), box->text()) << name;
+    }
+}
+
 TEST_F(SiteEditDialogTest, PSiteEditReturnsTheIdInEffect) {
     addSite(1, 5, "http://1.jp/", 1);
     QTimer::singleShot(0, [this] {
