@@ -13,18 +13,24 @@ namespace checkbrowser {
 
 std::string templateFileName(const core::ModeContext& mode, RequestTemplate t) {
     switch (t) {
-    case RequestTemplate::Bbs: return mode.bbsTemplate;
-    case RequestTemplate::Mail: return mode.mailTemplate;
-    case RequestTemplate::Reply: return mode.replyTemplate;
+    case RequestTemplate::Bbs:
+        return mode.bbsTemplate;
+    case RequestTemplate::Mail:
+        return mode.mailTemplate;
+    case RequestTemplate::Reply:
+        return mode.replyTemplate;
     }
     return {};
 }
 
 QString templateLabel(RequestTemplate t) {
     switch (t) {
-    case RequestTemplate::Bbs: return "掲示板";
-    case RequestTemplate::Mail: return "メール";
-    case RequestTemplate::Reply: return "掲載返事";
+    case RequestTemplate::Bbs:
+        return "掲示板";
+    case RequestTemplate::Mail:
+        return "メール";
+    case RequestTemplate::Reply:
+        return "掲載返事";
     }
     return {};
 }
@@ -73,7 +79,8 @@ TemplateText readTemplateFile(const std::string& path) {
         readable = !decoded.contains(QChar(0xFFFD));
     }
     QStringList lines;
-    for (const std::string& line : core::splitLines(decoded.toStdString())) lines << QString::fromStdString(line);
+    for (const std::string& line : core::splitLines(decoded.toStdString()))
+        lines << QString::fromStdString(line);
     return {lines.join('\n'), readable};
 }
 
@@ -111,18 +118,21 @@ int siteRank(core::Database& db, const core::ModeContext& mode, long long genreI
 }
 
 QString fillRequestLetter(core::Database& db, const core::ModeContext& mode, const std::string& folder,
-                          RequestTemplate t, const QString& siteName, const QString& siteUrl, long long genreId,
-                          int siteId) {
+                          RequestTemplate t, const QString& siteName, const QString& siteUrl,
+                          long long genreId, int siteId) {
     const sites::GenreNames genre = sites::loadGenreNames(db, mode, genreId);
-    TemplateValues v{siteName, siteUrl, QString::fromStdString(genre.name), QString::fromStdString(genre.htmlName),
-                     siteRank(db, mode, genreId, siteId)};
+    TemplateValues v{siteName, siteUrl, QString::fromStdString(genre.name),
+                     QString::fromStdString(genre.htmlName), siteRank(db, mode, genreId, siteId)};
     return fillTemplate(readTemplateFile(core::inFolder(folder, templateFileName(mode, t))).text, v);
 }
 
-int characterCount(const QString& text) { return int(text.toUcs4().size()); }
+int characterCount(const QString& text) {
+    return int(text.toUcs4().size());
+}
 
 QString clipboardSavedText(RequestTemplate t, const QString& filled) {
-    return templateLabel(t) + "用データ（" + QString::number(characterCount(filled)) + "文字）を、\nクリップボードに保存しました。";
+    return templateLabel(t) + "用データ（" + QString::number(characterCount(filled)) +
+           "文字）を、\nクリップボードに保存しました。";
 }
 
 std::vector<std::pair<int, int>> tagSpans(const QString& text) {

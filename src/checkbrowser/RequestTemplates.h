@@ -27,8 +27,8 @@ constexpr const char* kTemplateFontFamily = "ＭＳ Ｐゴシック";
 constexpr int kTemplateFontPoints = 9;
 
 struct TemplateText {
-    QString text;          // lines joined by "\n", no line break after the last one; empty when missing
-    bool readable = true;  // false when some bytes could not be decoded (they show as U+FFFD)
+    QString text;         // lines joined by "\n", no line break after the last one; empty when missing
+    bool readable = true; // false when some bytes could not be decoded (they show as U+FFFD)
 };
 // Reads a template file: CP932, or UTF-8 when the bytes are valid UTF-8 (with or without BOM),
 // so a file saved by another editor keeps its text.
@@ -55,8 +55,8 @@ int siteRank(core::Database& db, const core::ModeContext& mode, long long genreI
 
 // The whole fill of a site-editor button: template file of the mode, genre values, rank.
 QString fillRequestLetter(core::Database& db, const core::ModeContext& mode, const std::string& folder,
-                          RequestTemplate t, const QString& siteName, const QString& siteUrl, long long genreId,
-                          int siteId);
+                          RequestTemplate t, const QString& siteName, const QString& siteUrl,
+                          long long genreId, int siteId);
 // Number of characters (code points) of a text, as the program reports lengths.
 int characterCount(const QString& text);
 // "メール用データ（12文字）を、\nクリップボードに保存しました。"

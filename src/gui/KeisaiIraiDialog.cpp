@@ -34,7 +34,8 @@ std::string templatePath(int index) {
 KeisaiIraiDialog::KeisaiIraiDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("frmKeisaiIrai");
     setWindowTitle("リンク掲載依頼文の編集");
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setModal(true);
 
     for (int i = 0; i < 3; ++i) {

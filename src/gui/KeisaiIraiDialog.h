@@ -12,18 +12,18 @@ namespace gui {
 // collection, one box shown at a time; everything is written back when the dialog closes.
 class KeisaiIraiDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit KeisaiIraiDialog(QWidget* parent = nullptr);
 
-    void showTemplate(int index);  // Command1(index)
-    void insertTag(int tagIndex);  // cmdInputTag(tagIndex), into the shown box
-    void colourTags(int index);    // Command2 on the shown box
+    void showTemplate(int index); // Command1(index)
+    void insertTag(int tagIndex); // cmdInputTag(tagIndex), into the shown box
+    void colourTags(int index);   // Command2 on the shown box
     int shownIndex() const { return m_shown; }
 
-public slots:
+  public slots:
     void done(int result) override;
 
-private:
+  private:
     void saveAll();
 
     std::array<QTextEdit*, 3> m_text{};

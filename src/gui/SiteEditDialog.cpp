@@ -30,14 +30,24 @@ namespace {
 
 constexpr const char* kNotUsed = "使用しません。";
 
-Answer showNotice(const sites::Notice& n, Buttons buttons = Buttons::Ok) {
+Answer showNotice(const sites::SiteNotice& n, Buttons buttons = Buttons::Ok) {
     Icon icon = Icon::None;
     switch (n.icon) {
-    case sites::Notice::Icon::None: icon = Icon::None; break;
-    case sites::Notice::Icon::Information: icon = Icon::Information; break;
-    case sites::Notice::Icon::Warning: icon = Icon::Warning; break;
-    case sites::Notice::Icon::Error: icon = Icon::Error; break;
-    case sites::Notice::Icon::Question: icon = Icon::Question; break;
+    case sites::SiteNotice::Icon::None:
+        icon = Icon::None;
+        break;
+    case sites::SiteNotice::Icon::Information:
+        icon = Icon::Information;
+        break;
+    case sites::SiteNotice::Icon::Warning:
+        icon = Icon::Warning;
+        break;
+    case sites::SiteNotice::Icon::Error:
+        icon = Icon::Error;
+        break;
+    case sites::SiteNotice::Icon::Question:
+        icon = Icon::Question;
+        break;
     }
     return prompter().message(icon, qs(n.title), qs(n.text), buttons);
 }
@@ -149,7 +159,8 @@ void SiteEditDialog::buildWidgets() {
     m_comment->installEventFilter(this);
     connect(m_comment, &QPlainTextEdit::textChanged, this, [this] {
         markEdited();
-        m_commentCount->setText(QString::number(checkbrowser::characterCount(m_comment->toPlainText())) + "文字");
+        m_commentCount->setText(QString::number(checkbrowser::characterCount(m_comment->toPlainText())) +
+                                "文字");
     });
     grid->addWidget(m_comment, row, 1, 1, 4);
     ++row;
@@ -222,7 +233,8 @@ void SiteEditDialog::guarded(const std::function<void()>& step) {
     try {
         step();
     } catch (const std::exception& e) {
-        prompter().message(Icon::Error, {}, "データベースの操作に失敗しました。\n\n" + QString::fromUtf8(e.what()));
+        prompter().message(Icon::Error, {},
+                           "データベースの操作に失敗しました。\n\n" + QString::fromUtf8(e.what()));
     }
 }
 
@@ -238,7 +250,8 @@ void SiteEditDialog::load() {
 
     guarded([&] {
         m_db = core::Database::open(app().path("link.mdb"));
-        for (const sites::GenreChoice& g : sites::loadGenreChoices(*m_db, mode)) m_genre->addItem(qs(g.entry()));
+        for (const sites::GenreChoice& g : sites::loadGenreChoices(*m_db, mode))
+            m_genre->addItem(qs(g.entry()));
         m_genre->setCurrentIndex(-1);
         std::optional<sites::SiteRecord> r = sites::loadSiteRecord(*m_db, mode, m_siteId);
         if (!r) {
@@ -271,12 +284,14 @@ void SiteEditDialog::showNewRecord(int id) {
     m_siteId = id;
     m_lblSiteId->setText(QString::number(id));
     m_genre->setCurrentIndex(-1);
-    for (int i : {0, 1, 2, 3}) m_line[i]->clear();
+    for (int i : {0, 1, 2, 3})
+        m_line[i]->clear();
     // The one-page collection keeps its note in the disabled comment box.
     if (!app().mode.onePage()) m_comment->clear();
     m_line[5]->setText(QString::number(id));
     m_linkText->clear();
-    for (QCheckBox* c : m_checks) c->setChecked(false);
+    for (QCheckBox* c : m_checks)
+        c->setChecked(false);
     m_bannerFrame->hide();
     m_edited = false;
 }
@@ -377,7 +392,8 @@ void SiteEditDialog::pasteExchangeData() {
     offer(p.linkRef, "リンク元URL", m_line[2]->text(), [this](const QString& t) { m_line[2]->setText(t); });
     // The one-page collection neither loads nor saves comments: its note stays in the box.
     if (!app().mode.onePage())
-        offer(p.comment, "紹介文", m_comment->toPlainText(), [this](const QString& t) { m_comment->setPlainText(t); });
+        offer(p.comment, "紹介文", m_comment->toPlainText(),
+              [this](const QString& t) { m_comment->setPlainText(t); });
     if (replaced) showNotice(sites::pasteDone());
 }
 
@@ -389,12 +405,13 @@ void SiteEditDialog::fillRequest(int buttonIndex) {
                        : buttonIndex == 1 ? checkbrowser::RequestTemplate::Bbs
                                           : checkbrowser::RequestTemplate::Reply;
     guarded([&] {
-        const QString text = checkbrowser::fillRequestLetter(*m_db, app().mode, app().folder, which, m_line[0]->text(),
-                                                             m_line[1]->text(), *genreId, m_siteId);
+        const QString text = checkbrowser::fillRequestLetter(
+            *m_db, app().mode, app().folder, which, m_line[0]->text(), m_line[1]->text(), *genreId, m_siteId);
         QClipboard* clip = QGuiApplication::clipboard();
         clip->clear();
         clip->setText(text);
-        prompter().message(Icon::Information, "クリップボードに保存", checkbrowser::clipboardSavedText(which, text));
+        prompter().message(Icon::Information, "クリップボードに保存",
+                           checkbrowser::clipboardSavedText(which, text));
     });
 }
 

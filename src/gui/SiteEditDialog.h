@@ -25,7 +25,7 @@ int pSiteEdit(int linkId, QWidget* parent = nullptr);
 // frmSiteEdit "サイトデータの編集": one site record of the current link collection.
 class SiteEditDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit SiteEditDialog(int linkId, QWidget* parent = nullptr);
     ~SiteEditDialog() override;
 
@@ -41,14 +41,14 @@ public:
     void fillRequest(int buttonIndex); // cmdKeisaiIrai(0), (1), (3)
     void editTemplates();              // cmdKeisaiIrai(2)
 
-public slots:
+  public slots:
     // Every way of closing comes here: 閉じる, 保存して閉じる, the close box and Escape.
     void reject() override;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void buildWidgets();
     void load();
     void showNewRecord(int id);

@@ -8,20 +8,25 @@
 namespace sites {
 namespace {
 
-Notice refused(std::string text) { return {Notice::Icon::Warning, "登録できません。", std::move(text)}; }
+SiteNotice refused(std::string text) {
+    return {SiteNotice::Icon::Warning, "登録できません。", std::move(text)};
+}
 
 std::string multipleDuplicates(size_t count) {
     return std::to_string(count - 1) + "件の重複するURLがありました。";
 }
 
-std::string sameUrlStored(int id) { return "No:" + std::to_string(id) + " で既に同じURLが登録されています。"; }
+std::string sameUrlStored(int id) {
+    return "No:" + std::to_string(id) + " で既に同じURLが登録されています。";
+}
 
 } // namespace
 
-std::optional<Notice> validateSiteForm(const SiteForm& form) {
+std::optional<SiteNotice> validateSiteForm(const SiteForm& form) {
     if (core::trimSpaces(form.siteName).empty()) return refused("必須項目の未入力　=>　サイト名");
     if (core::trimSpaces(form.siteUrl).empty()) return refused("必須項目の未入力　=>　サイトURL");
-    if (!form.genreEntry || !genreIdOfEntry(*form.genreEntry)) return refused("ジャンルが指定されていません。");
+    if (!form.genreEntry || !genreIdOfEntry(*form.genreEntry))
+        return refused("ジャンルが指定されていません。");
     // The column holds a 32-bit integer: a number that cannot become one is refused like text.
     if (!core::numericToInt32(form.sortText)) return refused("並び順　は、数字で指定してください。");
     return std::nullopt;
@@ -41,27 +46,30 @@ std::string replaceTildeEscapes(std::string_view url) {
     return out;
 }
 
-std::optional<Notice> duplicateRuleOnSave(const std::vector<UrlMatch>& matches, int linkId, const std::string& url) {
+std::optional<SiteNotice> duplicateRuleOnSave(const std::vector<UrlMatch>& matches, int linkId,
+                                              const std::string& url) {
     if (url == "none") return std::nullopt;
     if (matches.size() == 1 && matches[0].linkId != linkId)
-        return Notice{Notice::Icon::Warning, "重複しています。", sameUrlStored(matches[0].linkId)};
-    if (matches.size() >= 2) return Notice{Notice::Icon::Error, "複数の重複", multipleDuplicates(matches.size())};
+        return SiteNotice{SiteNotice::Icon::Warning, "重複しています。", sameUrlStored(matches[0].linkId)};
+    if (matches.size() >= 2)
+        return SiteNotice{SiteNotice::Icon::Error, "複数の重複", multipleDuplicates(matches.size())};
     return std::nullopt;
 }
 
-std::optional<Notice> duplicateCheckRefusal(const std::string& url) {
+std::optional<SiteNotice> duplicateCheckRefusal(const std::string& url) {
     if (core::patternMatch(url, "http*")) return std::nullopt;
-    return Notice{Notice::Icon::Warning, "重複チェック", "サイトURLを入力してください。"};
+    return SiteNotice{SiteNotice::Icon::Warning, "重複チェック", "サイトURLを入力してください。"};
 }
 
-Notice duplicateCheckReport(const std::vector<UrlMatch>& matches, int linkId, const std::string& url) {
-    if (matches.empty()) return {Notice::Icon::None, "", "重複サイトは見つかりませんでした。"};
-    if (matches.size() >= 2) return {Notice::Icon::Error, "複数の重複", multipleDuplicates(matches.size())};
+SiteNotice duplicateCheckReport(const std::vector<UrlMatch>& matches, int linkId, const std::string& url) {
+    if (matches.empty()) return {SiteNotice::Icon::None, "", "重複サイトは見つかりませんでした。"};
+    if (matches.size() >= 2)
+        return {SiteNotice::Icon::Error, "複数の重複", multipleDuplicates(matches.size())};
     const UrlMatch& m = matches[0];
     if (m.linkId == linkId)
-        return {Notice::Icon::Information, "重複していません。",
+        return {SiteNotice::Icon::Information, "重複していません。",
                 url + "\n\nこのURLが登録されているのは、現在編集中のサイトデータのみです。"};
-    return {Notice::Icon::Warning, "重複しています。",
+    return {SiteNotice::Icon::Warning, "重複しています。",
             sameUrlStored(m.linkId) + "\n\nジャンルID：" + m.genreId + "\nサイト名：" + m.siteName};
 }
 
@@ -70,7 +78,8 @@ SaveOutcome saveSiteForm(core::Database& db, const core::ModeContext& mode, int 
     if (auto n = validateSiteForm(form)) return {false, n};
     form.siteUrl = replaceTildeEscapes(form.siteUrl);
     form.linkRef = replaceTildeEscapes(form.linkRef);
-    if (auto n = duplicateRuleOnSave(findSitesByUrl(db, mode, form.siteUrl), linkId, form.siteUrl)) return {false, n};
+    if (auto n = duplicateRuleOnSave(findSitesByUrl(db, mode, form.siteUrl), linkId, form.siteUrl))
+        return {false, n};
 
     std::optional<SiteRecord> stored = loadSiteRecord(db, mode, linkId);
     SiteRecord r;
@@ -95,44 +104,50 @@ SaveOutcome saveSiteForm(core::Database& db, const core::ModeContext& mode, int 
     return {true, std::nullopt};
 }
 
-std::string sortText(const SiteRecord& r) { return r.sort ? std::to_string(*r.sort) : std::string(); }
+std::string sortText(const SiteRecord& r) {
+    return r.sort ? std::to_string(*r.sort) : std::string();
+}
 
 PastedSite readPastedSite(std::string_view clipboardText) {
     return {core::tagValue(clipboardText, "SN"), core::tagValue(clipboardText, "SU"),
             core::tagValue(clipboardText, "LU"), core::tagValue(clipboardText, "CO")};
 }
 
-Notice pasteNothingCopied() {
-    return {Notice::Icon::Warning, "データがコピーされていません。",
-            "先に【コルヴェイン用データ】をコピーしてください。\n\n[+SiD+]　と　[+/SiD+]　に囲まれた範囲を【右クリック→コピー】"};
+SiteNotice pasteNothingCopied() {
+    return {SiteNotice::Icon::Warning, "データがコピーされていません。",
+            "先に【コルヴェイン用データ】をコピーしてください。\n\n[+SiD+]　と　[+/"
+            "SiD+]　に囲まれた範囲を【右クリック→コピー】"};
 }
 
-Notice pasteOverwriteQuestion(int shownId) {
-    return {Notice::Icon::Question, "上書き確認",
-            "現在【ID = " + std::to_string(shownId) +
-                "】が選択されています。\n\nOK を選択すると、現在のIDのデータが対象となります。\n\n"
-                "新規データとして登録する場合は【キャンセル】を選択し、先に【新規作成】ボタンを押してください。"};
+SiteNotice pasteOverwriteQuestion(int shownId) {
+    return {
+        SiteNotice::Icon::Question, "上書き確認",
+        "現在【ID = " + std::to_string(shownId) +
+            "】が選択されています。\n\nOK を選択すると、現在のIDのデータが対象となります。\n\n"
+            "新規データとして登録する場合は【キャンセル】を選択し、先に【新規作成】ボタンを押してください。"};
 }
 
-Notice pasteReplaceQuestion(std::string_view label, std::string_view current, std::string_view value) {
-    return {Notice::Icon::Question, "置換え確認",
-            "【" + std::string(label) + "】には、既に文字が入っています。\n\n" + std::string(current) + "\n\nを\n\n" +
-                std::string(value) + "\n\nに置き換えますか？"};
+SiteNotice pasteReplaceQuestion(std::string_view label, std::string_view current, std::string_view value) {
+    return {SiteNotice::Icon::Question, "置換え確認",
+            "【" + std::string(label) + "】には、既に文字が入っています。\n\n" + std::string(current) +
+                "\n\nを\n\n" + std::string(value) + "\n\nに置き換えますか？"};
 }
 
-Notice pasteDone() {
-    return {Notice::Icon::Information, "貼付け完了",
-            "テキストボックスの文字を置き換えただけなので保存はされていません。\n\n【更新】ボタンを押して保存をしてください。"};
+SiteNotice pasteDone() {
+    return {SiteNotice::Icon::Information, "貼付け完了",
+            "テキストボックスの文字を置き換えただけなので保存はされていません。\n\n【更新】ボタンを押して保存"
+            "をしてください。"};
 }
 
-Notice closeWhileProbing() {
-    return {Notice::Icon::Warning, "リンク元チェック中です。",
+SiteNotice closeWhileProbing() {
+    return {SiteNotice::Icon::Warning, "リンク元チェック中です。",
             "リンク元チェック中は、ウィンドウを閉じることができません。\n\n"
             "最大30秒以内に確認ができない場合は、自動的に戻りますのでしばらくお待ちください。"};
 }
 
-Notice closeWithUnsavedChanges() {
-    return {Notice::Icon::Question, "確認", "編集された箇所があります。\n保存せずに閉じてもよろしいですか？"};
+SiteNotice closeWithUnsavedChanges() {
+    return {SiteNotice::Icon::Question, "確認",
+            "編集された箇所があります。\n保存せずに閉じてもよろしいですか？"};
 }
 
 } // namespace sites

@@ -15,7 +15,7 @@ namespace sites {
 
 // A box for the window to show. Line breaks in text are "\n"; an empty title means the
 // program's title.
-struct Notice {
+struct SiteNotice {
     enum class Icon { None, Information, Warning, Error, Question } icon = Icon::None;
     std::string title;
     std::string text;
@@ -37,21 +37,22 @@ struct SiteForm {
 };
 
 // The first failing input check, in the order the user is told about them.
-std::optional<Notice> validateSiteForm(const SiteForm& form);
+std::optional<SiteNotice> validateSiteForm(const SiteForm& form);
 
 // Every "%7E" and "%7e" becomes "~".
 std::string replaceTildeEscapes(std::string_view url);
 
 // The duplicate rule of a save: nullopt when the save may go on. "none" is never a duplicate.
-std::optional<Notice> duplicateRuleOnSave(const std::vector<UrlMatch>& matches, int linkId, const std::string& url);
+std::optional<SiteNotice> duplicateRuleOnSave(const std::vector<UrlMatch>& matches, int linkId,
+                                              const std::string& url);
 
 // The duplicate-check button: the precondition warning, or the report of what was found.
-std::optional<Notice> duplicateCheckRefusal(const std::string& url);
-Notice duplicateCheckReport(const std::vector<UrlMatch>& matches, int linkId, const std::string& url);
+std::optional<SiteNotice> duplicateCheckRefusal(const std::string& url);
+SiteNotice duplicateCheckReport(const std::vector<UrlMatch>& matches, int linkId, const std::string& url);
 
 struct SaveOutcome {
     bool saved = false;
-    std::optional<Notice> refusal; // set when not saved
+    std::optional<SiteNotice> refusal; // set when not saved
 };
 
 // The whole save of the editor's record linkId: validation, the "%7E" replacement (written back
@@ -75,13 +76,14 @@ struct PastedSite {
 };
 PastedSite readPastedSite(std::string_view clipboardText);
 
-Notice pasteNothingCopied();
-Notice pasteOverwriteQuestion(int shownId); // OK/Cancel
-Notice pasteReplaceQuestion(std::string_view label, std::string_view current, std::string_view value); // Yes/No
-Notice pasteDone();
+SiteNotice pasteNothingCopied();
+SiteNotice pasteOverwriteQuestion(int shownId); // OK/Cancel
+SiteNotice pasteReplaceQuestion(std::string_view label, std::string_view current,
+                                std::string_view value); // Yes/No
+SiteNotice pasteDone();
 
 // ---- closing ----
-Notice closeWhileProbing();
-Notice closeWithUnsavedChanges(); // Yes/No
+SiteNotice closeWhileProbing();
+SiteNotice closeWithUnsavedChanges(); // Yes/No
 
 } // namespace sites

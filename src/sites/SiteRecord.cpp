@@ -12,7 +12,9 @@ const std::string& checked(const std::string& table) {
     return table;
 }
 
-bool jetTrue(const core::Statement& st, int col) { return !st.isNull(col) && st.integer(col) != 0; }
+bool jetTrue(const core::Statement& st, int col) {
+    return !st.isNull(col) && st.integer(col) != 0;
+}
 
 } // namespace
 
@@ -71,9 +73,10 @@ void bindColumns(core::Statement& st, const core::ModeContext& mode, const SiteR
 } // namespace
 
 void insertSiteRecord(core::Database& db, const core::ModeContext& mode, const SiteRecord& r) {
-    std::string sql = "INSERT INTO " + checked(mode.siteTable) +
-                      " (LinkID, GenreID, SiteURL, SiteName, LinkRef, BannerURL, Sort, View, Checked, LinkText,"
-                      " Sinsei, SinseiDateTime";
+    std::string sql =
+        "INSERT INTO " + checked(mode.siteTable) +
+        " (LinkID, GenreID, SiteURL, SiteName, LinkRef, BannerURL, Sort, View, Checked, LinkText,"
+        " Sinsei, SinseiDateTime";
     sql += mode.onePage() ? ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"
                           : ", Comment) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
     auto st = db.prepare(sql);
@@ -82,9 +85,10 @@ void insertSiteRecord(core::Database& db, const core::ModeContext& mode, const S
 }
 
 void updateSiteRecord(core::Database& db, const core::ModeContext& mode, const SiteRecord& r) {
-    std::string sql = "UPDATE " + checked(mode.siteTable) +
-                      " SET GenreID = ?2, SiteURL = ?3, SiteName = ?4, LinkRef = ?5, BannerURL = ?6, Sort = ?7,"
-                      " View = ?8, Checked = ?9, LinkText = ?10, Sinsei = ?11, SinseiDateTime = ?12";
+    std::string sql =
+        "UPDATE " + checked(mode.siteTable) +
+        " SET GenreID = ?2, SiteURL = ?3, SiteName = ?4, LinkRef = ?5, BannerURL = ?6, Sort = ?7,"
+        " View = ?8, Checked = ?9, LinkText = ?10, Sinsei = ?11, SinseiDateTime = ?12";
     if (!mode.onePage()) sql += ", Comment = ?13";
     sql += " WHERE LinkID = ?1";
     auto st = db.prepare(sql);
@@ -92,20 +96,23 @@ void updateSiteRecord(core::Database& db, const core::ModeContext& mode, const S
     st.run();
 }
 
-std::vector<UrlMatch> findSitesByUrl(core::Database& db, const core::ModeContext& mode, const std::string& url) {
+std::vector<UrlMatch> findSitesByUrl(core::Database& db, const core::ModeContext& mode,
+                                     const std::string& url) {
     // SiteURL carries the JET collation, so "=" ignores letter case as the designed-for engine did.
     auto st = db.prepare("SELECT LinkID, GenreID, SiteName FROM " + checked(mode.siteTable) +
                          " WHERE SiteURL = ?1 ORDER BY LinkID");
     st.bind(1, url);
     std::vector<UrlMatch> out;
-    while (st.step()) out.push_back({static_cast<int>(st.integer(0)), st.text(1), st.text(2)});
+    while (st.step())
+        out.push_back({static_cast<int>(st.integer(0)), st.text(1), st.text(2)});
     return out;
 }
 
 std::vector<GenreChoice> loadGenreChoices(core::Database& db, const core::ModeContext& mode) {
     auto st = db.prepare("SELECT GenreID, GenreName FROM " + checked(mode.genreTable) + " ORDER BY Sort");
     std::vector<GenreChoice> out;
-    while (st.step()) out.push_back({st.integer(0), st.text(1)});
+    while (st.step())
+        out.push_back({st.integer(0), st.text(1)});
     return out;
 }
 

@@ -40,7 +40,8 @@ struct UrlMatch {
 };
 // The sites whose SiteURL equals url by the table's text comparison (letter case ignored); the
 // URL is bound, so quotes and the wildcard characters of a Like pattern have no meaning.
-std::vector<UrlMatch> findSitesByUrl(core::Database& db, const core::ModeContext& mode, const std::string& url);
+std::vector<UrlMatch> findSitesByUrl(core::Database& db, const core::ModeContext& mode,
+                                     const std::string& url);
 
 // A genre of the editor's drop-down, in the genre table's Sort order.
 struct GenreChoice {

@@ -17,13 +17,14 @@ TEST(RequestTemplates, TagSpans) {
     const Case cases[] = {
         {"[++SiteName++]", {{0, 14}}},
         {"a[++X++]b[++Y++]", {{1, 7}, {9, 7}}},
-        {"[++ [++Z++]", {{4, 7}}},          // from the last opening mark before the closing one
-        {"[++A++] [++ lone", {{0, 7}}},     // an unclosed mark ends the marking
+        {"[++ [++Z++]", {{4, 7}}},      // from the last opening mark before the closing one
+        {"[++A++] [++ lone", {{0, 7}}}, // an unclosed mark ends the marking
         {"++] [++", {}},
         {"[++++]", {{0, 6}}},
         {"ジャンル名：[++GenreName++]", {{6, 15}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(tagSpans(QString::fromUtf8(c.text)), c.spans) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(tagSpans(QString::fromUtf8(c.text)), c.spans) << c.text;
 }
 
 TEST(RequestTemplates, FillReplacesEveryTagExactly) {

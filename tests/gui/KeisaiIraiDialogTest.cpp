@@ -1,8 +1,8 @@
+#include "gui/KeisaiIraiDialog.h"
 #include "checkbrowser/RequestTemplates.h"
 #include "core/Startup.h"
 #include "core/TextCodec.h"
 #include "gui/App.h"
-#include "gui/KeisaiIraiDialog.h"
 #include "gui/SiteEditDialog.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
@@ -20,12 +20,14 @@ using namespace gui;
 using testing_support::ScriptedPrompter;
 using testing_support::TempFolder;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << s.toStdString();
+}
 
 namespace {
 
 class KeisaiIraiDialogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir.installPrograms(false);
         app().folder = dir.path();
@@ -34,7 +36,9 @@ protected:
         app().settings = r.settings;
         app().mode = core::ModeContext::forMode(0);
     }
-    static QTextEdit* box(QWidget& d, int i) { return d.findChild<QTextEdit*>(QString("txtText(%1)").arg(i)); }
+    static QTextEdit* box(QWidget& d, int i) {
+        return d.findChild<QTextEdit*>(QString("txtText(%1)").arg(i));
+    }
     static QColor colourAt(QTextEdit* e, int pos) {
         QTextCursor c(e->document());
         c.setPosition(pos + 1); // the format of the character before the cursor
@@ -53,7 +57,8 @@ const QColor kRed(255, 0, 0), kBlack(0, 0, 0);
 } // namespace
 
 TEST_F(KeisaiIraiDialogTest, FreshFolderShowsAndWritesTheSampleLetter) {
-    const std::string expected = core::toCp932(core::toCrLf(checkbrowser::sampleLetter().toStdString() + "\n"));
+    const std::string expected =
+        core::toCp932(core::toCrLf(checkbrowser::sampleLetter().toStdString() + "\n"));
     for (int mode : {0, 1}) {
         app().mode = core::ModeContext::forMode(mode);
         dir.write(app().mode.mailTemplate, ""); // an empty file counts as missing
@@ -68,7 +73,8 @@ TEST_F(KeisaiIraiDialogTest, FreshFolderShowsAndWritesTheSampleLetter) {
             EXPECT_EQ(checkbrowser::sampleLetter().split('\n').size(), 21);
             d.close();
         }
-        for (const std::string& name : {app().mode.bbsTemplate, app().mode.mailTemplate, app().mode.replyTemplate})
+        for (const std::string& name :
+             {app().mode.bbsTemplate, app().mode.mailTemplate, app().mode.replyTemplate})
             EXPECT_EQ(dir.read(name), expected) << name;
     }
     // Opening and closing again leaves the files as they are.
@@ -147,8 +153,8 @@ TEST_F(KeisaiIraiDialogTest, TagGoesInFrontOfTheSelection) {
 }
 
 TEST_F(KeisaiIraiDialogTest, FilesInOtherEncodingsKeepTheirText) {
-    dir.write("irai_bbs.txt", "\xEF\xBB\xBFUTF-8 の依頼文\n[++SiteName++]\n");  // saved by another editor
-    dir.write("irai_mail.txt", "\x82\xA0\xFF\xFE broken");                    // not CP932 at all
+    dir.write("irai_bbs.txt", "\xEF\xBB\xBFUTF-8 の依頼文\n[++SiteName++]\n"); // saved by another editor
+    dir.write("irai_mail.txt", "\x82\xA0\xFF\xFE broken");                     // not CP932 at all
     {
         KeisaiIraiDialog d;
         d.show();

@@ -1,9 +1,9 @@
+#include "gui/SiteEditDialog.h"
 #include "core/Database.h"
 #include "core/IniFile.h"
 #include "core/Startup.h"
 #include "core/TextCodec.h"
 #include "gui/App.h"
-#include "gui/SiteEditDialog.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
 
@@ -24,12 +24,14 @@ using namespace gui;
 using testing_support::ScriptedPrompter;
 using testing_support::TempFolder;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << s.toStdString();
+}
 
 namespace {
 
 class SiteEditDialogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir.installPrograms(false);
         app().folder = dir.path();
@@ -44,14 +46,26 @@ protected:
 
     void addGenre(int id, const char* name, const char* html, int sort) {
         db->prepare("INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (?1, ?2, ?3, ?4)")
-            .bind(1, id).bind(2, name).bind(3, html).bind(4, sort).run();
+            .bind(1, id)
+            .bind(2, name)
+            .bind(3, html)
+            .bind(4, sort)
+            .run();
     }
-    void addSite(int id, int genre, const std::string& url, int sort, bool sinsei = false, bool checked = false,
-                 bool view = false, const char* table = "TSiteMaster") {
+    void addSite(int id, int genre, const std::string& url, int sort, bool sinsei = false,
+                 bool checked = false, bool view = false, const char* table = "TSiteMaster") {
         db->prepare(std::string("INSERT INTO ") + table +
-                    " (LinkID, GenreID, SiteName, SiteURL, Sort, Sinsei, Checked, View) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
-            .bind(1, id).bind(2, genre).bind(3, "site" + std::to_string(id)).bind(4, url).bind(5, sort)
-            .bind(6, core::jetBool(sinsei)).bind(7, core::jetBool(checked)).bind(8, core::jetBool(view)).run();
+                    " (LinkID, GenreID, SiteName, SiteURL, Sort, Sinsei, Checked, View) VALUES (?1, ?2, ?3, "
+                    "?4, ?5, ?6, ?7, ?8)")
+            .bind(1, id)
+            .bind(2, genre)
+            .bind(3, "site" + std::to_string(id))
+            .bind(4, url)
+            .bind(5, sort)
+            .bind(6, core::jetBool(sinsei))
+            .bind(7, core::jetBool(checked))
+            .bind(8, core::jetBool(view))
+            .run();
     }
     std::string column(int id, const char* col, const char* table = "TSiteMaster") {
         auto st = db->prepare(std::string("SELECT ") + col + " FROM " + table + " WHERE LinkID = ?1");
@@ -61,10 +75,14 @@ protected:
     }
     long long siteCount() { return db->scalar("SELECT COUNT(*) FROM TSiteMaster"); }
 
-    static QLineEdit* line(QWidget& d, int i) { return d.findChild<QLineEdit*>(QString("txtSiteData(%1)").arg(i)); }
+    static QLineEdit* line(QWidget& d, int i) {
+        return d.findChild<QLineEdit*>(QString("txtSiteData(%1)").arg(i));
+    }
     static QPlainTextEdit* comment(QWidget& d) { return d.findChild<QPlainTextEdit*>("txtSiteData(4)"); }
     static QComboBox* genre(QWidget& d) { return d.findChild<QComboBox*>("cboGenreTitle"); }
-    static QCheckBox* check(QWidget& d, int i) { return d.findChild<QCheckBox*>(QString("chkCheked(%1)").arg(i)); }
+    static QCheckBox* check(QWidget& d, int i) {
+        return d.findChild<QCheckBox*>(QString("chkCheked(%1)").arg(i));
+    }
     static QString shownId(QWidget& d) { return d.findChild<QLabel*>("lblSiteID")->text(); }
     static void click(QWidget& d, const QString& name) {
         QPushButton* b = d.findChild<QPushButton*>(name);
@@ -113,8 +131,10 @@ TEST_F(SiteEditDialogTest, NewSiteShowsTheNextFreeIdAsIdAndSort) {
 
 TEST_F(SiteEditDialogTest, LoadsARecordAndSavesItBack) {
     addSite(4, 6, "http://x.jp/", 40, true, false, true);
-    db->prepare("UPDATE TSiteMaster SET Comment = ?1, LinkText = 'リンク', SinseiDateTime = '2006-01-01 09:05:07'")
-        .bind(1, "紹介\n二行目").run();
+    db->prepare(
+          "UPDATE TSiteMaster SET Comment = ?1, LinkText = 'リンク', SinseiDateTime = '2006-01-01 09:05:07'")
+        .bind(1, "紹介\n二行目")
+        .run();
     core::writeSetting(dir.file("data.ini"), "Vorlick_Section", "SerchURL", "  http://own.jp/  ");
     SiteEditDialog d(4);
     d.show();
@@ -247,9 +267,11 @@ TEST_F(SiteEditDialogTest, UrlsWithQuoteAndPatternCharactersAreComparedLiterally
         click(d, "cmdCheckRepetition");
         EXPECT_EQ(prompts.last().title, "重複しています。");
         EXPECT_EQ(prompts.last().icon, Icon::Warning);
-        EXPECT_EQ(prompts.last().text, "No:2 で既に同じURLが登録されています。\n\nジャンルID：6\nサイト名：サイト");
+        EXPECT_EQ(prompts.last().text,
+                  "No:2 で既に同じURLが登録されています。\n\nジャンルID：6\nサイト名：サイト");
     }
-    for (const char* wouldMatchAsPattern : {"http://a.jp/it*", "http://a.jp/it?s", "http://a.jp/it%", "http://a.jp/it_s"}) {
+    for (const char* wouldMatchAsPattern :
+         {"http://a.jp/it*", "http://a.jp/it?s", "http://a.jp/it%", "http://a.jp/it_s"}) {
         SiteEditDialog d(-1);
         line(d, 1)->setText(wouldMatchAsPattern);
         click(d, "cmdCheckRepetition");
@@ -311,7 +333,8 @@ TEST_F(SiteEditDialogTest, ClosingAsksOnlyAfterTextOrGenreEdits) {
     {
         SiteEditDialog d(4);
         d.show();
-        for (int i = 0; i < 3; ++i) QTest::mouseClick(check(d, i), Qt::LeftButton);
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(check(d, i), Qt::LeftButton);
         click(d, "cmdSaveSiteData(3)");
         EXPECT_FALSE(d.isVisible());
         EXPECT_TRUE(prompts.boxes().empty());
@@ -432,15 +455,18 @@ TEST_F(SiteEditDialogTest, PasteIntoAnEmptyNewRecordAsksNothing) {
 
 TEST_F(SiteEditDialogTest, PasteOverAnExistingRecordAsksBeforeReplacing) {
     addSite(1, 5, "http://old.jp/", 1);
-    QGuiApplication::clipboard()->setText("[+SN+]新[+/SN+][+SU+]http://new.jp/[+/SU+][+LU+]http://lu.jp/[+/LU+]");
+    QGuiApplication::clipboard()->setText(
+        "[+SN+]新[+/SN+][+SU+]http://new.jp/[+/SU+][+LU+]http://lu.jp/[+/LU+]");
     {
         SiteEditDialog d(1);
         prompts.answer(Answer::Cancel);
         click(d, "cmdKorvaneDataPaste");
         EXPECT_EQ(prompts.last().title, "上書き確認");
         EXPECT_EQ(prompts.last().buttons, Buttons::OkCancel);
-        EXPECT_EQ(prompts.last().text, "現在【ID = 1】が選択されています。\n\nOK を選択すると、現在のIDのデータが対象となります。\n\n"
-                                       "新規データとして登録する場合は【キャンセル】を選択し、先に【新規作成】ボタンを押してください。");
+        EXPECT_EQ(
+            prompts.last().text,
+            "現在【ID = 1】が選択されています。\n\nOK を選択すると、現在のIDのデータが対象となります。\n\n"
+            "新規データとして登録する場合は【キャンセル】を選択し、先に【新規作成】ボタンを押してください。");
         EXPECT_EQ(line(d, 0)->text(), "site1");
     }
     prompts.clear();
@@ -450,9 +476,10 @@ TEST_F(SiteEditDialogTest, PasteOverAnExistingRecordAsksBeforeReplacing) {
     ASSERT_EQ(prompts.boxes().size(), 4u);
     EXPECT_EQ(prompts.boxes()[1].title, "置換え確認");
     EXPECT_EQ(prompts.boxes()[1].buttons, Buttons::YesNo);
-    EXPECT_EQ(prompts.boxes()[1].text, "【サイト名】には、既に文字が入っています。\n\nsite1\n\nを\n\n新\n\nに置き換えますか？");
-    EXPECT_EQ(prompts.boxes()[2].text,
-              "【サイトURL】には、既に文字が入っています。\n\nhttp://old.jp/\n\nを\n\nhttp://new.jp/\n\nに置き換えますか？");
+    EXPECT_EQ(prompts.boxes()[1].text,
+              "【サイト名】には、既に文字が入っています。\n\nsite1\n\nを\n\n新\n\nに置き換えますか？");
+    EXPECT_EQ(prompts.boxes()[2].text, "【サイトURL】には、既に文字が入っています。\n\nhttp://old.jp/"
+                                       "\n\nを\n\nhttp://new.jp/\n\nに置き換えますか？");
     EXPECT_EQ(prompts.last().title, "貼付け完了");
     EXPECT_EQ(line(d, 0)->text(), "site1");
     EXPECT_EQ(line(d, 1)->text(), "http://new.jp/");
@@ -464,11 +491,13 @@ TEST_F(SiteEditDialogTest, PasteOverAnExistingRecordAsksBeforeReplacing) {
 
 TEST_F(SiteEditDialogTest, RequestFillUsesTheRankInTheGenre) {
     dir.write("irai_mail.txt", core::toCp932("[++SiteRank++]番目\r\n"));
-    dir.write("irai_bbs.txt", core::toCp932("[++SiteName++] [++SiteURL++]\r\n[++GenreName++]/[++GenreFileName++].html [++X++]"));
+    dir.write(
+        "irai_bbs.txt",
+        core::toCp932("[++SiteName++] [++SiteURL++]\r\n[++GenreName++]/[++GenreFileName++].html [++X++]"));
     // Order: Sinsei, Checked, View, Sort ascending, true (-1) before false.
-    addSite(10, 5, "http://10.jp/", 1);              // 4th: nothing ticked
-    addSite(11, 5, "http://11.jp/", 9, true, true);  // 1st
-    addSite(12, 5, "http://12.jp/", 5, true, false); // 3rd
+    addSite(10, 5, "http://10.jp/", 1);                    // 4th: nothing ticked
+    addSite(11, 5, "http://11.jp/", 9, true, true);        // 1st
+    addSite(12, 5, "http://12.jp/", 5, true, false);       // 3rd
     addSite(13, 5, "http://13.jp/", 1, true, false, true); // 2nd: View true
     addSite(14, 6, "http://14.jp/", 1, true, true, true);  // another genre
     SiteEditDialog d(12);
@@ -494,7 +523,7 @@ TEST_F(SiteEditDialogTest, RequestFillUsesTheRankInTheGenre) {
     genre(fresh)->setCurrentIndex(0);
     click(fresh, "cmdKeisaiIrai(0)");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "5番目"); // four sites in the genre + 1
-    genre(fresh)->setCurrentIndex(2); // 保留: no sites
+    genre(fresh)->setCurrentIndex(2);                         // 保留: no sites
     click(fresh, "cmdKeisaiIrai(0)");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "1番目");
 }

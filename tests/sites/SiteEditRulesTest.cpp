@@ -1,6 +1,6 @@
+#include "sites/SiteEditRules.h"
 #include "core/Database.h"
 #include "core/Schema.h"
-#include "sites/SiteEditRules.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ SiteForm validForm() {
 }
 
 class SiteSaveTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         db = core::Database::create(dir.file("link.mdb"));
         core::createMultiPageObjects(*db);
@@ -44,9 +44,17 @@ TEST(SiteEditRules, SortValuesMustFitThe32BitColumn) {
         const char* sort;
         bool ok;
     };
-    const Case cases[] = {{"7", true},          {" -3 ", true},     {"2147483647.4", true}, {"-2147483648", true},
-                          {"2147483647.5", false}, {"1e999", false}, {"1e10", false},        {"12a", false},
-                          {"", false},          {"1.2.3", false},   {"０", false}};
+    const Case cases[] = {{"7", true},
+                          {" -3 ", true},
+                          {"2147483647.4", true},
+                          {"-2147483648", true},
+                          {"2147483647.5", false},
+                          {"1e999", false},
+                          {"1e10", false},
+                          {"12a", false},
+                          {"", false},
+                          {"1.2.3", false},
+                          {"０", false}};
     for (const Case& c : cases) {
         SiteForm f = validForm();
         f.sortText = c.sort;
