@@ -10,6 +10,7 @@
 #include "gui/GenreEditDialog.h"
 #include "gui/LinkTextTallyDialog.h"
 #include "gui/Prompter.h"
+#include "gui/SiteEditDialog.h"
 #include "gui/SiteGridModel.h"
 #include "gui/WheelRouter.h"
 
@@ -115,6 +116,8 @@ void MainWindow::buildLayout() {
     auto* capture = button("cmdSiteCapture", "サイトキャプチャ");
     for (auto* b : {genreEdit, newSite, inport, inportLas, makeLink, m_cmdCheck, checkBrowser, capture}) left->addWidget(b);
     connect(genreEdit, &QPushButton::clicked, this, &MainWindow::openGenreEditor);
+    // A new site is listed only when the user lists its genre again.
+    connect(newSite, &QPushButton::clicked, this, [this] { pSiteEdit(-1, this); });
     connect(inportLas, &QPushButton::clicked, this, &MainWindow::importExchangeFile);
     connect(capture, &QPushButton::clicked, this, [] {
         if (app().mode.onePage())
@@ -311,6 +314,8 @@ void MainWindow::gridClicked(int row, int column) {
 
 void MainWindow::gridDoubleClicked(int row) {
     if (row < 0 || row >= m_model->rowCount()) return;
+    const long long id = m_model->row(row).linkId;
+    if (pSiteEdit(static_cast<int>(id), this) == id) refreshRow(row);
 }
 
 std::vector<long long> MainWindow::selectedSiteIds() const {

@@ -250,8 +250,8 @@ void SiteEditDialog::load() {
 
     guarded([&] {
         m_db = core::Database::open(app().path("link.mdb"));
-        for (const sites::GenreChoice& g : sites::loadGenreChoices(*m_db, mode))
-            m_genre->addItem(qs(g.entry()));
+        for (const sites::GenreEntry& g : sites::loadGenres(*m_db, mode))
+            m_genre->addItem(qs(g.text()));
         m_genre->setCurrentIndex(-1);
         std::optional<sites::SiteRecord> r = sites::loadSiteRecord(*m_db, mode, m_siteId);
         if (!r) {

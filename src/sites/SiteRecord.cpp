@@ -108,14 +108,6 @@ std::vector<UrlMatch> findSitesByUrl(core::Database& db, const core::ModeContext
     return out;
 }
 
-std::vector<GenreChoice> loadGenreChoices(core::Database& db, const core::ModeContext& mode) {
-    auto st = db.prepare("SELECT GenreID, GenreName FROM " + checked(mode.genreTable) + " ORDER BY Sort");
-    std::vector<GenreChoice> out;
-    while (st.step())
-        out.push_back({st.integer(0), st.text(1)});
-    return out;
-}
-
 GenreNames loadGenreNames(core::Database& db, const core::ModeContext& mode, long long genreId) {
     const bool withHtml = !mode.onePage();
     auto st = db.prepare(std::string("SELECT GenreName") + (withHtml ? ", HtmlName" : "") + " FROM " +
@@ -127,18 +119,6 @@ GenreNames loadGenreNames(core::Database& db, const core::ModeContext& mode, lon
         if (withHtml) g.htmlName = st.text(1);
     }
     return g;
-}
-
-std::optional<long long> genreIdOfEntry(const std::string& entry) {
-    size_t u = entry.find('_');
-    if (u == std::string::npos) return std::nullopt;
-    std::string digits = entry.substr(u + 1);
-    if (digits.empty()) return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(digits.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0') return std::nullopt;
-    return v;
 }
 
 } // namespace sites

@@ -3,6 +3,7 @@
 // queries the editor needs. Every value is bound; only the mode context's table names are spliced.
 #include "core/Database.h"
 #include "core/ModeContext.h"
+#include "sites/SiteListing.h"
 
 #include <optional>
 #include <string>
@@ -43,14 +44,6 @@ struct UrlMatch {
 std::vector<UrlMatch> findSitesByUrl(core::Database& db, const core::ModeContext& mode,
                                      const std::string& url);
 
-// A genre of the editor's drop-down, in the genre table's Sort order.
-struct GenreChoice {
-    long long id = 0;
-    std::string name;
-    std::string entry() const { return name + "_" + std::to_string(id); }
-};
-std::vector<GenreChoice> loadGenreChoices(core::Database& db, const core::ModeContext& mode);
-
 // GenreName and HtmlName of a genre (HtmlName exists only in the multi-page link collection);
 // empty texts when the genre or a value is missing.
 struct GenreNames {
@@ -58,8 +51,5 @@ struct GenreNames {
     std::string htmlName;
 };
 GenreNames loadGenreNames(core::Database& db, const core::ModeContext& mode, long long genreId);
-
-// The genre ID of a genre entry: the text after its first "_"; nullopt when that is no number.
-std::optional<long long> genreIdOfEntry(const std::string& entry);
 
 } // namespace sites

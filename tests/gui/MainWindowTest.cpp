@@ -25,6 +25,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -568,4 +569,20 @@ TEST_F(MainWindowTest, SiteCaptureInTheOnePageCollectionExplains) {
     QTest::mouseClick(window->findChild<QPushButton*>("cmdSiteCapture"), Qt::LeftButton);
     EXPECT_EQ(prompts.last().title, "サイトキャプチャ");
     EXPECT_EQ(prompts.last().text, "サイトキャプチャは、『複数ページ型リンク集』でのみ利用できます。");
+}
+
+TEST_F(MainWindowTest, DoubleClickEditsTheSiteAndRefreshesItsRow) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    add(site(1, 3));
+    open();
+    window->selectEntry(entryIndex("旅行_3"));
+    QTimer::singleShot(0, [] {
+        auto* editor = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->objectName(), "frmSiteEdit");
+        editor->findChild<QLineEdit*>("txtSiteData(0)")->setText("編集した名前");
+        QTest::mouseClick(editor->findChild<QPushButton*>("cmdSaveSiteData(2)"), Qt::LeftButton);
+    });
+    window->gridDoubleClicked(0);
+    EXPECT_EQ(cell(0, SiteGridModel::ColName), "編集した名前");
 }
