@@ -1,5 +1,7 @@
 #include "gui/MainWindow.h"
 
+#include "batchcheck/Coordinator.h"
+#include "core/IniFile.h"
 #include "core/Maker.h"
 #include "core/ProgramFolder.h"
 #include "core/TagValue.h"
@@ -62,6 +64,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 
 MainWindow::~MainWindow() { WheelRouter::instance().release(m_grid); }
 
+void MainWindow::setCheckDrivers(std::unique_ptr<batchcheck::Clock> clock, std::unique_ptr<batchcheck::Launcher> launcher) {
+    m_clock = std::move(clock);
+    m_launcher = std::move(launcher);
+}
+
 void MainWindow::buildLayout() {
     auto* root = new QVBoxLayout(this);
 
@@ -70,7 +77,9 @@ void MainWindow::buildLayout() {
     m_lblMode->setObjectName("lblMode");
     top->addWidget(m_lblMode);
     top->addSpacing(16);
-    top->addWidget(new QLabel("検索＆抽出"));
+    auto* searchLabel = new QLabel("検索＆抽出");
+    searchLabel->setObjectName("Label2");
+    top->addWidget(searchLabel);
     m_txtSerch = new QLineEdit;
     m_txtSerch->setObjectName("txtSerch");
     m_txtSerch->installEventFilter(this);
@@ -116,6 +125,7 @@ void MainWindow::buildLayout() {
     auto* capture = button("cmdSiteCapture", "サイトキャプチャ");
     for (auto* b : {genreEdit, newSite, inport, inportLas, makeLink, m_cmdCheck, checkBrowser, capture}) left->addWidget(b);
     connect(genreEdit, &QPushButton::clicked, this, &MainWindow::openGenreEditor);
+    connect(m_cmdCheck, &QPushButton::clicked, this, &MainWindow::checkClicked);
     // A new site is listed only when the user lists its genre again.
     connect(newSite, &QPushButton::clicked, this, [this] { pSiteEdit(-1, this); });
     connect(inportLas, &QPushButton::clicked, this, &MainWindow::importExchangeFile);
@@ -258,6 +268,7 @@ void MainWindow::listSelected() {
 std::pair<int, int> MainWindow::fillGrid(const sites::SiteQuery& query) {
     const core::ProgramSettings& s = app().settings;
     sites::GridFill fill = sites::fillGrid(*m_db, query, s.sinseiInterval, core::todayIsoDate());
+    m_listed = true;
     m_grid->setUpdatesEnabled(false);
     m_model->setRows(std::move(fill.rows), s.sinseiColors);
     applyColumnWidths();
@@ -461,6 +472,85 @@ void MainWindow::importExchangeFile() {
     prompter().message(Icon::None, "インポート完了", qs(exchange::importSummaryText(memo, counts)));
 }
 
+bool MainWindow::checkRunning() const { return m_cmdCheck->text() != kCheckButtonText; }
+
+void MainWindow::setCheckControlsEnabled(bool on) {
+    for (const char* name : {"lstGenreTitle", "cmdGenreEdit", "cmdNewSite", "cmdInport", "cmdMakeLink", "cmdShowLinkRefText",
+                             "cmdHelp", "cmdSerachUpDir", "cmdSerch(0)", "cmdSerch(1)", "txtSerch", "msgList", "Label2"})
+        if (auto* w = findChild<QWidget*>(name)) w->setEnabled(on);
+}
+
+void MainWindow::checkClicked() {
+    if (checkRunning()) {
+        if (m_check && prompter().message(Icon::Question, "リンクチェック",
+                                          "リンクチェックを中断してもよろしいですか？\n\n"
+                                          "現在、実行中のサイトチェックが完了した時点で終了します。",
+                                          Buttons::YesNo) == Answer::Yes)
+            m_check->cancel();
+        return;
+    }
+    if (!m_listed) return;
+    const std::string ini = app().settings.iniPath;
+    std::string stored = core::readSetting(ini, "Vorlick_Section", "SerchURL", 4096);
+    auto answer = prompter().input("サイトURLの入力", "自分のサイトのURLを入力してください。",
+                                   qs(stored.empty() ? std::string("http://") : stored));
+    if (!answer || core::trimSpaces(ss(*answer)).size() < 5) return;
+    const std::string ownUrl = ss(*answer);
+    core::writeSetting(ini, "Vorlick_Section", "SerchURL", ownUrl);
+    const bool full = prompter().message(Icon::Question, "チェック方式の選択", "はい　→　完全チェック\nいいえ　→　簡易チェック",
+                                         Buttons::YesNo) == Answer::Yes;
+
+    setCheckControlsEnabled(false);
+    m_cmdCheck->setText("中断");
+    if (full)
+        for (int r = 0; r < m_model->rowCount(); ++r) m_model->setLinkTextCell(r, {});
+    if (!m_clock) m_clock = std::make_unique<batchcheck::SteadyClock>();
+    if (!m_launcher) m_launcher = std::make_unique<batchcheck::SpawnLauncher>();
+
+    batchcheck::Coordinator::Events events;
+    events.started = [this](int row) {
+        m_model->setLinkTextCell(row, batchcheck::kProgressText);
+        m_model->setChecking(row, true);
+    };
+    events.finished = [this](int row, const std::string& text) {
+        if (QScrollBar* bar = m_grid->verticalScrollBar(); row - 10 >= 0) bar->setValue(std::min(row - 10, bar->maximum()));
+        const bool confirmed = m_model->row(row).checked == "○";
+        using Mark = sites::GridRow::Mark;
+        const Mark mark = text.empty() ? (confirmed ? Mark::Cyan : Mark::None) : (confirmed ? Mark::None : Mark::Yellow);
+        m_model->setCheckedCell(row, qs(m_model->row(row).checked), mark);
+        m_model->setChecking(row, false);
+        m_model->setLinkTextCell(row, text.empty() ? QStringLiteral("none") : qs(text));
+        m_model->setLinkTextMarked(row, batchcheck::isNameMarker(text));
+    };
+    m_check = std::make_unique<batchcheck::Coordinator>(app().folder, *m_db, app().mode, ownUrl, app().settings.vorlick + 1,
+                                                        batchcheck::selectRows(m_model->rows(), full), *m_clock,
+                                                        *m_launcher, std::move(events));
+    if (!m_checkTimer) {
+        m_checkTimer = new QTimer(this);
+        m_checkTimer->setInterval(50);
+        connect(m_checkTimer, &QTimer::timeout, this, [this] {
+            if (!m_check) return;
+            m_check->tick();
+            if (m_check->done()) finishCheck();
+        });
+    }
+    m_check->tick();
+    if (m_check->done())
+        finishCheck();
+    else
+        m_checkTimer->start();
+}
+
+void MainWindow::finishCheck() {
+    m_checkTimer->stop();
+    const long long elapsed = m_check->elapsedMs();
+    const int finished = m_check->finishedJobs();
+    m_check.reset();
+    m_cmdCheck->setText(kCheckButtonText);
+    prompter().message(Icon::Information, "完了", qs(batchcheck::summaryText(m_model->rowCount(), finished, elapsed)));
+    setCheckControlsEnabled(true);
+}
+
 void MainWindow::vbWheelMinus() { WheelRouter::scrollDown(m_grid); }
 void MainWindow::vbWheelPlus() { WheelRouter::scrollUp(m_grid); }
 
@@ -476,7 +566,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (m_cmdCheck->text() != kCheckButtonText) {
+    if (checkRunning()) {
         prompter().message(Icon::Error, "リンク元チェック中です。", "リンク元チェック中は、終了することができません。");
         event->ignore();
         return;

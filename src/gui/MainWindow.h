@@ -13,6 +13,13 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QTableView;
+class QTimer;
+
+namespace batchcheck {
+class Clock;
+class Coordinator;
+class Launcher;
+} // namespace batchcheck
 
 namespace gui {
 
@@ -47,6 +54,10 @@ public:
     void gridDoubleClicked(int row);
     void openBulkChange();
 
+    // cmdCheck: starts the batch link check, or asks to cancel the running one.
+    void checkClicked();
+    bool checkRunning() const;
+
     void importExchangeFile();
     void openGenreEditor();
     void openLinkTextTally();
@@ -63,6 +74,9 @@ public:
     SiteGridModel* model() const { return m_model; }
     core::Database& database() { return *m_db; }
     QPushButton* checkButton() const { return m_cmdCheck; }
+    // Tests run the check with a clock and a launcher of their own.
+    void setCheckDrivers(std::unique_ptr<batchcheck::Clock> clock, std::unique_ptr<batchcheck::Launcher> launcher);
+    batchcheck::Coordinator* runningCheck() const { return m_check.get(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -76,7 +90,15 @@ private:
     std::optional<bool> askSpecialGenres();
     QString selectedEntryText() const;
 
+    void finishCheck();
+    void setCheckControlsEnabled(bool on);
+
     std::unique_ptr<core::Database> m_db;
+    std::unique_ptr<batchcheck::Coordinator> m_check;
+    std::unique_ptr<batchcheck::Clock> m_clock;
+    std::unique_ptr<batchcheck::Launcher> m_launcher;
+    QTimer* m_checkTimer = nullptr;
+    bool m_listed = false;
     QLabel* m_lblMode = nullptr;
     QLineEdit* m_txtSerch = nullptr;
     QListWidget* m_lstGenre = nullptr;

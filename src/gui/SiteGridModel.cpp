@@ -18,6 +18,8 @@ void SiteGridModel::setRows(std::vector<sites::GridRow> rows, const std::array<l
     m_rows = std::move(rows);
     m_colours = colours;
     m_found.clear();
+    m_checking.clear();
+    m_linkTextMarked.clear();
     endResetModel();
 }
 
@@ -52,6 +54,16 @@ void SiteGridModel::setLinkTextCell(int r, const QString& text) {
     emit dataChanged(index(r, ColLinkText), index(r, ColLinkText));
 }
 
+void SiteGridModel::setChecking(int r, bool on) {
+    on ? (void)m_checking.insert(r) : (void)m_checking.erase(r);
+    emit dataChanged(index(r, ColName), index(r, ColName));
+}
+
+void SiteGridModel::setLinkTextMarked(int r, bool on) {
+    on ? (void)m_linkTextMarked.insert(r) : (void)m_linkTextMarked.erase(r);
+    emit dataChanged(index(r, ColLinkText), index(r, ColLinkText));
+}
+
 int SiteGridModel::findRow(long long linkId) const {
     for (size_t i = 0; i < m_rows.size(); ++i)
         if (m_rows[i].linkId == linkId) return static_cast<int>(i);
@@ -83,7 +95,8 @@ QColor SiteGridModel::cellBackground(int r, int c) const {
     switch (c) {
     case ColTop:
     case ColRef: return QApplication::palette().color(QPalette::Button);
-    case ColName: return m_found.count(r) ? QColor(255, 255, 0) : QColor();
+    case ColName: return (m_found.count(r) || m_checking.count(r)) ? QColor(255, 255, 0) : QColor();
+    case ColLinkText: return m_linkTextMarked.count(r) ? QColor(255, 255, 0) : QColor();
     case ColSinsei: return row.requestLevel >= 0 ? fromWinColour(m_colours[static_cast<size_t>(row.requestLevel)]) : QColor();
     case ColChecked:
         if (row.checkMark == sites::GridRow::Mark::Cyan) return QColor(0, 255, 255);

@@ -33,6 +33,10 @@ public:
     QColor cellBackground(int row, int column) const; // invalid when default
     void setCheckedCell(int row, const QString& text, sites::GridRow::Mark mark);
     void setLinkTextCell(int row, const QString& text);
+    // Marks of a running link check: the name cell while its row is checked, the link-text cell of a
+    // name-based result.
+    void setChecking(int row, bool on);
+    void setLinkTextMarked(int row, bool on);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -43,6 +47,8 @@ private:
     std::vector<sites::GridRow> m_rows;
     std::array<long, 5> m_colours{};
     std::set<int> m_found;
+    std::set<int> m_checking;
+    std::set<int> m_linkTextMarked;
 };
 
 } // namespace gui

@@ -27,7 +27,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include "batchcheck/Coordinator.h"
+#include "core/WorkerJob.h"
+
 #include <chrono>
+#include <map>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -585,4 +589,84 @@ TEST_F(MainWindowTest, DoubleClickEditsTheSiteAndRefreshesItsRow) {
     });
     window->gridDoubleClicked(0);
     EXPECT_EQ(cell(0, SiteGridModel::ColName), "編集した名前");
+}
+
+namespace {
+// Workers that answer at once with the text the test chose for their site.
+struct InstantWorkers : batchcheck::Launcher {
+    std::string folder;
+    std::map<std::string, std::string> texts;
+    std::vector<std::string> started;
+    void start(const std::string&, const std::vector<std::string>& args) override {
+        auto job = core::parseWorkerJob(args.at(0));
+        started.push_back(job.linkId);
+        core::writeFileAtomic(folder + core::resultFileName(job.linkId), core::resultFileBytes(job.linkId, texts[job.linkId]));
+    }
+};
+struct ManualClock : batchcheck::Clock {
+    long long now = 0;
+    long long nowMs() override { return now += 1000; }
+};
+} // namespace
+
+TEST_F(MainWindowTest, BatchCheckColoursRowsAndStoresLinkTexts) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    auto partner = [&](long long id, long long checked, const char* text) {
+        SiteSpec s = site(id, 3, id);
+        s.linkRef = "http://partner" + std::to_string(id) + "/";
+        s.checked = checked;
+        s.linkText = text;
+        add(s);
+    };
+    partner(1, core::kJetTrue, "");   // confirmed, nothing found: cyan
+    partner(2, 0, "");                // unconfirmed, found: yellow
+    partner(3, 0, "");                // found by name: yellow link text
+    partner(4, core::kJetTrue, "前回"); // has a text: skipped by the simple check
+    SiteSpec hidden = site(5, 3, 5);
+    hidden.linkRef = "http://hidden/";
+    hidden.view = 0;
+    add(hidden);
+    open();
+    auto workers = std::make_unique<InstantWorkers>();
+    workers->folder = dir.path();
+    workers->texts = {{"2", "リンク集"}, {"3", "#ST_…/x.html"}};
+    InstantWorkers* w = workers.get();
+    window->setCheckDrivers(std::make_unique<ManualClock>(), std::move(workers));
+
+    window->checkClicked(); // nothing listed yet: nothing happens
+    EXPECT_TRUE(prompts.boxes().empty());
+    window->selectEntry(entryIndex("旅行_3"));
+    prompts.answerInput(QString("http://me.example/")).answer(Answer::No);
+    window->checkClicked();
+    EXPECT_EQ(prompts.boxes()[0].title, "サイトURLの入力");
+    EXPECT_EQ(prompts.boxes()[0].defaultText, "http://");
+    EXPECT_EQ(prompts.boxes()[1].title, "チェック方式の選択");
+    EXPECT_EQ(prompts.boxes()[1].text, "はい　→　完全チェック\nいいえ　→　簡易チェック");
+    EXPECT_EQ(core::readSetting(dir.file("data.ini"), "Vorlick_Section", "SerchURL", 4096), "http://me.example/");
+    EXPECT_FALSE(window->findChild<QListWidget*>("lstGenreTitle")->isEnabled());
+    EXPECT_EQ(window->checkButton()->text(), "中断");
+
+    for (int i = 0; i < 100 && window->runningCheck(); ++i) QTest::qWait(20);
+    ASSERT_FALSE(window->runningCheck());
+    EXPECT_EQ(w->started, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(window->checkButton()->text(), "リンク元チェック");
+    EXPECT_TRUE(window->findChild<QListWidget*>("lstGenreTitle")->isEnabled());
+    EXPECT_EQ(prompts.last().title, "完了");
+    EXPECT_TRUE(prompts.last().text.startsWith("5件中 3件のリンクチェックが完了しました。\n"));
+
+    SiteGridModel& m = *window->model();
+    EXPECT_EQ(cell(m.findRow(1), SiteGridModel::ColLinkText), "none");
+    EXPECT_EQ(m.cellBackground(m.findRow(1), SiteGridModel::ColChecked), QColor(0, 255, 255));
+    EXPECT_EQ(cell(m.findRow(2), SiteGridModel::ColLinkText), "リンク集");
+    EXPECT_EQ(m.cellBackground(m.findRow(2), SiteGridModel::ColChecked), QColor(255, 255, 0));
+    EXPECT_EQ(m.cellBackground(m.findRow(3), SiteGridModel::ColLinkText), QColor(255, 255, 0));
+    EXPECT_FALSE(m.cellBackground(m.findRow(2), SiteGridModel::ColName).isValid());
+    EXPECT_EQ(cell(m.findRow(4), SiteGridModel::ColLinkText), "前回");
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster WHERE LinkText = 'リンク集' AND Checked = 0"), 1);
+
+    // The stored own URL is offered next time; a short answer starts nothing.
+    prompts.answerInput(QString(" htt "));
+    window->checkClicked();
+    EXPECT_EQ(prompts.last().defaultText, "http://me.example/");
+    EXPECT_EQ(window->checkButton()->text(), "リンク元チェック");
 }
