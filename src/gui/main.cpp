@@ -7,6 +7,8 @@
 #include <QTranslator>
 
 int main(int argc, char** argv) {
+    // Embedded browsers (Qt WebEngine) need this before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName("コルヴェイン");
 
