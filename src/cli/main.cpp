@@ -75,7 +75,13 @@ int buildPages(const std::string& folder, const core::ProgramSettings& env, core
         tell("ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。");
         return 1;
     }
-    const std::string base = publish::readBaseFile(basePath).value_or(std::string());
+    // The upload checks only that the file exists; here a file that cannot be read is not
+    // turned into empty pages reported as done.
+    const std::optional<std::string> base = publish::readBaseFile(basePath);
+    if (!base) {
+        tell("ベースファイルを読み込めません。 / Cannot read the base file.\n" + basePath);
+        return 1;
+    }
     publish::GenrePageBuilder builder(db, folder, env.bannerFolderName, publish::loadMultiPageOptions(env.iniPath),
                                       stamp);
     for (const auto& g : builder.genres()) {
@@ -91,7 +97,7 @@ int buildPages(const std::string& folder, const core::ProgramSettings& env, core
     }
     if (outDir.back() != '/') outDir += '/';
     for (const auto& g : builder.genres())
-        if (!writePage(outDir + g.fileName(), builder.buildGenrePage(base, g.genreId, g.genreName, g.fileName())))
+        if (!writePage(outDir + g.fileName(), builder.buildGenrePage(*base, g.genreId, g.genreName, g.fileName())))
             return 1;
     return writePage(outDir + publish::kLinkMapFileName, publish::buildLinkMap(db)) ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -169,8 +170,10 @@ void UploadTopWindow::storeTemplate() {
 }
 
 void UploadTopWindow::checkNumberBox(QLineEdit* box, const char* message, const char* reset) {
-    if (publish::isShortWholeNumber(ss(box->text()))) return;
+    if (m_checking || publish::isShortWholeNumber(ss(box->text()))) return;
+    m_checking = true; // the warning itself takes the focus
     prompter().message(Icon::Warning, "入力エラー", message);
+    m_checking = false;
     box->setText(reset);
     QTimer::singleShot(0, box, [box] { box->setFocus(); });
 }
@@ -178,6 +181,10 @@ void UploadTopWindow::checkNumberBox(QLineEdit* box, const char* message, const 
 bool UploadTopWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut) {
         if (watched == m_txtOutputGenre && m_templateChanged) storeTemplate();
+        // Switching to another window is no leaving of the box.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return UploadWindowBase::eventFilter(watched, event);
         if (watched == m_txtSiteNameMaxLength)
             checkNumberBox(m_txtSiteNameMaxLength, "サイト名文字数に数字以外が入力されました。", "15");
         for (int i = 0; i < 2; ++i)

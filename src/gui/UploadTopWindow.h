@@ -47,6 +47,7 @@ private:
     int m_genreId = -1;         // the genre whose options the panel shows
     bool m_templateChanged = false;
     bool m_checkedGenres = false;
+    bool m_checking = false;
 };
 
 } // namespace gui

@@ -94,11 +94,12 @@ std::string GenrePageBuilder::makeBannerTag(const SiteRecord& s) const {
     const std::string head = "<img src=\"" + m_bannerFolderName + "/" + file + "\" Alt=\"[++SiteName++]\"";
     const std::string w = core::trimSpaces(m_opt.bannerW), h = core::trimSpaces(m_opt.bannerH);
     if (m_opt.imgHeWiMax) {
-        // A box that is not a pair of whole numbers, or a banner whose size cannot be read, gets a
-        // tag without size so that the browser shows the banner as it is.
+        // A box that is not a pair of positive whole numbers ("0" means no size is given), or a
+        // banner whose size cannot be read, gets a tag without size: fitting into a zero box would
+        // hide every banner.
         auto bw = wholeNumber(w), bh = wholeNumber(h);
         ImageSize size = getImageSize(folder + file);
-        if (!bw || !bh || size.kind == ImageSize::None) return head + " border=\"0\">";
+        if (!bw || !bh || *bw <= 0 || *bh <= 0 || size.kind == ImageSize::None) return head + " border=\"0\">";
         auto [fw, fh] = fitBanner(*bw, *bh, size.width, size.height);
         return head + " width=\"" + std::to_string(fw) + "\" height=\"" + std::to_string(fh) + "\" border=\"0\">";
     }

@@ -129,6 +129,8 @@ TEST_F(GenrePageTest, BannerTags) {
          "<img src=\"KRImages/img1.gif\" Alt=\"[++SiteName++]\" width=\"120\" height=\"42\" border=\"0\">"},
         {"unreadable size", {{"", "img" + id + ".gif"}}, false, true, "120", "60",
          "<img src=\"KRImages/img1.gif\" Alt=\"[++SiteName++]\" border=\"0\">"},
+        {"fit into a 0 box", {{"gif_88x31.gif", "img" + id + ".gif"}}, false, true, "0", "31",
+         "<img src=\"KRImages/img1.gif\" Alt=\"[++SiteName++]\" border=\"0\">"},
         {"box not a number", {{"gif_88x31.gif", "img" + id + ".gif"}}, false, true, "abc", "60",
          "<img src=\"KRImages/img1.gif\" Alt=\"[++SiteName++]\" border=\"0\">"},
     };
