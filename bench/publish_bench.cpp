@@ -27,32 +27,44 @@ struct Collection {
 // A program folder with 20 genres of the given size in both collections.
 Collection makeCollection(const std::string& name, int perGenreMulti, int perGenreTop) {
     Collection c;
-    c.folder = (fs::temp_directory_path() / ("korvane-bench-" + std::to_string(getpid()) + "-" + name)).string() + "/";
+    c.folder =
+        (fs::temp_directory_path() / ("korvane-bench-" + std::to_string(getpid()) + "-" + name)).string() +
+        "/";
     fs::create_directories(c.folder + "KRImages");
     c.db = core::Database::create(c.folder + "link.mdb");
     core::createMultiPageObjects(*c.db);
     core::runSchemaCheck(*c.db);
     c.db->exec("BEGIN");
-    auto g = c.db->prepare("INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (?1, ?2, ?3, ?1)");
+    auto g = c.db->prepare(
+        "INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (?1, ?2, ?3, ?1)");
     auto tg = c.db->prepare("INSERT INTO TopGenreMaster (GenreID, GenreName, Sort) VALUES (?1, ?2, ?1)");
-    auto s = c.db->prepare("INSERT INTO TSiteMaster (LinkID, GenreID, SiteName, SiteURL, Comment, Sort, Checked, View)"
-                           " VALUES (?1, ?2, ?3, ?4, ?5, ?1, ?6, -1)");
-    auto ts = c.db->prepare("INSERT INTO TopSiteMaster (LinkID, GenreID, SiteName, SiteURL, BannerURL, Sort, Checked, View)"
-                            " VALUES (?1, ?2, ?3, ?4, ?5, ?1, -1, -1)");
+    auto s = c.db->prepare(
+        "INSERT INTO TSiteMaster (LinkID, GenreID, SiteName, SiteURL, Comment, Sort, Checked, View)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?1, ?6, -1)");
+    auto ts = c.db->prepare(
+        "INSERT INTO TopSiteMaster (LinkID, GenreID, SiteName, SiteURL, BannerURL, Sort, Checked, View)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?1, -1, -1)");
     int id = 0, topId = 0;
     for (int genre = 3; genre < 23; ++genre) {
-        g.bind(1, genre).bind(2, "ジャンル" + std::to_string(genre)).bind(3, "genre" + std::to_string(genre)).run();
+        g.bind(1, genre)
+            .bind(2, "ジャンル" + std::to_string(genre))
+            .bind(3, "genre" + std::to_string(genre))
+            .run();
         g.reset();
         tg.bind(1, genre).bind(2, "ジャンル" + std::to_string(genre)).run();
         tg.reset();
         for (int i = 0; i < perGenreMulti; ++i, ++id) {
             s.bind(1, id + 1).bind(2, genre).bind(3, "サイト<" + std::to_string(id) + ">");
-            s.bind(4, "http://site" + std::to_string(id) + ".example/").bind(5, "紹介文です。").bind(6, i % 3 ? -1 : 0);
+            s.bind(4, "http://site" + std::to_string(id) + ".example/")
+                .bind(5, "紹介文です。")
+                .bind(6, i % 3 ? -1 : 0);
             s.run();
             s.reset();
         }
         for (int i = 0; i < perGenreTop; ++i, ++topId) {
-            ts.bind(1, topId + 1).bind(2, genre).bind(3, "とても長いサイトの名前がここに入ります" + std::to_string(topId));
+            ts.bind(1, topId + 1)
+                .bind(2, genre)
+                .bind(3, "とても長いサイトの名前がここに入ります" + std::to_string(topId));
             ts.bind(4, "http://top" + std::to_string(topId) + ".example/").bind(5, i % 2 ? "b.gif" : "");
             ts.run();
             ts.reset();
@@ -63,13 +75,15 @@ Collection makeCollection(const std::string& name, int perGenreMulti, int perGen
     core::writeFileAtomic(c.folder + "KRImages/img1.gif", std::string("GIF89a\x58\x00\x1f\x00", 10));
     std::string top = "<html><body>";
     for (int genre = 3; genre < 23; ++genre)
-        top += "<h2>[++GenreName_" + std::to_string(genre) + "++]</h2>[++Genre_" + std::to_string(genre) + "++]\r\n";
+        top += "<h2>[++GenreName_" + std::to_string(genre) + "++]</h2>[++Genre_" + std::to_string(genre) +
+               "++]\r\n";
     core::writeTextFile(c.folder + "BasePage_top.html", top + "[++UpdateDate++]</body></html>");
     return c;
 }
 
-const std::string kBase = "<html><head><title>[++Title++]</title></head><body>[++UpdateDate++]\r\n[++GenreList++]\r\n"
-                          "[++SiteList++]\r\n<p>[++FileName++]</p></body></html>";
+const std::string kBase =
+    "<html><head><title>[++Title++]</title></head><body>[++UpdateDate++]\r\n[++GenreList++]\r\n"
+    "[++SiteList++]\r\n<p>[++FileName++]</p></body></html>";
 
 size_t buildAllPages(Collection& c) {
     publish::MultiPageOptions o;
@@ -114,8 +128,9 @@ int main() {
         topSmall = std::min(topSmall, seconds([&] { return buildTopPage(small); }, sink));
         topLarge = std::min(topLarge, seconds([&] { return buildTopPage(large); }, sink));
     }
-    std::printf("multi-page build, every page and the link map: 20 x 1,000 sites %.1f ms, 20 x 100 sites %.1f ms\n",
-                pagesLarge * 1e3, pagesSmall * 1e3);
+    std::printf(
+        "multi-page build, every page and the link map: 20 x 1,000 sites %.1f ms, 20 x 100 sites %.1f ms\n",
+        pagesLarge * 1e3, pagesSmall * 1e3);
     std::printf("ratio 20 x 1,000 / 20 x 100: %.2f (goal: at most 11)\n", pagesLarge / pagesSmall);
     std::printf("one-page build: 5,000 sites %.1f ms, 500 sites %.1f ms\n", topLarge * 1e3, topSmall * 1e3);
     std::printf("ratio 5,000 / 500: %.2f (goal: at most 11)\n", topLarge / topSmall);

@@ -52,9 +52,13 @@ int usageError(const std::string& what) {
     return kUsageError;
 }
 
-void tell(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void tell(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
 
-void tell(const core::StartupMessage& m) { tell(m.title + "\n" + m.text); }
+void tell(const core::StartupMessage& m) {
+    tell(m.title + "\n" + m.text);
+}
 
 // A genre's page name is written as a file of OUTDIR; a name that would leave it is refused.
 bool plainFileName(const std::string& name) {
@@ -82,11 +86,12 @@ int buildPages(const std::string& folder, const core::ProgramSettings& env, core
         tell("ベースファイルを読み込めません。 / Cannot read the base file.\n" + basePath);
         return 1;
     }
-    publish::GenrePageBuilder builder(db, folder, env.bannerFolderName, publish::loadMultiPageOptions(env.iniPath),
-                                      stamp);
+    publish::GenrePageBuilder builder(db, folder, env.bannerFolderName,
+                                      publish::loadMultiPageOptions(env.iniPath), stamp);
     for (const auto& g : builder.genres()) {
         if (!plainFileName(g.fileName())) {
-            tell("ページのファイル名に使えない文字が含まれています。 / A page name is not a plain file name.\n" +
+            tell("ページのファイル名に使えない文字が含まれています。 / A page name is not a plain file "
+                 "name.\n" +
                  g.fileName());
             return 1;
         }
@@ -97,7 +102,8 @@ int buildPages(const std::string& folder, const core::ProgramSettings& env, core
     }
     if (outDir.back() != '/') outDir += '/';
     for (const auto& g : builder.genres())
-        if (!writePage(outDir + g.fileName(), builder.buildGenrePage(*base, g.genreId, g.genreName, g.fileName())))
+        if (!writePage(outDir + g.fileName(),
+                       builder.buildGenrePage(*base, g.genreId, g.genreName, g.fileName())))
             return 1;
     return writePage(outDir + publish::kLinkMapFileName, publish::buildLinkMap(db)) ? 0 : 1;
 }
@@ -144,12 +150,15 @@ int main(int argc, char** argv) {
             return usageError("不明なオプションです。 / Unknown option.");
         }
     }
-    if (argc - 1 - optind != 1) return usageError("出力先を１つ指定してください。 / Give exactly one output path.");
+    if (argc - 1 - optind != 1)
+        return usageError("出力先を１つ指定してください。 / Give exactly one output path.");
     const std::string out = argv[1 + optind];
     if (out.empty()) return usageError("出力先が空です。 / The output path is empty.");
 
     std::optional<publish::UpdateStamp> stamp = date ? publish::stampFromIso(*date) : publish::stampNow();
-    if (!stamp) return usageError("--date の日時が正しくありません。 / --date is not \"YYYY-MM-DD HH:MM:SS\": " + *date);
+    if (!stamp)
+        return usageError("--date の日時が正しくありません。 / --date is not \"YYYY-MM-DD HH:MM:SS\": " +
+                          *date);
 
     const std::string folder = core::executableFolder();
     if (auto m = core::copyTemplateDatabase(folder)) {
@@ -168,7 +177,8 @@ int main(int argc, char** argv) {
 
     try {
         auto db = core::Database::open(core::inFolder(folder, "link.mdb"));
-        return command == "pages" ? buildPages(folder, env, *db, *stamp, out) : buildTop(folder, env, *db, *stamp, out);
+        return command == "pages" ? buildPages(folder, env, *db, *stamp, out)
+                                  : buildTop(folder, env, *db, *stamp, out);
     } catch (const std::exception& e) {
         tell(std::string("データファイルが開けません。 / The site database failed.\n") + e.what());
         return 1;

@@ -15,7 +15,8 @@ PagePreviewWindow::PagePreviewWindow(std::string tmpPath, QWidget* parent)
     : QDialog(parent), m_tmpPath(std::move(tmpPath)) {
     setObjectName("frmPagePreview");
     setWindowTitle("プレビュー");
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     // The close button spans the top; the browser takes the rest, on every resize.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -13,15 +13,15 @@ class WebView;
 // the page has loaded.
 class PagePreviewWindow : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit PagePreviewWindow(std::string tmpPath, QWidget* parent = nullptr);
 
     bool loaded() const { return m_loaded; }
 
-signals:
+  signals:
     void pageLoaded();
 
-private:
+  private:
     std::string m_tmpPath;
     WebView* m_web = nullptr;
     bool m_loaded = false;

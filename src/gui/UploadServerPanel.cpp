@@ -68,9 +68,11 @@ UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(pa
     layout->addLayout(right, 1);
     auto* first = new QGroupBox("～　はじめての方　～");
     auto* firstGrid = new QGridLayout(first);
-    const char* firstSteps[] = {"←より、必要事項を入力し、接続します。", "接続すると、左下に、現在のサーバにあるファイルのリストが表示されます。",
-                                "【リンク】フォルダを作成したいフォルダに移動します。※TOPページと同じフォルダ推奨",
-                                "↓の【リンク集を・・・】ボタンをクリックすると、必要データのアップロードが始まります。"};
+    const char* firstSteps[] = {
+        "←より、必要事項を入力し、接続します。",
+        "接続すると、左下に、現在のサーバにあるファイルのリストが表示されます。",
+        "【リンク】フォルダを作成したいフォルダに移動します。※TOPページと同じフォルダ推奨",
+        "↓の【リンク集を・・・】ボタンをクリックすると、必要データのアップロードが始まります。"};
     const char* numbers[] = {"１．", "２．", "３．", "４．"};
     for (int i = 0; i < 4; ++i) {
         firstGrid->addWidget(new QLabel(numbers[i]), i, 0, Qt::AlignTop);
@@ -81,8 +83,9 @@ UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(pa
     right->addWidget(first);
     auto* again = new QGroupBox("～　２回目以降の方　～");
     auto* againGrid = new QGridLayout(again);
-    const char* againSteps[] = {"←より、必要事項を入力し、接続します。",
-                                "自動的に前回と同じフォルダに移動しますので、確認をして、↓のボタンをクリックします。"};
+    const char* againSteps[] = {
+        "←より、必要事項を入力し、接続します。",
+        "自動的に前回と同じフォルダに移動しますので、確認をして、↓のボタンをクリックします。"};
     for (int i = 0; i < 2; ++i) {
         againGrid->addWidget(new QLabel(numbers[i]), i, 0, Qt::AlignTop);
         auto* l = new QLabel(againSteps[i]);
@@ -131,7 +134,8 @@ UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(pa
     linkRow->addWidget(open);
     right->addLayout(linkRow);
     right->addStretch();
-    for (auto* l : findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
+    for (auto* l : findChildren<QLabel*>())
+        l->setTextFormat(Qt::PlainText);
 }
 
 } // namespace gui

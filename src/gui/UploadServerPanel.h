@@ -8,7 +8,7 @@ namespace gui {
 // reads nor writes FTP_Section, so stored FTP settings stay as they are.
 class UploadServerPanel : public QWidget {
     Q_OBJECT
-public:
+  public:
     UploadServerPanel(bool onePage, QWidget* parent = nullptr);
 };
 

@@ -101,7 +101,8 @@ UploadTopWindow::UploadTopWindow(QWidget* parent)
     right->addWidget(makeBaseFileRow());
     right->addWidget(makePreviewButton(), 0, Qt::AlignRight);
     layout->addLayout(right, 1);
-    for (auto* l : compositionPanel()->findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
+    for (auto* l : compositionPanel()->findChildren<QLabel*>())
+        l->setTextFormat(Qt::PlainText);
 
     connect(m_lstGenreList, &QListWidget::currentRowChanged, this, &UploadTopWindow::selectGenre);
     connect(m_mode, &QButtonGroup::idToggled, this, [this](int id, bool on) {
@@ -160,12 +161,14 @@ void UploadTopWindow::selectGenre(int row) {
 void UploadTopWindow::chooseMode(int mode) {
     if (m_genreId < 0) return;
     publish::storeGenreMode(iniPath(), m_genreId, mode);
-    for (int i = 0; i < m_modes.size(); ++i) m_modes[i]->setStyleSheet(i == mode ? "color: magenta;" : "color: black;");
+    for (int i = 0; i < m_modes.size(); ++i)
+        m_modes[i]->setStyleSheet(i == mode ? "color: magenta;" : "color: black;");
     m_txtOutputGenre->setEnabled(mode == 4);
 }
 
 void UploadTopWindow::storeTemplate() {
-    if (m_genreId >= 0) publish::storeGenreOriginal(iniPath(), m_genreId, ss(m_txtOutputGenre->toPlainText()));
+    if (m_genreId >= 0)
+        publish::storeGenreOriginal(iniPath(), m_genreId, ss(m_txtOutputGenre->toPlainText()));
     m_templateChanged = false;
 }
 
@@ -189,7 +192,8 @@ bool UploadTopWindow::eventFilter(QObject* watched, QEvent* event) {
             checkNumberBox(m_txtSiteNameMaxLength, "サイト名文字数に数字以外が入力されました。", "15");
         for (int i = 0; i < 2; ++i)
             if (watched == m_bannerSize[i])
-                checkNumberBox(m_bannerSize[i], "バナーサイズに数字以外が入力されました。", i == 0 ? "88" : "31");
+                checkNumberBox(m_bannerSize[i], "バナーサイズに数字以外が入力されました。",
+                               i == 0 ? "88" : "31");
     }
     return UploadWindowBase::eventFilter(watched, event);
 }
@@ -208,7 +212,9 @@ void UploadTopWindow::showEvent(QShowEvent* event) {
     });
 }
 
-void UploadTopWindow::saveSettings() { publish::saveOnePageOptions(iniPath(), options()); }
+void UploadTopWindow::saveSettings() {
+    publish::saveOnePageOptions(iniPath(), options());
+}
 
 void UploadTopWindow::preview() {
     publish::TopPageBuilder builder(db(), app().folder, iniPath(), app().settings.bannerFolderName, options(),

@@ -17,19 +17,19 @@ namespace gui {
 // frmUpLoadTop: the upload window of the one-page link collection, its page-composition panel.
 class UploadTopWindow : public UploadWindowBase {
     Q_OBJECT
-public:
+  public:
     explicit UploadTopWindow(QWidget* parent = nullptr);
 
     publish::OnePageOptions options() const;
     void applyOptions(const publish::OnePageOptions& o);
 
-protected:
+  protected:
     void saveSettings() override;
     void preview() override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void selectGenre(int row);
     void chooseMode(int mode);
     void storeTemplate();
@@ -44,7 +44,7 @@ private:
     std::array<QLineEdit*, 2> m_bannerSize{};
     QCheckBox* m_chkDefaultBanner = nullptr;
     QCheckBox* m_chkImgHeWiMax = nullptr;
-    int m_genreId = -1;         // the genre whose options the panel shows
+    int m_genreId = -1; // the genre whose options the panel shows
     bool m_templateChanged = false;
     bool m_checkedGenres = false;
     bool m_checking = false;

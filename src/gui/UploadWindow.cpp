@@ -54,23 +54,27 @@ UploadWindow::UploadWindow(QWidget* parent)
     auto* layout = new QVBoxLayout(compositionPanel());
 
     QList<QRadioButton*> views;
-    m_view = optionArray(this, "optView", {"縦１列 SiteList", "縦２分割 SiteList_Left  SiteList_Right"}, views);
+    m_view =
+        optionArray(this, "optView", {"縦１列 SiteList", "縦２分割 SiteList_Left  SiteList_Right"}, views);
     auto* viewBox = new QGroupBox;
     auto* viewRow = new QHBoxLayout(viewBox);
-    for (auto* b : views) viewRow->addWidget(b);
+    for (auto* b : views)
+        viewRow->addWidget(b);
     layout->addWidget(viewBox);
 
     QList<QRadioButton*> sites;
     m_siteView = optionArray(this, "optSiteView",
-                             {"パターン１（DT・DD）", "パターン２（OL・LI）", "パターン３（BR・HR）", "パターン４（Table）",
-                              "パターン５（Table・HR）", "オリジナル"},
+                             {"パターン１（DT・DD）", "パターン２（OL・LI）", "パターン３（BR・HR）",
+                              "パターン４（Table）", "パターン５（Table・HR）", "オリジナル"},
                              sites);
     auto* siteBox = new QGroupBox;
     auto* siteGrid = new QGridLayout(siteBox);
     siteGrid->addWidget(new QLabel("バナー画像なし"), 0, 0);
-    for (int i = 0; i < 3; ++i) siteGrid->addWidget(sites[i], 1 + i, 0);
+    for (int i = 0; i < 3; ++i)
+        siteGrid->addWidget(sites[i], 1 + i, 0);
     siteGrid->addWidget(new QLabel("バナー画像あり"), 0, 1);
-    for (int i = 3; i < 5; ++i) siteGrid->addWidget(sites[i], 1 + i - 3, 1);
+    for (int i = 3; i < 5; ++i)
+        siteGrid->addWidget(sites[i], 1 + i - 3, 1);
     siteGrid->addWidget(sites[5], 4, 0);
     m_txtSiteView = textBox("txtSiteView");
     siteGrid->addWidget(m_txtSiteView, 5, 0, 1, 2);
@@ -80,7 +84,8 @@ UploadWindow::UploadWindow(QWidget* parent)
     m_genreView = optionArray(this, "optGenreView", {"横に並べる", "縦に並べる", "オリジナル"}, genres);
     auto* genreBox = new QGroupBox;
     auto* genreGrid = new QGridLayout(genreBox);
-    for (int i = 0; i < 3; ++i) genreGrid->addWidget(genres[i], 0, i);
+    for (int i = 0; i < 3; ++i)
+        genreGrid->addWidget(genres[i], 0, i);
     m_txtGenreView = textBox("txtGenreView");
     genreGrid->addWidget(m_txtGenreView, 1, 0, 1, 3);
     genreGrid->addWidget(new QLabel("選択ジャンルの文字の色"), 2, 0);
@@ -125,7 +130,8 @@ UploadWindow::UploadWindow(QWidget* parent)
     previewRow->addWidget(m_cboPreviewPage, 1);
     previewRow->addWidget(makePreviewButton());
     layout->addLayout(previewRow);
-    for (auto* l : compositionPanel()->findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
+    for (auto* l : compositionPanel()->findChildren<QLabel*>())
+        l->setTextFormat(Qt::PlainText);
 
     applyOptions(publish::loadMultiPageOptions(iniPath()));
 }
@@ -195,7 +201,8 @@ void openUploadWindow(QWidget* parent) {
         }
     } catch (const core::DbError& e) {
         prompter().message(Icon::Error, "データファイルが開けません。",
-                           "link.mdb を開けませんでした。\n\n" + qs(app().path("link.mdb")) + "\n\n" + e.what());
+                           "link.mdb を開けませんでした。\n\n" + qs(app().path("link.mdb")) + "\n\n" +
+                               e.what());
     }
 }
 

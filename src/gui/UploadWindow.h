@@ -15,18 +15,18 @@ namespace gui {
 // frmUpLoad: the upload window of the multi-page link collection, its page-composition panel.
 class UploadWindow : public UploadWindowBase {
     Q_OBJECT
-public:
+  public:
     explicit UploadWindow(QWidget* parent = nullptr);
 
     // The options as the panel shows them now.
     publish::MultiPageOptions options() const;
     void applyOptions(const publish::MultiPageOptions& o);
 
-protected:
+  protected:
     void saveSettings() override;
     void preview() override;
 
-private:
+  private:
     QButtonGroup* m_view = nullptr;
     QButtonGroup* m_siteView = nullptr;
     QButtonGroup* m_genreView = nullptr;

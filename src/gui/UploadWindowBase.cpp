@@ -16,12 +16,13 @@
 
 namespace gui {
 
-UploadWindowBase::UploadWindowBase(const char* objectName, bool onePage, const char* baseFile, const char* bannerStem,
-                                   QWidget* parent)
+UploadWindowBase::UploadWindowBase(const char* objectName, bool onePage, const char* baseFile,
+                                   const char* bannerStem, QWidget* parent)
     : QDialog(parent), m_baseFile(baseFile), m_bannerStem(bannerStem) {
     setObjectName(objectName);
     setWindowTitle("アップロード");
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     m_db = core::Database::open(app().path("link.mdb"));
 
     auto* layout = new QVBoxLayout(this);
@@ -49,9 +50,13 @@ void UploadWindowBase::showPanel(int index) {
     m_fraUpLoad->setVisible(index == 1);
 }
 
-std::string UploadWindowBase::iniPath() const { return app().path("data.ini"); }
+std::string UploadWindowBase::iniPath() const {
+    return app().path("data.ini");
+}
 
-std::string UploadWindowBase::bannerFolder() const { return app().path(app().settings.bannerFolderName); }
+std::string UploadWindowBase::bannerFolder() const {
+    return app().path(app().settings.bannerFolderName);
+}
 
 QWidget* UploadWindowBase::makeBaseFileRow() {
     auto* row = new QWidget;
@@ -95,8 +100,9 @@ QPushButton* UploadWindowBase::makePreviewButton() {
 }
 
 void UploadWindowBase::refreshBaseFileLabel() {
-    m_lblSetBaseFile->setText(core::fileExists(app().path(m_baseFile)) ? "ベースファイルはセットされています。"
-                                                                       : "ベースファイルはセットされていません。");
+    m_lblSetBaseFile->setText(core::fileExists(app().path(m_baseFile))
+                                  ? "ベースファイルはセットされています。"
+                                  : "ベースファイルはセットされていません。");
 }
 
 void UploadWindowBase::chooseBaseFile() {
@@ -109,8 +115,8 @@ void UploadWindowBase::chooseBaseFile() {
 }
 
 void UploadWindowBase::chooseDefaultBanner() {
-    const QString chosen = prompter().openFile("バナー選択", qs(app().folder),
-                                               "*.jpg (*.jpg);;*.jpeg (*.jpeg);;*.gif (*.gif);;*.png (*.png)");
+    const QString chosen = prompter().openFile(
+        "バナー選択", qs(app().folder), "*.jpg (*.jpg);;*.jpeg (*.jpeg);;*.gif (*.gif);;*.png (*.png)");
     if (chosen.isEmpty()) return;
     auto installed = publish::installDefaultBanner(bannerFolder(), ss(chosen), m_bannerStem);
     if (!installed) {
@@ -124,7 +130,8 @@ void UploadWindowBase::showDefaultBanner(const std::string& path) {
     if (path.empty()) return;
     QPixmap p;
     if (!p.load(qs(path))) return; // a picture Qt cannot show leaves the previous one
-    m_picDefaultBanner->setPixmap(p.scaled(m_picDefaultBanner->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    m_picDefaultBanner->setPixmap(
+        p.scaled(m_picDefaultBanner->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void UploadWindowBase::closeWithoutSaving() {

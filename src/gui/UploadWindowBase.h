@@ -17,11 +17,11 @@ namespace gui {
 
 class UploadWindowBase : public QDialog {
     Q_OBJECT
-public:
+  public:
     // Shows the page-composition panel (0) or the server panel (1).
     void showPanel(int index);
 
-protected:
+  protected:
     // baseFile: "BasePage.html" or "BasePage_top.html"; bannerStem: the default banner's name.
     UploadWindowBase(const char* objectName, bool onePage, const char* baseFile, const char* bannerStem,
                      QWidget* parent);
@@ -43,7 +43,7 @@ protected:
     std::string bannerFolder() const;
     core::Database& db() { return *m_db; }
 
-private:
+  private:
     void chooseBaseFile();
     void chooseDefaultBanner();
     void refreshBaseFileLabel();

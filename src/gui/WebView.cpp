@@ -8,14 +8,15 @@ namespace {
 
 // Alerts, confirmations, prompts and console output of page scripts stay silent.
 class SilentPage : public QWebEnginePage {
-public:
+  public:
     using QWebEnginePage::QWebEnginePage;
 
-protected:
+  protected:
     void javaScriptAlert(const QUrl&, const QString&) override {}
     bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
     bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                  const QString&) override {}
 };
 
 } // namespace
@@ -26,12 +27,17 @@ WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
     connect(page(), &QWebEnginePage::linkHovered, this, &WebView::statusTextChanged);
 }
 
-void WebView::navigate(const QUrl& url) { load(url); }
+void WebView::navigate(const QUrl& url) {
+    load(url);
+}
 
-void WebView::navigateFile(const QString& path) { load(QUrl::fromLocalFile(path)); }
+void WebView::navigateFile(const QString& path) {
+    load(QUrl::fromLocalFile(path));
+}
 
 void WebView::evaluateJson(const QString& expression, std::function<void(const QByteArray&)> done) {
-    const QString script = "(function(){try{return JSON.stringify((" + expression + "));}catch(e){return 'null';}})()";
+    const QString script =
+        "(function(){try{return JSON.stringify((" + expression + "));}catch(e){return 'null';}})()";
     page()->runJavaScript(script, [done = std::move(done)](const QVariant& v) {
         done(v.isValid() ? v.toString().toUtf8() : QByteArray("null"));
     });

@@ -10,7 +10,7 @@ namespace gui {
 
 class WebView : public QWebEngineView {
     Q_OBJECT
-public:
+  public:
     explicit WebView(QWidget* parent = nullptr);
 
     void navigate(const QUrl& url);
@@ -28,16 +28,16 @@ public:
     // is set or it returns nullptr.
     void setNewWindowTarget(std::function<WebView*()> make) { m_newWindow = std::move(make); }
 
-signals:
+  signals:
     // The top-level document has finished loading (frames inside it do not count).
     void documentComplete(bool ok);
     // The text a browser shows in its status bar: the address under the mouse, or empty.
     void statusTextChanged(const QString& text);
 
-protected:
+  protected:
     QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
 
-private:
+  private:
     std::function<WebView*()> m_newWindow;
 };
 

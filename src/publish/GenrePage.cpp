@@ -15,7 +15,8 @@ const char* const kSitePatterns[5] = {
     "[++SiteComment++]<br><bR><Hr>",
     "[++Header++]<TABLE width=\"100%\" cellpadding=\"5\"><TBODY>[++/Header++][++Footer++]</TBODY></TABLE>"
     "[++/Footer++]<TR><TD width=\"100\" valign=\"top\"><a href=\"[++SiteURL++]\" target=\"_blank\">"
-    "[++SiteBanner++]</a></TD><TD valign=\"top\"><a href=\"[++SiteURL++]\" target=\"_blank\">[++SiteName++]</a>"
+    "[++SiteBanner++]</a></TD><TD valign=\"top\"><a href=\"[++SiteURL++]\" "
+    "target=\"_blank\">[++SiteName++]</a>"
     "<BR>[++SiteComment++]</TD></TR>",
     "[++Header++]<TABLE width=\"100%\" cellpadding=\"5\"><TBODY><tr><td colspan=\"2\"><hr></td></tr>"
     "[++/Header++][++Footer++]</TBODY></TABLE>[++/Footer++]<TR><TD width=\"100\" valign=\"top\"><a "
@@ -88,7 +89,8 @@ std::string GenrePageBuilder::makeBannerTag(const SiteRecord& s) const {
         if (file.empty() && core::fileExists(folder + "img" + id + ext)) file = "img" + id + ext;
     if (file.empty() && m_opt.defaultBanner)
         for (const char* ext : {".jpg", ".gif", ".png"})
-            if (file.empty() && core::fileExists(folder + "img_default" + ext)) file = std::string("img_default") + ext;
+            if (file.empty() && core::fileExists(folder + "img_default" + ext))
+                file = std::string("img_default") + ext;
     if (file.empty()) return {};
 
     const std::string head = "<img src=\"" + m_bannerFolderName + "/" + file + "\" Alt=\"[++SiteName++]\"";
@@ -99,9 +101,11 @@ std::string GenrePageBuilder::makeBannerTag(const SiteRecord& s) const {
         // hide every banner.
         auto bw = wholeNumber(w), bh = wholeNumber(h);
         ImageSize size = getImageSize(folder + file);
-        if (!bw || !bh || *bw <= 0 || *bh <= 0 || size.kind == ImageSize::None) return head + " border=\"0\">";
+        if (!bw || !bh || *bw <= 0 || *bh <= 0 || size.kind == ImageSize::None)
+            return head + " border=\"0\">";
         auto [fw, fh] = fitBanner(*bw, *bh, size.width, size.height);
-        return head + " width=\"" + std::to_string(fw) + "\" height=\"" + std::to_string(fh) + "\" border=\"0\">";
+        return head + " width=\"" + std::to_string(fw) + "\" height=\"" + std::to_string(fh) +
+               "\" border=\"0\">";
     }
     if (w != "0" && h != "0") return head + " width=\"" + w + "\" height=\"" + h + "\" border=\"0\">";
     return head + " border=\"0\">";
@@ -121,8 +125,9 @@ void GenrePageBuilder::appendSite(std::string& out, const std::string& body, con
     if (t.find("[++SiteCapture++]") != std::string::npos) {
         const std::string capture = "kr_sc/krsc" + std::to_string(s.linkId) + ".jpg";
         t = replaceAll(t, "[++SiteCapture++]",
-                       core::fileExists(core::inFolder(m_folder, capture)) ? "<img src=\"" + capture + "\" alt=\"\">"
-                                                                             : "");
+                       core::fileExists(core::inFolder(m_folder, capture))
+                           ? "<img src=\"" + capture + "\" alt=\"\">"
+                           : "");
     }
     out += replaceAll(t, "[++SiteLinkRef++]", confirmed ? s.linkRef : "");
 }
@@ -132,32 +137,37 @@ std::string GenrePageBuilder::makeSiteList(int genreId, const std::string& patte
     std::string list;
     bool confirmed = true;
     int k = 0;
-    for (const auto& s : visibleSites(m_db, genreId)) appendSite(list, p.body, s, ++k, confirmed);
+    for (const auto& s : visibleSites(m_db, genreId))
+        appendSite(list, p.body, s, ++k, confirmed);
     return p.header + list + p.footer;
 }
 
-std::pair<std::string, std::string> GenrePageBuilder::makeSiteListPair(int genreId, const std::string& pattern) {
+std::pair<std::string, std::string> GenrePageBuilder::makeSiteListPair(int genreId,
+                                                                       const std::string& pattern) {
     Parts p = splitPattern(pattern);
     auto sites = visibleSites(m_db, genreId);
     const size_t n = sites.size();
     const size_t leftCount = (n + 1) / 2; // odd n: (n + 1) / 2; even n: n / 2
     std::string left, right;
     bool confirmed = true;
-    for (size_t i = 0; i < n; ++i) appendSite(i < leftCount ? left : right, p.body, sites[i], int(i + 1), confirmed);
+    for (size_t i = 0; i < n; ++i)
+        appendSite(i < leftCount ? left : right, p.body, sites[i], int(i + 1), confirmed);
     const std::string rightHeader =
         replaceAll(p.header, "<OL>", "<OL start=\"" + std::to_string(leftCount + 1) + "\">");
     return {p.header + left + p.footer, rightHeader + right + p.footer};
 }
 
-std::string GenrePageBuilder::buildGenrePage(const std::string& base, int genreId, const std::string& genreName,
-                                             const std::string& fileName) {
+std::string GenrePageBuilder::buildGenrePage(const std::string& base, int genreId,
+                                             const std::string& genreName, const std::string& fileName) {
     std::string t = applyStamp(base, m_stamp);
     t = replaceAll(t, "[++Title++]", genreName);
     t = replaceAll(t, "[++GenreList++]", makeGenreList(genreId, m_genrePattern));
     const bool twoColumns = m_opt.view == 1;
     if (t.find("[++SiteList++]") != std::string::npos)
-        t = replaceAll(t, "[++SiteList++]", twoColumns ? std::string() : makeSiteList(genreId, m_sitePattern));
-    if (t.find("[++SiteList_Left++]") != std::string::npos || t.find("[++SiteList_Right++]") != std::string::npos) {
+        t = replaceAll(t, "[++SiteList++]",
+                       twoColumns ? std::string() : makeSiteList(genreId, m_sitePattern));
+    if (t.find("[++SiteList_Left++]") != std::string::npos ||
+        t.find("[++SiteList_Right++]") != std::string::npos) {
         std::pair<std::string, std::string> pair;
         if (twoColumns) pair = makeSiteListPair(genreId, m_sitePattern);
         t = replaceAll(t, "[++SiteList_Left++]", pair.first);

@@ -17,10 +17,10 @@ extern const char* const kSitePatterns[5];
 extern const char* const kGenrePatterns[2];
 
 class GenrePageBuilder {
-public:
+  public:
     // folder: program folder with trailing "/"; bannerFolderName: Environment_Section's name.
-    GenrePageBuilder(core::Database& db, std::string folder, std::string bannerFolderName, MultiPageOptions options,
-                     UpdateStamp stamp);
+    GenrePageBuilder(core::Database& db, std::string folder, std::string bannerFolderName,
+                     MultiPageOptions options, UpdateStamp stamp);
 
     // makeGenreList may replace an invalid selected-genre colour: the window shows it afterwards.
     const MultiPageOptions& options() const { return m_opt; }
@@ -35,13 +35,14 @@ public:
     std::string buildGenrePage(const std::string& base, int genreId, const std::string& genreName,
                                const std::string& fileName);
 
-private:
+  private:
     struct Parts {
         std::string header, footer, body;
     };
     static Parts splitPattern(const std::string& pattern);
     // One site's text; confirmed is the flag of the list's confirmed part, cleared at the separator.
-    void appendSite(std::string& out, const std::string& body, const SiteRecord& s, int order, bool& confirmed) const;
+    void appendSite(std::string& out, const std::string& body, const SiteRecord& s, int order,
+                    bool& confirmed) const;
 
     core::Database& m_db;
     std::string m_folder;

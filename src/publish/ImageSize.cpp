@@ -25,13 +25,15 @@ bool readHead(const std::string& path, size_t limit, std::vector<unsigned char>&
 
 uint32_t le(const std::vector<unsigned char>& b, size_t at, int n) {
     uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[at + i];
+    for (int i = n - 1; i >= 0; --i)
+        v = (v << 8) | b[at + i];
     return v;
 }
 
 uint32_t be(const std::vector<unsigned char>& b, size_t at, int n) {
     uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 8) | b[at + i];
+    for (int i = 0; i < n; ++i)
+        v = (v << 8) | b[at + i];
     return v;
 }
 

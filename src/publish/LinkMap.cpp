@@ -6,8 +6,8 @@
 namespace publish {
 
 std::string creditLine() {
-    return std::string("<DIV style=\"text-align : right; font-size : 12px;\">Powered by <A href=\"") + core::kMakerSite +
-           "/\" target=\"_blank\">コルヴェイン</A></DIV>";
+    return std::string("<DIV style=\"text-align : right; font-size : 12px;\">Powered by <A href=\"") +
+           core::kMakerSite + "/\" target=\"_blank\">コルヴェイン</A></DIV>";
 }
 
 std::string makeLinkMapTable(core::Database& db, int genreId) {
@@ -44,29 +44,46 @@ std::string makeLinkMapTable(core::Database& db, int genreId) {
 std::string buildLinkMap(core::Database& db) {
     auto genres = publishedGenres(db);
     std::string out =
-        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><HTML><HEAD><META http-equiv=\"Content-Type\" "
-        "content=\"text/html; charset=Shift_JIS\"><META http-equiv=\"Content-Style-Type\" content=\"text/css\">"
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><HTML><HEAD><META "
+        "http-equiv=\"Content-Type\" "
+        "content=\"text/html; charset=Shift_JIS\"><META http-equiv=\"Content-Style-Type\" "
+        "content=\"text/css\">"
         "<TITLE>リンクマップ</TITLE><STYLE type=\"text/css\"><!--\r\n"
-        "DL{ font-size : 12px;} .lltbl{ border-width : 1px 1px 1px 1px;border-style : solid solid solid solid;"
-        "border-color : navy navy navy navy; background-color : #ffffee;} DD{ color : green; margin-left : 15px;} "
-        "DT{ text-decoration : blink;} .lldiv{ width : 260px; overflow: auto;} .divttl{ background-color : #ffffee; "
-        "padding-top : 5px; padding-left : 15px; margin-top : 26px; border-top-width : 1px; border-left-width : 1px; "
-        "border-right-width : 1px; border-top-style : solid; border-left-style : solid; border-right-style : solid; "
+        "DL{ font-size : 12px;} .lltbl{ border-width : 1px 1px 1px 1px;border-style : solid solid solid "
+        "solid;"
+        "border-color : navy navy navy navy; background-color : #ffffee;} DD{ color : green; margin-left : "
+        "15px;} "
+        "DT{ text-decoration : blink;} .lldiv{ width : 260px; overflow: auto;} .divttl{ background-color : "
+        "#ffffee; "
+        "padding-top : 5px; padding-left : 15px; margin-top : 26px; border-top-width : 1px; "
+        "border-left-width : 1px; "
+        "border-right-width : 1px; border-top-style : solid; border-left-style : solid; border-right-style : "
+        "solid; "
         "border-top-color : navy; border-left-color : navy; border-right-color : navy; width : 810px; "
         "font-weight : bold; color : #3e3e3e; padding-bottom : 5px;}\r\n"
         "--></STYLE></HEAD><BODY><P><B><FONT size=\"+1\">リンクマップ</FONT></B></P><P>";
     out += "<A href=\"" + (genres.empty() ? std::string() : genres.front().fileName()) +
            "\">リンク集に戻るにはこちら</A>";
-    out += "</P><P style=\"width : 810px;\">このページは、<FONT color=\"#ff0000\">相互リンクの確認のためにお越しくださった方"
-           "の為に作成されたページ</FONT>です。<BR>そのため、このページではリンクは貼っておりません。リンク集のほうでご確認"
-           "ください。<BR><BR><FONT color=\"#ff0000\">当サイトリンク集からご自身のサイトを探すまえに</FONT>、このページより"
-           "検索して頂き自分のサイトがどのページに掲載されているかご確認ください。<BR><BR><B><FONT size=\"+1\">&gt;&gt; "
-           "使い方 &lt;&lt;</FONT></B><BR><BR>『<FONT color=\"#ff0000\">Ctrl</FONT>キー』と『<FONT color=\"#ff0000\">F"
-           "</FONT>』を同時に押すと検索ボックスが現れますので、サイト名もしくはURLを入力し検索してください。<BR>掲載されている"
-           "場合はその場所に移動し掲載ページが分かりますので、その後、該当のページに移動して、リンクの確認をしてください。"
-           "<BR><BR>※IEの場合、Ctrl + F の代わりに、『編集メニュー』→『このページを検索』でも検索できます。</P>";
+    out +=
+        "</P><P style=\"width : 810px;\">このページは、<FONT "
+        "color=\"#ff0000\">相互リンクの確認のためにお越しくださった方"
+        "の為に作成されたページ</"
+        "FONT>です。<BR>そのため、このページではリンクは貼っておりません。リンク集のほうでご確認"
+        "ください。<BR><BR><FONT "
+        "color=\"#ff0000\">当サイトリンク集からご自身のサイトを探すまえに</FONT>、このページより"
+        "検索して頂き自分のサイトがどのページに掲載されているかご確認ください。<BR><BR><B><FONT "
+        "size=\"+1\">&gt;&gt; "
+        "使い方 &lt;&lt;</FONT></B><BR><BR>『<FONT color=\"#ff0000\">Ctrl</FONT>キー』と『<FONT "
+        "color=\"#ff0000\">F"
+        "</"
+        "FONT>』を同時に押すと検索ボックスが現れますので、サイト名もしくはURLを入力し検索してください。<BR>"
+        "掲載されている"
+        "場合はその場所に移動し掲載ページが分かりますので、その後、該当のページに移動して、リンクの確認をして"
+        "ください。"
+        "<BR><BR>※IEの場合、Ctrl + F の代わりに、『編集メニュー』→『このページを検索』でも検索できます。</P>";
     for (const auto& g : genres) {
-        out += "<DIV class=\"divttl\"><A href=\"" + g.fileName() + "\">" + g.genreName + "</a>　に掲載しているサイト</DIV>";
+        out += "<DIV class=\"divttl\"><A href=\"" + g.fileName() + "\">" + g.genreName +
+               "</a>　に掲載しているサイト</DIV>";
         out += makeLinkMapTable(db, g.genreId);
     }
     // The closing credit sits below the last table, inside the same 810-pixel column.

@@ -14,13 +14,17 @@ const char* const kDefaultSougoMikakuninText =
 
 namespace {
 
-std::string orDefault(std::string v, const char* def) { return v.empty() ? std::string(def) : v; }
+std::string orDefault(std::string v, const char* def) {
+    return v.empty() ? std::string(def) : v;
+}
 
 int choice(const std::string& v, const char* pattern, int def) {
     return core::patternMatch(v, pattern) ? v[0] - '0' : def;
 }
 
-const char* flag(bool b) { return b ? "1" : "0"; }
+const char* flag(bool b) {
+    return b ? "1" : "0";
+}
 
 } // namespace
 
@@ -93,7 +97,8 @@ void saveOnePageOptions(const std::string& ini, const OnePageOptions& o) {
 }
 
 int storedGenreMode(const std::string& ini, int genreId) {
-    return choice(core::readSetting(ini, kCreateTopPageSection, "Genre" + std::to_string(genreId), 10), "[0-4]", -1);
+    return choice(core::readSetting(ini, kCreateTopPageSection, "Genre" + std::to_string(genreId), 10),
+                  "[0-4]", -1);
 }
 
 std::string storedGenreOriginal(const std::string& ini, int genreId) {

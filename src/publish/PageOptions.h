@@ -17,8 +17,8 @@ constexpr const char* kDefaultBannerH = "31";
 
 // Multi-page link collection (frmUpLoad).
 struct MultiPageOptions {
-    int view = 0;      // 0 one column, 1 two columns
-    int siteView = 0;  // built-in site pattern 0..4, 5 the user's own; -1 none chosen
+    int view = 0;     // 0 one column, 1 two columns
+    int siteView = 0; // built-in site pattern 0..4, 5 the user's own; -1 none chosen
     std::string siteViewOrig = kDefaultSiteViewOrig;
     int genreView = 1; // 0 side by side, 1 one per line, 2 the user's own; -1 none chosen
     std::string genreViewOrig;

@@ -81,18 +81,21 @@ std::optional<UpdateStamp> stampFromIso(std::string_view iso) {
     int y, mo, d, h, mi, s;
     char tail;
     std::string z(iso);
-    if (z.size() != 19 || std::sscanf(z.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
+    if (z.size() != 19 ||
+        std::sscanf(z.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
         return std::nullopt;
     if (z[4] != '-' || z[7] != '-' || z[10] != ' ' || z[13] != ':' || z[16] != ':') return std::nullopt;
     static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > days[mo - 1] || h > 23 || mi > 59 || s > 59) return std::nullopt;
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > days[mo - 1] || h > 23 || mi > 59 || s > 59)
+        return std::nullopt;
     bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if (mo == 2 && d == 29 && !leap) return std::nullopt;
     return stampOf(y, mo, d, h, mi, s);
 }
 
 std::string applyStamp(std::string_view text, const UpdateStamp& stamp) {
-    return replaceAll(replaceAll(text, "[++UpdateDate++]", stamp.date), "[++UpdateDateTime++]", stamp.dateTime);
+    return replaceAll(replaceAll(text, "[++UpdateDate++]", stamp.date), "[++UpdateDateTime++]",
+                      stamp.dateTime);
 }
 
 namespace {
@@ -155,7 +158,8 @@ size_t findNoCase(std::string_view text, std::string_view needle, size_t from) {
     if (needle.size() > text.size()) return std::string_view::npos;
     for (size_t i = from; i + needle.size() <= text.size(); ++i) {
         size_t k = 0;
-        while (k < needle.size() && low(text[i + k]) == low(needle[k])) ++k;
+        while (k < needle.size() && low(text[i + k]) == low(needle[k]))
+            ++k;
         if (k == needle.size()) return i;
     }
     return std::string_view::npos;

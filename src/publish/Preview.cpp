@@ -6,8 +6,9 @@
 namespace publish {
 namespace {
 
-const BuildMessage kIncomplete{"ベースファイルロードエラー",
-                               "ベースファイルが不完全です。\nベースファイルに不備が無いか見直してください。"};
+const BuildMessage kIncomplete{
+    "ベースファイルロードエラー",
+    "ベースファイルが不完全です。\nベースファイルに不備が無いか見直してください。"};
 
 } // namespace
 
@@ -31,15 +32,17 @@ std::string suppressCopying(std::string_view text, std::string_view extra) {
 PreviewResult multiPagePreview(GenrePageBuilder& builder, const std::string& folder) {
     const std::string basePath = core::inFolder(folder, "BasePage.html");
     if (!core::fileExists(basePath))
-        return {{}, BuildMessage{"プレビューできません。", "ベースファイルがセットされていません。\n"
+        return {{},
+                BuildMessage{"プレビューできません。", "ベースファイルがセットされていません。\n"
                                                        "先にベースファイルの作成・読込みを行ってください。"}};
     if (builder.genres().empty())
         return {{}, BuildMessage{"プレビューできません。", "サイトデータが１件も登録されていません。"}};
     const std::string base = readBaseFile(basePath).value_or(std::string());
     if (!bodyTagCheck(base)) return {{}, kIncomplete};
     const GenreRecord& g = builder.genres().front();
-    return {builder.buildGenrePage(suppressCopying(base, creditLine()), g.genreId, g.genreName, "preview.html"),
-            std::nullopt};
+    return {
+        builder.buildGenrePage(suppressCopying(base, creditLine()), g.genreId, g.genreName, "preview.html"),
+        std::nullopt};
 }
 
 PreviewResult onePagePreview(TopPageBuilder& builder) {

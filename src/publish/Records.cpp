@@ -5,9 +5,11 @@
 namespace publish {
 
 std::vector<GenreRecord> publishedGenres(core::Database& db) {
-    auto st = db.prepare("SELECT GenreID, GenreName, HtmlName FROM TGenreMaster WHERE HtmlName <> '' ORDER BY Sort");
+    auto st = db.prepare(
+        "SELECT GenreID, GenreName, HtmlName FROM TGenreMaster WHERE HtmlName <> '' ORDER BY Sort");
     std::vector<GenreRecord> out;
-    while (st.step()) out.push_back({int(st.integer(0)), st.text(1), st.text(2)});
+    while (st.step())
+        out.push_back({int(st.integer(0)), st.text(1), st.text(2)});
     return out;
 }
 
@@ -15,13 +17,15 @@ std::vector<GenreRecord> publishedTopGenres(core::Database& db) {
     auto st = db.prepare("SELECT GenreID, GenreName FROM TopGenreMaster WHERE GenreID > ?1 ORDER BY Sort");
     st.bind(1, core::kGenreOnHold);
     std::vector<GenreRecord> out;
-    while (st.step()) out.push_back({int(st.integer(0)), st.text(1), {}});
+    while (st.step())
+        out.push_back({int(st.integer(0)), st.text(1), {}});
     return out;
 }
 
 std::vector<SiteRecord> visibleSites(core::Database& db, int genreId) {
-    auto st = db.prepare("SELECT LinkID, SiteURL, SiteName, Comment, BannerURL, LinkRef, Checked FROM TSiteMaster"
-                         " WHERE GenreID = ?1 AND View = -1 ORDER BY Checked, View, Sort");
+    auto st =
+        db.prepare("SELECT LinkID, SiteURL, SiteName, Comment, BannerURL, LinkRef, Checked FROM TSiteMaster"
+                   " WHERE GenreID = ?1 AND View = -1 ORDER BY Checked, View, Sort");
     st.bind(1, genreId);
     std::vector<SiteRecord> out;
     while (st.step())
@@ -36,7 +40,12 @@ std::vector<SiteRecord> visibleTopSites(core::Database& db, int genreId) {
     st.bind(1, genreId);
     std::vector<SiteRecord> out;
     while (st.step())
-        out.push_back({int(st.integer(0)), st.text(1), st.text(2), {}, st.text(3), st.text(4),
+        out.push_back({int(st.integer(0)),
+                       st.text(1),
+                       st.text(2),
+                       {},
+                       st.text(3),
+                       st.text(4),
                        !st.isNull(5) && st.integer(5) != 0});
     return out;
 }

@@ -8,27 +8,36 @@
 namespace publish {
 
 const char* const kBlockTemplates[4] = {
-    "[[Loop=>NoData]]<Font Color=\"#009966\">■</Font><a href=\"[[SiteURL]]\" target=\"_blank\">[[SiteName]]</a>"
+    "[[Loop=>NoData]]<Font Color=\"#009966\">■</Font><a href=\"[[SiteURL]]\" "
+    "target=\"_blank\">[[SiteName]]</a>"
     "[[/Loop]]",
     "<TABLE width=\"100%\" cellpadding=\"5\"><TBODY>[[Loop=>NoData]]　<TR>[[Loop=>5]]<TD align=\"center\"><a "
-    "href=\"[[SiteURL]]\" target=\"_blank\">[[SiteBanner]]</a></TD>[[LoopNoData]]<TD>&nbsp;</TD>[[/LoopNoData]]    "
+    "href=\"[[SiteURL]]\" "
+    "target=\"_blank\">[[SiteBanner]]</a></TD>[[LoopNoData]]<TD>&nbsp;</TD>[[/LoopNoData]]    "
     "[[/Loop]]　</TR>[[/Loop]]</TBODY></TABLE>",
-    "<TABLE width=\"100%\" cellpadding=\"3\" style=\"font-size : 10px;\"><TBODY>[[Loop=>NoData]]　<TR>[[Loop=>5]]<TD>"
-    "<a href=\"[[SiteURL]]\" target=\"_blank\">[[SiteName]]</a></TD>[[LoopNoData]]<TD>&nbsp;</TD>[[/LoopNoData]]    "
+    "<TABLE width=\"100%\" cellpadding=\"3\" style=\"font-size : "
+    "10px;\"><TBODY>[[Loop=>NoData]]　<TR>[[Loop=>5]]<TD>"
+    "<a href=\"[[SiteURL]]\" "
+    "target=\"_blank\">[[SiteName]]</a></TD>[[LoopNoData]]<TD>&nbsp;</TD>[[/LoopNoData]]    "
     "[[/Loop]]　</TR>[[/Loop]]</TBODY></TABLE>",
-    "<TABLE width=\"100%\" cellpadding=\"5\" style=\"font-size : 10px;\"><TBODY>[[Loop=>NoData]]　<TR>[[Loop=>5]]"
+    "<TABLE width=\"100%\" cellpadding=\"5\" style=\"font-size : "
+    "10px;\"><TBODY>[[Loop=>NoData]]　<TR>[[Loop=>5]]"
     "<TD align=\"center\"><a href=\"[[SiteURL]]\" target=\"_blank\">[[SiteBanner]]<BR>[[SiteName]]</a></TD>"
     "[[LoopNoData]]<TD>&nbsp;</TD>[[/LoopNoData]]    [[/Loop]]　</TR>[[/Loop]]</TBODY></TABLE>",
 };
 
 const char* const kOriginalFallback =
-    "<TABLE width=\"100%\" cellpadding=\"5\" style=\"font-size : 10px;\"><TBODY>[[Loop=>NoData]]　<TR>[[Loop=>5]]<TD>"
-    "<a href=\"[[SiteURL]]\" target=\"_blank\">[[SiteName]]</a></TD>[[LoopNoData]]<TD>&nbsp;</TD>[[/LoopNoData]]    "
+    "<TABLE width=\"100%\" cellpadding=\"5\" style=\"font-size : "
+    "10px;\"><TBODY>[[Loop=>NoData]]　<TR>[[Loop=>5]]<TD>"
+    "<a href=\"[[SiteURL]]\" "
+    "target=\"_blank\">[[SiteName]]</a></TD>[[LoopNoData]]<TD>&nbsp;</TD>[[/LoopNoData]]    "
     "[[/Loop]]　</TR>[[/Loop]]</TBODY></TABLE>";
 
 const char* const kOriginalBoxDefault =
-    "<TABLE border=\"1\" width=\"100%\" cellpadding=\"5\" style=\"font-size : 10px;\"><TBODY>[[Loop=>NoData]]　<TR>"
-    "[[Loop=>5]]<TD><a href=\"[[SiteURL]]\" target=\"_blank\">[[SiteBanner]]</a></TD>[[LoopNoData]]<TD>&nbsp;</TD>"
+    "<TABLE border=\"1\" width=\"100%\" cellpadding=\"5\" style=\"font-size : "
+    "10px;\"><TBODY>[[Loop=>NoData]]　<TR>"
+    "[[Loop=>5]]<TD><a href=\"[[SiteURL]]\" "
+    "target=\"_blank\">[[SiteBanner]]</a></TD>[[LoopNoData]]<TD>&nbsp;</TD>"
     "[[/LoopNoData]]    [[/Loop]]　</TR>[[/Loop]]</TBODY></TABLE>";
 
 namespace {
@@ -46,8 +55,12 @@ const SiteRecord& creditRecord() {
     return r;
 }
 
-bool isLowerAlpha(char c) { return c >= 'a' && c <= 'z'; }
-bool isNameChar(char c) { return isLowerAlpha(c) || (c >= '0' && c <= '9') || c == '=' || c == '>'; }
+bool isLowerAlpha(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool isNameChar(char c) {
+    return isLowerAlpha(c) || (c >= '0' && c <= '9') || c == '=' || c == '>';
+}
 
 // ^[a-z][a-z0-9=>]*$
 bool isOpenName(std::string_view t) {
@@ -72,7 +85,8 @@ bool holdsTag(std::string_view text) {
 
 size_t countIn(std::string_view text, std::string_view what) {
     size_t n = 0;
-    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
+    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size()))
+        ++n;
     return n;
 }
 
@@ -96,14 +110,15 @@ std::optional<long long> loopCount(std::string_view text) {
 size_t utf8Cut(const std::string& s, size_t max) {
     if (s.size() <= max) return s.size();
     size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
     return n;
 }
 
 class Expander {
-public:
-    Expander(CreditFlag& credit, SiteCursor& records, const TopFieldWriter& fields, const ExpandLimits& limits,
-             std::string& out)
+  public:
+    Expander(CreditFlag& credit, SiteCursor& records, const TopFieldWriter& fields,
+             const ExpandLimits& limits, std::string& out)
         : m_credit(credit), m_records(records), m_fields(fields), m_limits(limits), m_out(out) {}
 
     void expand(std::string_view text, std::string_view lower, int depth);
@@ -115,14 +130,16 @@ public:
         m_out += m_abortError;
     }
 
-private:
+  private:
     bool step() {
-        if (++m_steps > m_limits.maxSteps) abort(kErr + "処理が多すぎるため、ここで打ち切りました。" + kErrEnd);
+        if (++m_steps > m_limits.maxSteps)
+            abort(kErr + "処理が多すぎるため、ここで打ち切りました。" + kErrEnd);
         return m_abortError.empty();
     }
     void append(std::string_view s) {
         m_out.append(s);
-        if (m_out.size() > m_limits.maxOutput) abort(kErr + "出力が大きすぎるため、ここで打ち切りました。" + kErrEnd);
+        if (m_out.size() > m_limits.maxOutput)
+            abort(kErr + "出力が大きすぎるため、ここで打ち切りました。" + kErrEnd);
     }
     void abort(std::string error) {
         if (m_abortError.empty()) m_abortError = std::move(error);
@@ -140,13 +157,17 @@ private:
     void field(std::string_view tag) {
         if (!m_records.remains()) return; // no site left: the tag writes nothing
         const SiteRecord& s = m_records.current();
-        if (tag == "siteurl") append(m_credit.pending ? std::string(core::kMakerSite) : s.siteUrl);
-        else if (tag == "sitename") append(m_fields.siteName(m_credit.pending ? creditRecord() : s));
-        else append(m_credit.pending ? "<small>" + std::string(kCreditName) + "</small>" : m_fields.siteBanner(s));
+        if (tag == "siteurl")
+            append(m_credit.pending ? std::string(core::kMakerSite) : s.siteUrl);
+        else if (tag == "sitename")
+            append(m_fields.siteName(m_credit.pending ? creditRecord() : s));
+        else
+            append(m_credit.pending ? "<small>" + std::string(kCreditName) + "</small>"
+                                    : m_fields.siteBanner(s));
     }
 
-    bool countedLoop(std::string_view count, std::string_view body, std::string_view bodyLower, size_t headStart,
-                     int depth);
+    bool countedLoop(std::string_view count, std::string_view body, std::string_view bodyLower,
+                     size_t headStart, int depth);
     void recordLoop(std::string_view body, std::string_view bodyLower, size_t headStart, int depth);
 
     CreditFlag& m_credit;
@@ -161,7 +182,8 @@ private:
 void Expander::expand(std::string_view text, std::string_view lower, int depth) {
     if (aborted()) return;
     if (depth > m_limits.maxDepth) {
-        abort(kErr + "Loopの入れ子が深すぎます。（" + std::to_string(m_limits.maxDepth) + "段まで）" + kErrEnd);
+        abort(kErr + "Loopの入れ子が深すぎます。（" + std::to_string(m_limits.maxDepth) + "段まで）" +
+              kErrEnd);
         return;
     }
     size_t pos = 0;
@@ -190,13 +212,15 @@ void Expander::expand(std::string_view text, std::string_view lower, int depth) 
                 return;
             }
             const size_t end = open + closing;
-            const std::string_view body = text.substr(after, end - after), bodyLower = lower.substr(after, end - after);
+            const std::string_view body = text.substr(after, end - after),
+                                   bodyLower = lower.substr(after, end - after);
             if (tag == "loop=>nodata") {
                 recordLoop(body, bodyLower, headStart, depth + 1);
-            } else if (!countedLoop(written.substr(8, written.size() - 10), body, bodyLower, headStart, depth + 1)) {
+            } else if (!countedLoop(written.substr(8, written.size() - 10), body, bodyLower, headStart,
+                                    depth + 1)) {
                 m_out.resize(headStart);
-                append(kErr + "Loopの回数指定が不正です。[[Loop=>" + std::string(written.substr(8, written.size() - 10)) +
-                       "]]" + kErrEnd);
+                append(kErr + "Loopの回数指定が不正です。[[Loop=>" +
+                       std::string(written.substr(8, written.size() - 10)) + "]]" + kErrEnd);
                 return;
             }
             pos = end + std::string_view("[[/loop]]").size();
@@ -214,7 +238,8 @@ void Expander::expand(std::string_view text, std::string_view lower, int depth) 
             if (isOpenName(tag))
                 append(kErr + "不明なタグ " + std::string(written) + kErrEnd);
             else if (isCloseName(tag))
-                append(kErr + "閉じタグ " + std::string(written) + " に対する開きタグがありません。" + kErrEnd);
+                append(kErr + "閉じタグ " + std::string(written) + " に対する開きタグがありません。" +
+                       kErrEnd);
             else
                 append(written);
             pos = after;
@@ -323,25 +348,31 @@ std::string shortenSiteName(std::string_view name, int limit, std::string_view t
 TopPageBuilder::TopPageBuilder(core::Database& db, std::string folder, std::string iniPath,
                                std::string bannerFolderName, OnePageOptions options, UpdateStamp stamp,
                                ExpandLimits limits)
-    : m_db(db), m_folder(std::move(folder)), m_ini(std::move(iniPath)), m_bannerFolderName(std::move(bannerFolderName)),
-      m_opt(std::move(options)), m_stamp(std::move(stamp)), m_limits(limits), m_genres(publishedTopGenres(db)) {
+    : m_db(db), m_folder(std::move(folder)), m_ini(std::move(iniPath)),
+      m_bannerFolderName(std::move(bannerFolderName)), m_opt(std::move(options)), m_stamp(std::move(stamp)),
+      m_limits(limits), m_genres(publishedTopGenres(db)) {
     m_nameLimit = wholeNumber(m_opt.siteNameMaxLength).value_or(15);
     m_tail = m_opt.siteNameMaxTail == 1 ? "・・・" : "...";
     m_sizeFlag = core::trimSpaces(m_opt.bannerW) != "0" && core::trimSpaces(m_opt.bannerH) != "0";
 }
 
-std::string TopPageBuilder::siteName(const SiteRecord& s) const { return shortenSiteName(s.siteName, m_nameLimit, m_tail); }
+std::string TopPageBuilder::siteName(const SiteRecord& s) const {
+    return shortenSiteName(s.siteName, m_nameLimit, m_tail);
+}
 
 std::string TopPageBuilder::makeTopBannerTag(const SiteRecord& s) const {
-    if (s.bannerUrl.starts_with("http")) return "<img src=\"" + s.bannerUrl + "\" alt=\"" + s.siteName + "\">";
+    if (s.bannerUrl.starts_with("http"))
+        return "<img src=\"" + s.bannerUrl + "\" alt=\"" + s.siteName + "\">";
     const std::string folder = core::inFolder(m_folder, m_bannerFolderName) + "/";
     std::string file = s.bannerUrl;
     if (file.empty() && m_opt.defaultBanner)
         for (const char* ext : {".jpg", ".gif", ".png"})
-            if (file.empty() && core::fileExists(folder + "timg_default" + ext)) file = std::string("timg_default") + ext;
+            if (file.empty() && core::fileExists(folder + "timg_default" + ext))
+                file = std::string("timg_default") + ext;
     if (file.empty()) return "NoImage";
 
-    const std::string head = "<img src=\"" + m_bannerFolderName + "/" + file + "\" alt=\"" + s.siteName + "\"";
+    const std::string head =
+        "<img src=\"" + m_bannerFolderName + "/" + file + "\" alt=\"" + s.siteName + "\"";
     if (!m_sizeFlag || !core::fileExists(folder + file)) return head + ">";
     const std::string w = core::trimSpaces(m_opt.bannerW), h = core::trimSpaces(m_opt.bannerH);
     if (m_opt.imgHeWiMax) {
@@ -376,10 +407,13 @@ std::string TopPageBuilder::renderGenreBlock(CreditFlag& credit, int genreId) {
 TopPageResult TopPageBuilder::buildTopPage() {
     const std::string basePath = core::inFolder(m_folder, "BasePage_top.html");
     if (!core::fileExists(basePath))
-        return {{}, BuildMessage{"プレビューできません。", "ベースファイルがセットされていません。\n"
+        return {{},
+                BuildMessage{"プレビューできません。", "ベースファイルがセットされていません。\n"
                                                        "先にベースファイルの作成・読込みを行ってください。"}};
     if (m_genres.empty())
-        return {{}, BuildMessage{"プレビューできません。", "出力データが見つかりません。ジャンルを１つ以上作成してください。"}};
+        return {{},
+                BuildMessage{"プレビューできません。",
+                             "出力データが見つかりません。ジャンルを１つ以上作成してください。"}};
     std::string text = readBaseFile(basePath).value_or(std::string());
 
     const size_t body = findNoCase(text, "<body");
@@ -393,7 +427,8 @@ TopPageResult TopPageBuilder::buildTopPage() {
     const GenreRecord* lead = nullptr;
     for (const auto& g : m_genres) {
         size_t at = text.find("[++Genre_" + std::to_string(g.genreId) + "++]");
-        if (at != std::string::npos && at > bodyEnd && at < end && countVisibleTopSites(m_db, g.genreId) > 5) {
+        if (at != std::string::npos && at > bodyEnd && at < end &&
+            countVisibleTopSites(m_db, g.genreId) > 5) {
             lead = &g;
             end = at;
         }

@@ -43,7 +43,7 @@ struct ExpandLimits {
 
 // How one site entry is written: what [[SiteName]] and [[SiteBanner]] give.
 class TopFieldWriter {
-public:
+  public:
     virtual ~TopFieldWriter() = default;
     virtual std::string siteName(const SiteRecord& s) const = 0;
     virtual std::string siteBanner(const SiteRecord& s) const = 0;
@@ -67,12 +67,12 @@ struct BuildMessage {
 };
 
 struct TopPageResult {
-    std::string page;                   // empty when the page could not be built
+    std::string page;                    // empty when the page could not be built
     std::optional<BuildMessage> message; // set when the failure is told to the user
 };
 
 class TopPageBuilder : public TopFieldWriter {
-public:
+  public:
     TopPageBuilder(core::Database& db, std::string folder, std::string iniPath, std::string bannerFolderName,
                    OnePageOptions options, UpdateStamp stamp, ExpandLimits limits = {});
 
@@ -85,7 +85,7 @@ public:
     std::string siteName(const SiteRecord& s) const override;
     std::string siteBanner(const SiteRecord& s) const override { return makeTopBannerTag(s); }
 
-private:
+  private:
     core::Database& m_db;
     std::string m_folder;
     std::string m_ini;

@@ -21,7 +21,7 @@ struct CliRun {
 };
 
 class CliTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir.installPrograms(false);
         fs::copy_file(KORVANE_CLI_PATH, dir.file("korvane-cli"));
@@ -29,8 +29,8 @@ protected:
 
     // Runs the program inside the program folder; arguments are our own, already quoted.
     CliRun cli(const std::string& args) {
-        const std::string cmd = "cd '" + dir.path() + "' && ./korvane-cli " + args + " >'" + dir.file("stdout.txt") +
-                                "' 2>'" + dir.file("stderr.txt") + "'";
+        const std::string cmd = "cd '" + dir.path() + "' && ./korvane-cli " + args + " >'" +
+                                dir.file("stdout.txt") + "' 2>'" + dir.file("stderr.txt") + "'";
         int rc = std::system(cmd.c_str());
         CliRun r;
         r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -45,10 +45,13 @@ protected:
 
     void fillMultiPage() {
         auto db = openDb();
-        db->exec("INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (3, '旅行', 'travel', 1),"
-                 " (4, '料理', 'food', 2), (5, '非公開', '', 3)");
-        db->exec("INSERT INTO TSiteMaster (LinkID, GenreID, SiteName, SiteURL, Sort, Checked, View, Comment) VALUES"
-                 " (1, 3, 'A<B>', 'http://a.example/', 1, -1, -1, 'テスト'), (2, 3, 'B', 'http://b.example/', 2, 0, -1, ''),"
+        db->exec(
+            "INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (3, '旅行', 'travel', 1),"
+            " (4, '料理', 'food', 2), (5, '非公開', '', 3)");
+        db->exec("INSERT INTO TSiteMaster (LinkID, GenreID, SiteName, SiteURL, Sort, Checked, View, Comment) "
+                 "VALUES"
+                 " (1, 3, 'A<B>', 'http://a.example/', 1, -1, -1, 'テスト'), (2, 3, 'B', "
+                 "'http://b.example/', 2, 0, -1, ''),"
                  " (3, 4, 'C', 'http://c.example/', 1, -1, -1, '')");
     }
 
@@ -58,8 +61,9 @@ protected:
 } // namespace
 
 TEST_F(CliTest, PagesWritesWhatTheUploadSendsWithTheStoredOptions) {
-    dir.write("BasePage.html", core::toCp932("<html><body>\r\n[++Title++] [++UpdateDateTime++]\r\n[++GenreList++]"
-                                             "[++SiteList++]</body></html>\r\n"));
+    dir.write("BasePage.html",
+              core::toCp932("<html><body>\r\n[++Title++] [++UpdateDateTime++]\r\n[++GenreList++]"
+                            "[++SiteList++]</body></html>\r\n"));
     ASSERT_EQ(cli("pages out").status, 0) << "the database is made first";
     fillMultiPage();
     const std::string ini = dir.file("data.ini");
@@ -70,7 +74,8 @@ TEST_F(CliTest, PagesWritesWhatTheUploadSendsWithTheStoredOptions) {
     CliRun r = cli("pages --date '2008-03-05 09:05:07' out");
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(dir.file("out"))) files.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir.file("out")))
+        files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"food.html", "kr_linkmap.html", "travel.html"}));
 
@@ -81,7 +86,8 @@ TEST_F(CliTest, PagesWritesWhatTheUploadSendsWithTheStoredOptions) {
     const std::string travel = dir.read("out/travel.html");
     EXPECT_EQ(travel, publish::pageBytes(b.buildGenrePage(base, 3, "旅行", "travel.html")));
     const std::string text = core::fromCp932(travel);
-    EXPECT_NE(text.find("旅行 2008/3/5 9:05:07\r\n<nobr><Font ColOr=\"#FF0000\">旅行</FonT>　</nobr>"), std::string::npos);
+    EXPECT_NE(text.find("旅行 2008/3/5 9:05:07\r\n<nobr><Font ColOr=\"#FF0000\">旅行</FonT>　</nobr>"),
+              std::string::npos);
     EXPECT_NE(text.find("<OL><LI><a href=\"http://a.example/\" target=\"_blank\">A&lt;B&gt;</a><BR>テスト"),
               std::string::npos);
     EXPECT_NE(text.find("ここから↓相互未確認"), std::string::npos);
@@ -92,7 +98,8 @@ TEST_F(CliTest, PagesWritesWhatTheUploadSendsWithTheStoredOptions) {
 TEST_F(CliTest, PagesRefusesWithoutBaseFileAndWritesOnlyTheLinkMapWithoutGenres) {
     CliRun r = cli("pages out");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。\n");
+    EXPECT_EQ(r.err,
+              "ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。\n");
     EXPECT_FALSE(dir.exists("out"));
     EXPECT_TRUE(dir.exists("link.mdb")); // copied from the template, schema checked
     EXPECT_TRUE(openDb()->hasTable("TopGenreMaster"));
@@ -107,7 +114,8 @@ TEST_F(CliTest, PagesRefusesWithoutBaseFileAndWritesOnlyTheLinkMapWithoutGenres)
 TEST_F(CliTest, PageNamesThatLeaveTheOutputFolderAreRefused) {
     dir.write("BasePage.html", "<html></html>");
     ASSERT_EQ(cli("top x.html").status, 1); // prepares the database
-    openDb()->exec("INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (3, 'g', '../escape', 1)");
+    openDb()->exec(
+        "INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (3, 'g', '../escape', 1)");
     CliRun r = cli("pages out");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("../escape.html"), std::string::npos);
@@ -118,8 +126,9 @@ TEST_F(CliTest, PageNamesThatLeaveTheOutputFolderAreRefused) {
 TEST_F(CliTest, TopWritesTheOnePageCollectionOrFails) {
     CliRun r = cli("top page.html");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。\n"
-                     "ファイルの作成に失敗しました。\n");
+    EXPECT_EQ(r.err,
+              "ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。\n"
+              "ファイルの作成に失敗しました。\n");
     {
         auto db = openDb();
         db->exec("INSERT INTO TopGenreMaster (GenreID, GenreName, Sort) VALUES (3, 'g', 1)");

@@ -1,3 +1,4 @@
+#include "gui/UploadWindow.h"
 #include "core/Database.h"
 #include "core/IniFile.h"
 #include "core/Maker.h"
@@ -6,7 +7,6 @@
 #include "gui/App.h"
 #include "gui/PagePreviewWindow.h"
 #include "gui/UploadTopWindow.h"
-#include "gui/UploadWindow.h"
 #include "gui/WebView.h"
 #include "publish/TopPage.h"
 #include "support/ScriptedPrompter.h"
@@ -36,7 +36,7 @@ using testing_support::TempFolder;
 namespace {
 
 class UploadWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir.installPrograms(false);
         app().folder = dir.path();
@@ -57,7 +57,9 @@ protected:
         EXPECT_NE(c, nullptr) << name;
         return c;
     }
-    static void click(QWidget& w, const char* name) { QTest::mouseClick(child<QPushButton>(w, name), Qt::LeftButton); }
+    static void click(QWidget& w, const char* name) {
+        QTest::mouseClick(child<QPushButton>(w, name), Qt::LeftButton);
+    }
     static void focusOut(QWidget* box) {
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(box, &out);
@@ -91,13 +93,15 @@ protected:
     }
 
     void multiPageGenres() {
-        db->exec("INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (3, '旅行', 'travel', 1),"
-                 " (4, '料理', 'food', 2), (5, '非公開', '', 3)");
+        db->exec(
+            "INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (3, '旅行', 'travel', 1),"
+            " (4, '料理', 'food', 2), (5, '非公開', '', 3)");
         db->exec("INSERT INTO TSiteMaster (LinkID, GenreID, SiteName, SiteURL, Sort, Checked, View) VALUES"
                  " (1, 3, 'A', 'http://a.example/', 1, -1, -1)");
     }
     void onePageGenres() {
-        db->exec("INSERT INTO TopGenreMaster (GenreID, GenreName, Sort) VALUES (3, '旅行', 1), (5, '料理', 2)");
+        db->exec(
+            "INSERT INTO TopGenreMaster (GenreID, GenreName, Sort) VALUES (3, '旅行', 1), (5, '料理', 2)");
         db->exec("INSERT INTO TopSiteMaster (LinkID, GenreID, SiteName, SiteURL, Sort, Checked, View) VALUES"
                  " (1, 3, 'A', 'http://a.example/', 1, -1, -1)");
     }
@@ -199,7 +203,8 @@ TEST_F(UploadWindowTest, MultiPagePreviewRefusesOrShowsThePageAndRemovesTheTempo
     UploadWindow w;
     click(w, "cmdPreview");
     EXPECT_EQ(prompts.last().title, "プレビューできません。");
-    EXPECT_EQ(prompts.last().text, "ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。");
+    EXPECT_EQ(prompts.last().text,
+              "ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。");
     dir.write("BasePage.html", "<html><body>[++Title++]</body></html>");
     click(w, "cmdPreview");
     EXPECT_EQ(prompts.last().text, "サイトデータが１件も登録されていません。");
@@ -243,8 +248,9 @@ TEST_F(UploadWindowTest, OnePageWindowWithoutGenresWarnsAndClosesWithoutSaving) 
     w.show();
     QTRY_VERIFY(!w.isVisible());
     EXPECT_EQ(prompts.last().title, "出力データがありません。");
-    EXPECT_EQ(prompts.last().text, "出力対象のジャンルが登録されていません。\n"
-                                   "出力するには、１つ以上のジャンルを作成しサイトデータを登録してください。");
+    EXPECT_EQ(prompts.last().text,
+              "出力対象のジャンルが登録されていません。\n"
+              "出力するには、１つ以上のジャンルを作成しサイトデータを登録してください。");
     EXPECT_FALSE(dir.exists("data.ini"));
 }
 
@@ -260,7 +266,8 @@ TEST_F(UploadWindowTest, OnePageGenreOptionsAreStoredWhenChosen) {
     EXPECT_EQ(box->toPlainText().toStdString(), publish::kOriginalBoxDefault);
     EXPECT_FALSE(box->isEnabled());
     for (int i = 0; i < 5; ++i)
-        EXPECT_FALSE(child<QRadioButton>(w, ("optOutputGenre(" + std::to_string(i) + ")").c_str())->isChecked());
+        EXPECT_FALSE(
+            child<QRadioButton>(w, ("optOutputGenre(" + std::to_string(i) + ")").c_str())->isChecked());
 
     list->setCurrentRow(1); // genre 3 keeps the text it showed
     EXPECT_EQ(setting("CreateTopPage_Section", "GenreOriginal3"), publish::kOriginalBoxDefault);

@@ -1,5 +1,5 @@
-#include "PublishFixture.h"
 #include "publish/GenrePage.h"
+#include "PublishFixture.h"
 #include "publish/ImageSize.h"
 
 #include <filesystem>
@@ -12,7 +12,7 @@ namespace {
 const UpdateStamp kStamp = *stampFromIso("2008-03-05 09:05:07");
 
 class GenrePageTest : public PublishFixture {
-protected:
+  protected:
     GenrePageBuilder builder(const MultiPageOptions& o = {}) {
         return GenrePageBuilder(*db, dir.path(), "KRImages", o, kStamp);
     }
@@ -101,7 +101,8 @@ TEST_F(GenrePageTest, LinkRefAndCaptureOnlyWhereTheyApply) {
     MultiPageOptions o = pattern(5);
     o.siteViewOrig = "[++SiteName++]:[++SiteLinkRef++]:[++SiteCapture++];";
     auto b = builder(o);
-    EXPECT_EQ(b.makeSiteList(3, b.makeSitePattern()), "A:http://ref-a/:<img src=\"kr_sc/krsc1.jpg\" alt=\"\">;B::;");
+    EXPECT_EQ(b.makeSiteList(3, b.makeSitePattern()),
+              "A:http://ref-a/:<img src=\"kr_sc/krsc1.jpg\" alt=\"\">;B::;");
 }
 
 TEST_F(GenrePageTest, BannerTags) {
@@ -119,19 +120,55 @@ TEST_F(GenrePageTest, BannerTags) {
     const std::vector<Case> cases = {
         {"no banner", {}, false, false, "88", "31", ""},
         {"default banner off", {{"", "img_default.gif"}}, false, false, "88", "31", ""},
-        {"jpg before gif", {{"", "img" + id + ".gif"}, {"", "img" + id + ".jpg"}}, false, false, "88", "31",
+        {"jpg before gif",
+         {{"", "img" + id + ".gif"}, {"", "img" + id + ".jpg"}},
+         false,
+         false,
+         "88",
+         "31",
          "<img src=\"KRImages/img1.jpg\" Alt=\"[++SiteName++]\" width=\"88\" height=\"31\" border=\"0\">"},
-        {"box 0 x 31", {{"", "img" + id + ".png"}}, false, false, "0", "31",
+        {"box 0 x 31",
+         {{"", "img" + id + ".png"}},
+         false,
+         false,
+         "0",
+         "31",
          "<img src=\"KRImages/img1.png\" Alt=\"[++SiteName++]\" border=\"0\">"},
-        {"default gif before png", {{"", "img_default.png"}, {"", "img_default.gif"}}, true, false, " 100 ", "40",
-         "<img src=\"KRImages/img_default.gif\" Alt=\"[++SiteName++]\" width=\"100\" height=\"40\" border=\"0\">"},
-        {"88x31 gif into 120x60", {{"gif_88x31.gif", "img" + id + ".gif"}}, false, true, "120", "60",
+        {"default gif before png",
+         {{"", "img_default.png"}, {"", "img_default.gif"}},
+         true,
+         false,
+         " 100 ",
+         "40",
+         "<img src=\"KRImages/img_default.gif\" Alt=\"[++SiteName++]\" width=\"100\" height=\"40\" "
+         "border=\"0\">"},
+        {"88x31 gif into 120x60",
+         {{"gif_88x31.gif", "img" + id + ".gif"}},
+         false,
+         true,
+         "120",
+         "60",
          "<img src=\"KRImages/img1.gif\" Alt=\"[++SiteName++]\" width=\"120\" height=\"42\" border=\"0\">"},
-        {"unreadable size", {{"", "img" + id + ".gif"}}, false, true, "120", "60",
+        {"unreadable size",
+         {{"", "img" + id + ".gif"}},
+         false,
+         true,
+         "120",
+         "60",
          "<img src=\"KRImages/img1.gif\" Alt=\"[++SiteName++]\" border=\"0\">"},
-        {"fit into a 0 box", {{"gif_88x31.gif", "img" + id + ".gif"}}, false, true, "0", "31",
+        {"fit into a 0 box",
+         {{"gif_88x31.gif", "img" + id + ".gif"}},
+         false,
+         true,
+         "0",
+         "31",
          "<img src=\"KRImages/img1.gif\" Alt=\"[++SiteName++]\" border=\"0\">"},
-        {"box not a number", {{"gif_88x31.gif", "img" + id + ".gif"}}, false, true, "abc", "60",
+        {"box not a number",
+         {{"gif_88x31.gif", "img" + id + ".gif"}},
+         false,
+         true,
+         "abc",
+         "60",
          "<img src=\"KRImages/img1.gif\" Alt=\"[++SiteName++]\" border=\"0\">"},
     };
     for (const auto& c : cases) {
@@ -157,8 +194,8 @@ TEST_F(GenrePageTest, FitBannerKeepsTheAspectRatioAndRoundsHalvesToEven) {
     struct Case {
         int W, H, w, h, ew, eh;
     } cases[] = {
-        {120, 60, 88, 31, 120, 42}, // wider than tall
-        {120, 30, 88, 31, 85, 30},  // height limited
+        {120, 60, 88, 31, 120, 42},   // wider than tall
+        {120, 30, 88, 31, 85, 30},    // height limited
         {100, 100, 50, 200, 25, 100}, // taller than wide
         {10, 100, 50, 200, 10, 40},   // width limited
         {5, 100, 2, 1, 5, 2},         // 2.5 -> 2
@@ -189,8 +226,9 @@ TEST_F(GenrePageTest, GenreListMarksTheCurrentGenreAndResetsABadColour) {
     o.genreView = 0;
     o.selColor = "#00ff00";
     auto b = builder(o);
-    EXPECT_EQ(b.makeGenreList(3, b.makeGenrePattern()),
-              "<nobr><Font ColOr=\"#00ff00\">旅行</FonT>　</nobr><nobr><A href=\"food.html\">料理</A>　</nobr>");
+    EXPECT_EQ(
+        b.makeGenreList(3, b.makeGenrePattern()),
+        "<nobr><Font ColOr=\"#00ff00\">旅行</FonT>　</nobr><nobr><A href=\"food.html\">料理</A>　</nobr>");
     o.genreView = 2;
     o.genreViewOrig = " [++GenreName++]=[++GenreFileName++]; ";
     auto c = builder(o);
@@ -203,13 +241,15 @@ TEST_F(GenrePageTest, PageTagsAreReplacedInOrder) {
     MultiPageOptions o = pattern(5);
     o.siteViewOrig = "[++SiteComment++]";
     auto b = builder(o);
-    const std::string base = "<title>[++Title++]</title>[++UpdateDate++]|[++UpdateDateTime++]|[++GenreList++]|"
-                             "[++SiteList++]|[++SiteList_Left++]|[++SiteList_Right++]|[++FileName++]|[++title++]";
+    const std::string base =
+        "<title>[++Title++]</title>[++UpdateDate++]|[++UpdateDateTime++]|[++GenreList++]|"
+        "[++SiteList++]|[++SiteList_Left++]|[++SiteList_Right++]|[++FileName++]|[++title++]";
     EXPECT_EQ(b.buildGenrePage(base, 3, "旅行", "travel.html"),
               "<title>旅行</title>2008/3/5|2008/3/5 9:05:07|<Font ColOr=\"#FF0000\">旅行</FonT><BR>|"
               "travel.html [++Title++] [++UpdateDate++]|||travel.html|[++title++]");
     o.view = 1;
-    EXPECT_EQ(builder(o).buildGenrePage("[++SiteList++]|[++SiteList_Left++]|[++SiteList_Right++]", 3, "旅行", "x.html"),
+    EXPECT_EQ(builder(o).buildGenrePage("[++SiteList++]|[++SiteList_Left++]|[++SiteList_Right++]", 3, "旅行",
+                                        "x.html"),
               "|x.html [++Title++] [++UpdateDate++]|");
     EXPECT_EQ(b.buildGenrePage("<html>no tags</html>", 3, "旅行", "travel.html"), "<html>no tags</html>");
 }
@@ -244,7 +284,8 @@ TEST_F(GenrePageTest, HugeBaseFileWithSplitTags) {
     genre(3, "旅行", "travel");
     sites(3, 3);
     std::string base;
-    while (base.size() < 10 * 1024 * 1024) base += "[++SiteList++]|[++Ti\r\ntle++]|[++Title++]\r\n";
+    while (base.size() < 10 * 1024 * 1024)
+        base += "[++SiteList++]|[++Ti\r\ntle++]|[++Title++]\r\n";
     const std::string page = builder(pattern(0)).buildGenrePage(base, 3, "旅行", "travel.html");
     EXPECT_EQ(count(page, "[++Ti\r\ntle++]"), count(base, "[++Ti\r\ntle++]"));
     EXPECT_EQ(count(page, "http://s3.example/"), count(base, "[++SiteList++]"));

@@ -1,6 +1,6 @@
+#include "publish/LinkMap.h"
 #include "PublishFixture.h"
 #include "core/Maker.h"
-#include "publish/LinkMap.h"
 
 using namespace publish;
 using namespace publish_test;
@@ -25,7 +25,8 @@ TEST_F(LinkMapTest, SitesSpreadOverThreeColumns) {
     struct Case {
         int n;
         std::vector<int> cols;
-    } cases[] = {{7, {3, 2, 2}}, {5, {2, 2, 1}}, {3, {1, 1, 1}}, {2, {1, 1, 0}}, {1, {1, 0, 0}}, {9, {3, 3, 3}}};
+    } cases[] = {{7, {3, 2, 2}}, {5, {2, 2, 1}}, {3, {1, 1, 1}},
+                 {2, {1, 1, 0}}, {1, {1, 0, 0}}, {9, {3, 3, 3}}};
     int id = 10;
     for (const auto& c : cases) {
         ++id;
@@ -34,15 +35,18 @@ TEST_F(LinkMapTest, SitesSpreadOverThreeColumns) {
         EXPECT_EQ(columns(makeLinkMapTable(*db, id)), c.cols) << c.n;
     }
     const std::string seven = makeLinkMapTable(*db, 11);
-    EXPECT_NE(seven.find("<TD valign=\"top\"><DIV class=\"lldiv\"><DL><DT>1. S1<DD>http://s1.example/<DT>2. S2"),
+    EXPECT_NE(
+        seven.find("<TD valign=\"top\"><DIV class=\"lldiv\"><DL><DT>1. S1<DD>http://s1.example/<DT>2. S2"),
+        std::string::npos);
+    EXPECT_NE(seven.find("</DL></DIV></TD><TD valign=\"top\"><DIV class=\"lldiv\"><DL><DT>4. S4"),
               std::string::npos);
-    EXPECT_NE(seven.find("</DL></DIV></TD><TD valign=\"top\"><DIV class=\"lldiv\"><DL><DT>4. S4"), std::string::npos);
-    EXPECT_NE(makeLinkMapTable(*db, 15).find("<DD>http://s1.example/</DL></DIV></TD><TD valign=\"top\"><DIV "
-                                             "class=\"lldiv\"></DIV></TD><TD valign=\"top\"><DIV class=\"lldiv\"></DIV></TD>"),
+    EXPECT_NE(makeLinkMapTable(*db, 15).find(
+                  "<DD>http://s1.example/</DL></DIV></TD><TD valign=\"top\"><DIV "
+                  "class=\"lldiv\"></DIV></TD><TD valign=\"top\"><DIV class=\"lldiv\"></DIV></TD>"),
               std::string::npos);
     genre(99, "空", "empty");
-    EXPECT_EQ(makeLinkMapTable(*db, 99),
-              "<TABLE class=\"lltbl\" width=\"810\" cellpadding=\"5\" cellspacing=\"0\"><TBODY><TR></TR></TBODY></TABLE>");
+    EXPECT_EQ(makeLinkMapTable(*db, 99), "<TABLE class=\"lltbl\" width=\"810\" cellpadding=\"5\" "
+                                         "cellspacing=\"0\"><TBODY><TR></TR></TBODY></TABLE>");
 }
 
 TEST_F(LinkMapTest, PageListsPublishedGenresAndVisibleSitesAndEndsWithTheCredit) {

@@ -1,6 +1,6 @@
+#include "publish/Preview.h"
 #include "PublishFixture.h"
 #include "publish/LinkMap.h"
-#include "publish/Preview.h"
 
 using namespace publish;
 using namespace publish_test;
@@ -26,7 +26,8 @@ TEST(BodyTagTest, CheckAndSuppression) {
         {"<bodyx<p>", false},
         {"<Body\r\n class=\"x\">text<p>", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(bodyTagCheck(c.text), c.ok) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(bodyTagCheck(c.text), c.ok) << c.text;
     EXPECT_EQ(suppressCopying("<html><BODY bgcolor=\"#ffffff\"><p>", "[credit]"),
               "<html><BODY bgcolor=\"#ffffff\" onContextMenu=\"return false;\" onDrag=\"return false;\" "
               "onSelectStart=\"return false;\">[credit]<p>");
@@ -39,19 +40,23 @@ TEST_F(PreviewTest, MultiPagePreviewShowsTheFirstGenreWithTheCreditLine) {
     GenrePageBuilder b(*db, dir.path(), "KRImages", {}, kStamp);
     auto r = multiPagePreview(b, dir.path());
     ASSERT_TRUE(r.message);
-    EXPECT_EQ(r.message->text, "ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。");
+    EXPECT_EQ(r.message->text,
+              "ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。");
 
-    dir.write("BasePage.html", "<html><BODY bgcolor=\"#ffffff\">\r\n[++Title++] [++FileName++]</body></html>\r\n");
+    dir.write("BasePage.html",
+              "<html><BODY bgcolor=\"#ffffff\">\r\n[++Title++] [++FileName++]</body></html>\r\n");
     r = multiPagePreview(b, dir.path());
     ASSERT_FALSE(r.message);
-    EXPECT_EQ(r.page, "<html><BODY bgcolor=\"#ffffff\"" + kSuppress + creditLine() + "\r\n旅行 preview.html</body></html>");
+    EXPECT_EQ(r.page, "<html><BODY bgcolor=\"#ffffff\"" + kSuppress + creditLine() +
+                          "\r\n旅行 preview.html</body></html>");
 
     for (const char* broken : {"<html><head></head></html>", "<body onload=\"x<y\"><p>"}) {
         dir.write("BasePage.html", broken);
         r = multiPagePreview(b, dir.path());
         ASSERT_TRUE(r.message) << broken;
         EXPECT_EQ(r.message->title, "ベースファイルロードエラー");
-        EXPECT_EQ(r.message->text, "ベースファイルが不完全です。\nベースファイルに不備が無いか見直してください。");
+        EXPECT_EQ(r.message->text,
+                  "ベースファイルが不完全です。\nベースファイルに不備が無いか見直してください。");
     }
 }
 

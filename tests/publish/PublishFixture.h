@@ -23,7 +23,7 @@ struct Site {
 };
 
 class PublishFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir.installDatabase();
         db = core::Database::open(dir.file("link.mdb"));
@@ -31,7 +31,8 @@ protected:
     }
 
     void genre(int id, const std::string& name, const std::string& html, int sort = 0) {
-        auto st = db->prepare("INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (?1, ?2, ?3, ?4)");
+        auto st = db->prepare(
+            "INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (?1, ?2, ?3, ?4)");
         st.bind(1, id).bind(2, name).bind(3, html).bind(4, sort ? sort : id).run();
     }
     void topGenre(int id, const std::string& name, int sort = 0) {
@@ -40,10 +41,11 @@ protected:
     }
     int site(int genreId, const Site& s, bool top = false) {
         const int id = ++m_nextId;
-        std::string sql = top ? "INSERT INTO TopSiteMaster (LinkID, GenreID, SiteName, SiteURL, BannerURL, LinkRef, "
-                                "Sort, Checked, View) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?1, ?7, ?8)"
-                              : "INSERT INTO TSiteMaster (LinkID, GenreID, SiteName, SiteURL, BannerURL, LinkRef, "
-                                "Sort, Checked, View, Comment) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?1, ?7, ?8, ?9)";
+        std::string sql =
+            top ? "INSERT INTO TopSiteMaster (LinkID, GenreID, SiteName, SiteURL, BannerURL, LinkRef, "
+                  "Sort, Checked, View) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?1, ?7, ?8)"
+                : "INSERT INTO TSiteMaster (LinkID, GenreID, SiteName, SiteURL, BannerURL, LinkRef, "
+                  "Sort, Checked, View, Comment) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?1, ?7, ?8, ?9)";
         auto st = db->prepare(sql);
         st.bind(1, id).bind(2, genreId).bind(3, s.name).bind(4, s.url).bind(5, s.banner).bind(6, s.linkRef);
         st.bind(7, core::jetBool(s.checked)).bind(8, core::jetBool(s.view));
@@ -54,7 +56,8 @@ protected:
     // n sites named S1..Sn with addresses http://sN.example/.
     void sites(int genreId, int n, bool top = false, bool checked = true) {
         for (int i = 1; i <= n; ++i)
-            site(genreId, {"S" + std::to_string(i), "http://s" + std::to_string(i) + ".example/", checked}, top);
+            site(genreId, {"S" + std::to_string(i), "http://s" + std::to_string(i) + ".example/", checked},
+                 top);
     }
     void copyData(const std::string& fixture, const std::string& to) {
         dir.write(to, *core::readFileBytes(testing_support::testData("publish/" + fixture)));
@@ -63,13 +66,14 @@ protected:
     testing_support::TempFolder dir;
     std::unique_ptr<core::Database> db;
 
-private:
+  private:
     int m_nextId = 0;
 };
 
 inline size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
     return n;
 }
 

@@ -17,24 +17,50 @@ struct Fields : TopFieldWriter {
 };
 
 const char* const kPieces[] = {
-    "[[Loop=>NoData]]", "[[Loop=>5]]", "[[Loop=>50]]", "[[loop=>999999999]]", "[[Loop=>0]]", "[[Loop=>abc]]",
-    "[[Loop=>-1]]",     "[[/Loop]]",   "[[/loop]]",    "[[LoopNoData]]",      "[[/LoopNoData]]", "[[SiteURL]]",
-    "[[sitename]]",     "[[SiteBanner]]", "[[Site]]",  "[[/Site]]",           "[[ SiteURL ]]", "[[1st]]",
-    "[[",               "]]",          "[",            "]",                   "<TD>",          "　",
-    "text",             "\r\n",        "&nbsp;",       "[[Loop=>NoData",      "/Loop]]",
+    "[[Loop=>NoData]]",
+    "[[Loop=>5]]",
+    "[[Loop=>50]]",
+    "[[loop=>999999999]]",
+    "[[Loop=>0]]",
+    "[[Loop=>abc]]",
+    "[[Loop=>-1]]",
+    "[[/Loop]]",
+    "[[/loop]]",
+    "[[LoopNoData]]",
+    "[[/LoopNoData]]",
+    "[[SiteURL]]",
+    "[[sitename]]",
+    "[[SiteBanner]]",
+    "[[Site]]",
+    "[[/Site]]",
+    "[[ SiteURL ]]",
+    "[[1st]]",
+    "[[",
+    "]]",
+    "[",
+    "]",
+    "<TD>",
+    "　",
+    "text",
+    "\r\n",
+    "&nbsp;",
+    "[[Loop=>NoData",
+    "/Loop]]",
 };
 
 // Loose pieces in any order, or balanced loops and filler blocks nested up to eight deep with
 // loose pieces mixed in.
 std::string randomTemplate(std::mt19937& rng, int depth = 0) {
-    std::uniform_int_distribution<int> len(0, depth == 0 ? 12 : 4), pick(0, std::size(kPieces) - 1), kind(0, 9);
+    std::uniform_int_distribution<int> len(0, depth == 0 ? 12 : 4), pick(0, std::size(kPieces) - 1),
+        kind(0, 9);
     const char* const counts[] = {"NoData", "3", "50", "120", "1", "x"};
     std::uniform_int_distribution<int> count(0, std::size(counts) - 1);
     std::string t;
     for (int i = len(rng); i > 0; --i) {
         int k = kind(rng);
         if (k < 3 && depth < 8)
-            t += std::string("[[Loop=>") + counts[count(rng)] + "]]" + randomTemplate(rng, depth + 1) + "[[/Loop]]";
+            t += std::string("[[Loop=>") + counts[count(rng)] + "]]" + randomTemplate(rng, depth + 1) +
+                 "[[/Loop]]";
         else if (k == 3 && depth < 8)
             t += "[[LoopNoData]]" + randomTemplate(rng, depth + 1) + "[[/LoopNoData]]";
         else
@@ -67,7 +93,8 @@ TEST(TemplatePropertyTest, RandomTemplatesAlwaysEndWithinTheLimits) {
             // The block never grows past the limit plus the one closing error.
             ASSERT_LE(out.size(), small.maxOutput + 200) << t;
             ASSERT_LE(cursor.pos, some.size()) << t;
-            if (out.ends_with("ここで打ち切りました。" + errorTail) || out.ends_with("段まで）" + errorTail)) ++cutOff;
+            if (out.ends_with("ここで打ち切りました。" + errorTail) || out.ends_with("段まで）" + errorTail))
+                ++cutOff;
         }
     }
     EXPECT_GT(cutOff, 0); // the generator does reach the limits
@@ -84,11 +111,13 @@ TEST(TemplatePropertyTest, RandomTemplatesAlwaysEndWithinTheLimits) {
 TEST(TemplatePropertyTest, HugeTemplateIsExpandedInOnePass) {
     // 10 MB of tags and text: no recursion per tag, no rescans.
     std::string t;
-    while (t.size() < 10 * 1024 * 1024) t += "<TD>[[SiteName]]</TD>[[x y]][[LoopNoData]]z[[/LoopNoData]]";
+    while (t.size() < 10 * 1024 * 1024)
+        t += "<TD>[[SiteName]]</TD>[[x y]][[LoopNoData]]z[[/LoopNoData]]";
     std::vector<SiteRecord> one(1);
     one[0].siteName = "N";
     CreditFlag credit{false};
     SiteCursor cursor{&one, 0};
-    const std::string out = expandTemplate(credit, cursor, t, Fields{}, ExpandLimits{64 * 1024 * 1024, 50'000'000, 20});
+    const std::string out =
+        expandTemplate(credit, cursor, t, Fields{}, ExpandLimits{64 * 1024 * 1024, 50'000'000, 20});
     EXPECT_NE(out.find("<TD>N</TD>[[x y]]z<TD>N</TD>"), std::string::npos);
 }

@@ -1,6 +1,6 @@
+#include "publish/TopPage.h"
 #include "PublishFixture.h"
 #include "core/Maker.h"
-#include "publish/TopPage.h"
 
 using namespace publish;
 using namespace publish_test;
@@ -45,7 +45,7 @@ std::vector<std::string> hrefs(const std::string& page) {
 }
 
 class TopPageTest : public PublishFixture {
-protected:
+  protected:
     TopPageBuilder builder(const OnePageOptions& o = {}) {
         return TopPageBuilder(*db, dir.path(), dir.file("data.ini"), "KRImages", o, kStamp);
     }
@@ -79,7 +79,8 @@ TEST(TemplateLanguageTest, Expansion) {
         {"[[Loop]]", kErr + "不明なタグ [[Loop]]</Font>"},
         {"[[/Loop]]x", kErr + "閉じタグ [[/Loop]] に対する開きタグがありません。</Font>x"},
         {"a[[ SiteURL ]]b[[1st]]c[[]]", "a[[ SiteURL ]]b[[1st]]c[[]]"},
-        {"x[[SiteName]]y[[Loop=>2]]open[[SiteURL]]", "xA" + kErr + "閉じタグが見つかりません。[[/Loop]]</Font>"},
+        {"x[[SiteName]]y[[Loop=>2]]open[[SiteURL]]",
+         "xA" + kErr + "閉じタグが見つかりません。[[/Loop]]</Font>"},
         {"x[[LoopNoData]]open", kErr + "閉じタグが見つかりません。[[/LoopNoData]]</Font>"},
         {"[[LoopNoData]]n[[SiteName]][[/LoopNoData]]", "nA"},
         {"[[Loop=>5]][[SiteName]][[LoopNoData]]-[[/LoopNoData]][[/Loop]]", "ABC--"},
@@ -88,16 +89,19 @@ TEST(TemplateLanguageTest, Expansion) {
         {"[[Loop=>2]]([[Loop=>2]][[SiteName]][[/Loop]])[[/Loop]]", "(AB)(C)"},
         {"[[Loop=>NoData]]static[[/Loop]]", "staticstaticstatic"},
     };
-    for (const auto& c : cases) EXPECT_EQ(expand(c.in, abc), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(expand(c.in, abc), c.out) << c.in;
     // Without any record: fields write nothing, the record loop runs once, counted loops use the filler.
-    EXPECT_EQ(expand("[[Loop=>NoData]]<[[SiteName]]>[[Loop=>2]]x[[SiteURL]][[LoopNoData]]-[[/LoopNoData]][[/Loop]]"
-                     "[[/Loop]]",
-                     {}),
-              "<>--");
+    EXPECT_EQ(
+        expand("[[Loop=>NoData]]<[[SiteName]]>[[Loop=>2]]x[[SiteURL]][[LoopNoData]]-[[/LoopNoData]][[/Loop]]"
+               "[[/Loop]]",
+               {}),
+        "<>--");
 }
 
 TEST(TemplateLanguageTest, FindClosingTagCountsNestedOpenersOfTheSameKind) {
-    const std::string t = "[[loop=>2]]a[[loop=>nodata]][[loopnodata]]x[[/loopnodata]][[/loop]]b[[/loop]]c[[/loop]]";
+    const std::string t =
+        "[[loop=>2]]a[[loop=>nodata]][[loopnodata]]x[[/loopnodata]][[/loop]]b[[/loop]]c[[/loop]]";
     EXPECT_EQ(findClosingTag(t, "loop", 9), t.find("[[/loop]]b") + 10);
     EXPECT_EQ(findClosingTag(t, "loop", t.find("]]", t.find("[[loop=>nodata"))), t.find("[[/loop]]b"));
     EXPECT_EQ(findClosingTag(t, "loopnodata", t.find("]]x")), t.find("[[/loopnodata]]"));
@@ -108,7 +112,8 @@ TEST(TemplateLanguageTest, CreditEntryComesFirstWithoutTakingASitesPlace) {
     const auto abc = records({"A", "B", "C"});
     CreditFlag credit;
     SiteCursor cursor{&abc, 0};
-    EXPECT_EQ(expandTemplate(credit, cursor, "[[Loop=>NoData]][[SiteURL]] [[SiteName]] [[SiteBanner]];[[/Loop]]",
+    EXPECT_EQ(expandTemplate(credit, cursor,
+                             "[[Loop=>NoData]][[SiteURL]] [[SiteName]] [[SiteBanner]];[[/Loop]]",
                              PlainFields{}),
               kMaker + " zuvodedide <small>zuvodedide</small>;uA A B:A;uB B B:B;uC C B:C;");
     EXPECT_FALSE(credit.pending);
@@ -127,9 +132,11 @@ TEST(TemplateLanguageTest, CreditEntryComesFirstWithoutTakingASitesPlace) {
 TEST(TemplateLanguageTest, LimitsEndRunawayTemplatesWithAnError) {
     const auto abc = records({"A", "B", "C"});
     std::string nested;
-    for (int i = 0; i < 8; ++i) nested += "[[Loop=>50]]";
+    for (int i = 0; i < 8; ++i)
+        nested += "[[Loop=>50]]";
     nested += "x[[SiteName]]";
-    for (int i = 0; i < 8; ++i) nested += "[[/Loop]]";
+    for (int i = 0; i < 8; ++i)
+        nested += "[[/Loop]]";
     // While the credit entry is pending and nothing writes the maker's address, counted loops do
     // not move: 50 to the power of 8 repetitions.
     ExpandLimits small{100000, 1000000, 20};
@@ -141,31 +148,40 @@ TEST(TemplateLanguageTest, LimitsEndRunawayTemplatesWithAnError) {
     EXPECT_TRUE(out.ends_with(kErr + "処理が多すぎるため、ここで打ち切りました。</Font>")) << out.size();
 
     std::string deep;
-    for (int i = 0; i < 40; ++i) deep += "[[LoopNoData]]";
-    const std::string d = expand(deep + "x" + std::string() + [] {
-        std::string s;
-        for (int i = 0; i < 40; ++i) s += "[[/LoopNoData]]";
-        return s;
-    }(), abc);
+    for (int i = 0; i < 40; ++i)
+        deep += "[[LoopNoData]]";
+    const std::string d = expand(
+        deep + "x" + std::string() +
+            [] {
+                std::string s;
+                for (int i = 0; i < 40; ++i)
+                    s += "[[/LoopNoData]]";
+                return s;
+            }(),
+        abc);
     EXPECT_EQ(d, kErr + "Loopの入れ子が深すぎます。（20段まで）</Font>");
 
     // Empty bodies write nothing, so only the step limit ends them.
     std::string silent;
-    for (int i = 0; i < 6; ++i) silent += "[[Loop=>50]]";
-    for (int i = 0; i < 6; ++i) silent += "[[/Loop]]";
+    for (int i = 0; i < 6; ++i)
+        silent += "[[Loop=>50]]";
+    for (int i = 0; i < 6; ++i)
+        silent += "[[/Loop]]";
     EXPECT_EQ(expand(silent, abc, true, small), kErr + "処理が多すぎるため、ここで打ち切りました。</Font>");
 }
 
 TEST(TemplateLanguageTest, SiteNamesAreShortenedByShiftJisBytes) {
     const std::string a16 = [] {
         std::string s;
-        for (int i = 0; i < 16; ++i) s += "あ";
+        for (int i = 0; i < 16; ++i)
+            s += "あ";
         return s;
     }();
     const std::string a15 = a16.substr(0, 45);
     const std::string kana20 = [] {
         std::string s;
-        for (int i = 0; i < 20; ++i) s += "ｱ";
+        for (int i = 0; i < 20; ++i)
+            s += "ｱ";
         return s;
     }();
     struct Case {
@@ -182,7 +198,8 @@ TEST(TemplateLanguageTest, SiteNamesAreShortenedByShiftJisBytes) {
         {"", 0, "...", ""},
         {"ab", -3, "・・・", "・・・"},
     };
-    for (const auto& c : cases) EXPECT_EQ(shortenSiteName(c.name, c.limit, c.tail), c.out) << c.name << " " << c.limit;
+    for (const auto& c : cases)
+        EXPECT_EQ(shortenSiteName(c.name, c.limit, c.tail), c.out) << c.name << " " << c.limit;
 }
 
 TEST_F(TopPageTest, LeadGenreInModeOneCarriesTheCreditInItsFirstRow) {
@@ -192,7 +209,8 @@ TEST_F(TopPageTest, LeadGenreInModeOneCarriesTheCreditInItsFirstRow) {
     const std::string page = build("<html><body>[++GenreName_3++][++Genre_3++]</body></html>");
     EXPECT_EQ(count(page, "<TR>"), 3);
     std::vector<std::string> expected = {kMaker};
-    for (int i = 1; i <= 12; ++i) expected.push_back("http://s" + std::to_string(i) + ".example/");
+    for (int i = 1; i <= 12; ++i)
+        expected.push_back("http://s" + std::to_string(i) + ".example/");
     EXPECT_EQ(hrefs(page), expected);
     const size_t row2 = page.find("<TR>", page.find("<TR>") + 1), row3 = page.find("<TR>", row2 + 1);
     EXPECT_NE(page.find("http://s4.example/"), std::string::npos);
@@ -200,9 +218,11 @@ TEST_F(TopPageTest, LeadGenreInModeOneCarriesTheCreditInItsFirstRow) {
     EXPECT_LT(page.find("http://s9.example/"), row3);
     EXPECT_EQ(count(page.substr(row3), "<TD>&nbsp;</TD>"), 2);
     EXPECT_EQ(count(page, "<TD>&nbsp;</TD>"), 2);
-    EXPECT_NE(page.find("<body>旅行<TABLE width=\"100%\" cellpadding=\"5\"><TBODY><TR><TD align=\"center\"><a href=\"" +
-                        kMaker + "\" target=\"_blank\"><small>zuvodedide</small></a></TD>    <TD"),
-              std::string::npos);
+    EXPECT_NE(
+        page.find(
+            "<body>旅行<TABLE width=\"100%\" cellpadding=\"5\"><TBODY><TR><TD align=\"center\"><a href=\"" +
+            kMaker + "\" target=\"_blank\"><small>zuvodedide</small></a></TD>    <TD"),
+        std::string::npos);
     EXPECT_EQ(page.find("　"), std::string::npos);
 }
 
@@ -210,7 +230,8 @@ TEST_F(TopPageTest, GenreWithoutSitesInModeOneIsOneRowOfFillers) {
     topGenre(3, "空");
     setMode(3, 1);
     EXPECT_EQ(build("<body>[++Genre_3++]</body>"),
-              "<body><TABLE width=\"100%\" cellpadding=\"5\"><TBODY><TR><TD>&nbsp;</TD><TD>&nbsp;</TD><TD>&nbsp;</TD>"
+              "<body><TABLE width=\"100%\" "
+              "cellpadding=\"5\"><TBODY><TR><TD>&nbsp;</TD><TD>&nbsp;</TD><TD>&nbsp;</TD>"
               "<TD>&nbsp;</TD><TD>&nbsp;</TD></TR></TBODY></TABLE></body>");
 }
 
@@ -251,21 +272,25 @@ TEST_F(TopPageTest, PageTagsAndTemplatesOfTheUser) {
     storeGenreOriginal(dir.file("data.ini"), 3, " [[Loop=>NoData]]　[[SiteName]]\r\n|[[/Loop]] ");
     const std::string page = build("<body>[++GenreName_3++]:[++Genre_3++]:[++Genre_3++] [++UpdateDate++] "
                                    "[++UpdateDateTime++] [++Genre_9++]</body>");
-    EXPECT_EQ(page, "<body>旅行:zuvodedide|Name|:zuvodedide|Name| 2008/3/5 2008/3/5 19:05:07 [++Genre_9++]</body>");
+    EXPECT_EQ(page,
+              "<body>旅行:zuvodedide|Name|:zuvodedide|Name| 2008/3/5 2008/3/5 19:05:07 [++Genre_9++]</body>");
 }
 
 TEST_F(TopPageTest, RefusalsAndBrokenBaseFiles) {
     auto r = builder().buildTopPage();
     ASSERT_TRUE(r.message);
     EXPECT_EQ(r.message->title, "プレビューできません。");
-    EXPECT_EQ(r.message->text, "ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。");
+    EXPECT_EQ(r.message->text,
+              "ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。");
     dir.write("BasePage_top.html", "<body>");
     r = builder().buildTopPage();
     ASSERT_TRUE(r.message);
     EXPECT_EQ(r.message->text, "出力データが見つかりません。ジャンルを１つ以上作成してください。");
     topGenre(3, "g");
-    for (const char* base : {"", "no body here", "<html><body", "[++Genre_3++]"}) EXPECT_EQ(build(base), "") << base;
-    EXPECT_EQ(build("<BODY>[++Genre_3++]"), "<BODY><Font Color=\"#009966\">■</Font><a href=\"\" target=\"_blank\"></a>");
+    for (const char* base : {"", "no body here", "<html><body", "[++Genre_3++]"})
+        EXPECT_EQ(build(base), "") << base;
+    EXPECT_EQ(build("<BODY>[++Genre_3++]"),
+              "<BODY><Font Color=\"#009966\">■</Font><a href=\"\" target=\"_blank\"></a>");
 }
 
 TEST_F(TopPageTest, BannerTags) {
@@ -279,12 +304,16 @@ TEST_F(TopPageTest, BannerTags) {
         std::string expected;
     } cases[] = {
         {"none", "", false, false, "88", "31", "NoImage"},
-        {"address", "http://img.example/b.gif", false, true, "88", "31", "<img src=\"http://img.example/b.gif\" alt=\"A<B\">"},
-        {"typed size", "b.gif", false, false, "100", " 40", "<img src=\"KRImages/b.gif\" alt=\"A<B\" width=\"100\" height=\"40\">"},
-        {"fitted", "b.gif", false, true, "120", "60", "<img src=\"KRImages/b.gif\" alt=\"A<B\" width=\"120\" height=\"42\">"},
+        {"address", "http://img.example/b.gif", false, true, "88", "31",
+         "<img src=\"http://img.example/b.gif\" alt=\"A<B\">"},
+        {"typed size", "b.gif", false, false, "100", " 40",
+         "<img src=\"KRImages/b.gif\" alt=\"A<B\" width=\"100\" height=\"40\">"},
+        {"fitted", "b.gif", false, true, "120", "60",
+         "<img src=\"KRImages/b.gif\" alt=\"A<B\" width=\"120\" height=\"42\">"},
         {"missing file", "gone.gif", false, true, "120", "60", "<img src=\"KRImages/gone.gif\" alt=\"A<B\">"},
         {"no size flag", "b.gif", false, true, "0", "60", "<img src=\"KRImages/b.gif\" alt=\"A<B\">"},
-        {"default", "", true, false, "88", "31", "<img src=\"KRImages/timg_default.png\" alt=\"A<B\" width=\"88\" height=\"31\">"},
+        {"default", "", true, false, "88", "31",
+         "<img src=\"KRImages/timg_default.png\" alt=\"A<B\" width=\"88\" height=\"31\">"},
     };
     dir.write("KRImages/timg_default.png", "png");
     for (const auto& c : cases) {
@@ -304,7 +333,8 @@ TEST_F(TopPageTest, HugeBaseFileWithSplitAndRepeatedTags) {
     topGenre(3, "g");
     site(3, {"N", "http://n.example/"}, true);
     std::string base = "<html><body>";
-    while (base.size() < 10 * 1024 * 1024) base += "[++Genre_3++]<p>[++Gen\r\nre_3++]</p>\r\n";
+    while (base.size() < 10 * 1024 * 1024)
+        base += "[++Genre_3++]<p>[++Gen\r\nre_3++]</p>\r\n";
     const std::string page = build(base + "</body></html>");
     EXPECT_EQ(count(page, "[++Genre_3++]"), 0);
     EXPECT_EQ(count(page, "[++Gen\r\nre_3++]"), count(base, "[++Gen\r\nre_3++]"));
