@@ -36,7 +36,7 @@ struct SiteCursor {
 // handled or a loop repetition) and nest loops and filler blocks at most maxDepth deep. Beyond a
 // limit the block keeps what it wrote so far and ends with a red error; the page is still built.
 struct ExpandLimits {
-    size_t maxOutput = 16 * 1024 * 1024;
+    size_t maxOutput = 8 * 1024 * 1024;
     size_t maxSteps = 2'000'000;
     int maxDepth = 20;
 };

@@ -340,3 +340,22 @@ TEST_F(TopPageTest, HugeBaseFileWithSplitAndRepeatedTags) {
     EXPECT_EQ(count(page, "[++Gen\r\nre_3++]"), count(base, "[++Gen\r\nre_3++]"));
     EXPECT_EQ(count(page, "http://n.example/"), count(base, "[++Genre_3++]"));
 }
+
+TEST_F(TopPageTest, RunawayTemplatesEndWithTheirErrorAndThePageIsStillBuilt) {
+    topGenre(3, "g");
+    topGenre(4, "h");
+    sites(3, 3, true);
+    sites(4, 3, true);
+    std::string nested;
+    for (int i = 0; i < 8; ++i) nested += "[[Loop=>50]]";
+    nested += "<b>[[SiteName]]</b>"; // never writes the maker's address, so the credit never moves on
+    for (int i = 0; i < 8; ++i) nested += "[[/Loop]]";
+    setMode(3, 4);
+    storeGenreOriginal(dir.file("data.ini"), 3, nested);
+    const std::string page = build("<body>[++Genre_3++]<hr>[++Genre_4++]</body>");
+    const size_t hr = page.find("<hr>");
+    ASSERT_NE(hr, std::string::npos);
+    EXPECT_LE(hr, ExpandLimits{}.maxOutput + 200);
+    EXPECT_TRUE(page.substr(0, hr).ends_with("ここで打ち切りました。</Font>"));
+    EXPECT_TRUE(page.ends_with("</body>"));
+}
