@@ -14,6 +14,7 @@
 #include "gui/Prompter.h"
 #include "gui/SiteEditDialog.h"
 #include "gui/SiteGridModel.h"
+#include "gui/UploadWindow.h"
 #include "gui/WheelRouter.h"
 
 #include <QApplication>
@@ -126,6 +127,7 @@ void MainWindow::buildLayout() {
     for (auto* b : {genreEdit, newSite, inport, inportLas, makeLink, m_cmdCheck, checkBrowser, capture}) left->addWidget(b);
     connect(genreEdit, &QPushButton::clicked, this, &MainWindow::openGenreEditor);
     connect(m_cmdCheck, &QPushButton::clicked, this, &MainWindow::checkClicked);
+    connect(makeLink, &QPushButton::clicked, this, [this] { openUploadWindow(this); });
     // A new site is listed only when the user lists its genre again.
     connect(newSite, &QPushButton::clicked, this, [this] { pSiteEdit(-1, this); });
     connect(inportLas, &QPushButton::clicked, this, &MainWindow::importExchangeFile);

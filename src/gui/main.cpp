@@ -26,6 +26,8 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    // Embedded browsers (Qt WebEngine) need this before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     KorvaneApplication application(argc, argv);
     QApplication::setApplicationName("コルヴェイン");
 
