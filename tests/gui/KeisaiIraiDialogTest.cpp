@@ -4,6 +4,7 @@
 #include "core/TextCodec.h"
 #include "gui/App.h"
 #include "gui/SiteEditDialog.h"
+#include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
 
@@ -29,12 +30,7 @@ namespace {
 class KeisaiIraiDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir.installPrograms(false);
-        app().folder = dir.path();
-        auto r = core::runStartup(dir.path());
-        ASSERT_EQ(r.outcome, core::StartupResult::Outcome::Ok);
-        app().settings = r.settings;
-        app().mode = core::ModeContext::forMode(0);
+        ASSERT_TRUE(testing_support::startProgram(dir));
     }
     static QTextEdit* box(QWidget& d, int i) {
         return d.findChild<QTextEdit*>(QString("txtText(%1)").arg(i));

@@ -10,6 +10,7 @@
 #include "gui/SiteGridModel.h"
 #include "sites/SiteListing.h"
 #include "support/Fixture.h"
+#include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
 
@@ -56,11 +57,7 @@ std::string daysAgo(int days) {
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir.installPrograms(false);
-        app().folder = dir.path();
-        auto r = core::runStartup(dir.path());
-        ASSERT_EQ(r.outcome, core::StartupResult::Outcome::Ok);
-        app().settings = r.settings;
+        ASSERT_TRUE(testing_support::startProgram(dir));
         setMode(0);
     }
     void TearDown() override { closeWindow(); }

@@ -3,6 +3,7 @@
 #include "core/TextCodec.h"
 #include "gui/App.h"
 #include "gui/MenuDialog.h"
+#include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
 
@@ -25,11 +26,7 @@ namespace {
 class MenuDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir.installPrograms(false);
-        app().folder = dir.path();
-        auto r = core::runStartup(dir.path());
-        ASSERT_EQ(r.outcome, core::StartupResult::Outcome::Ok);
-        app().settings = r.settings;
+        ASSERT_TRUE(testing_support::startProgram(dir));
     }
     std::string setting(const char* key) {
         return core::readSetting(dir.file("data.ini"), "Environment_Section", key, 255);

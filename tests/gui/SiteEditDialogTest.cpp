@@ -4,6 +4,7 @@
 #include "core/Startup.h"
 #include "core/TextCodec.h"
 #include "gui/App.h"
+#include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
 
@@ -33,12 +34,7 @@ namespace {
 class SiteEditDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir.installPrograms(false);
-        app().folder = dir.path();
-        auto r = core::runStartup(dir.path());
-        ASSERT_EQ(r.outcome, core::StartupResult::Outcome::Ok);
-        app().settings = r.settings;
-        app().mode = core::ModeContext::forMode(0);
+        ASSERT_TRUE(testing_support::startProgram(dir));
         db = core::Database::open(dir.file("link.mdb"));
         addGenre(5, "旅行", "travel", 10);
         addGenre(6, "料理", "cook", 20);

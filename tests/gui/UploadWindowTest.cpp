@@ -9,6 +9,7 @@
 #include "gui/UploadTopWindow.h"
 #include "gui/WebView.h"
 #include "publish/TopPage.h"
+#include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
 
@@ -38,12 +39,7 @@ namespace {
 class UploadWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir.installPrograms(false);
-        app().folder = dir.path();
-        auto r = core::runStartup(dir.path());
-        ASSERT_EQ(r.outcome, core::StartupResult::Outcome::Ok);
-        app().settings = r.settings;
-        app().mode = core::ModeContext::forMode(0);
+        ASSERT_TRUE(testing_support::startProgram(dir));
         db = core::Database::open(dir.file("link.mdb"));
     }
     std::string setting(const char* section, const std::string& key) {
