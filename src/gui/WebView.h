@@ -24,11 +24,22 @@ class WebView : public QWebEngineView {
     // ("null" when the script failed).
     void evaluateJson(const QString& expression, std::function<void(const QByteArray& json)> done);
 
+    // The same in a script world of its own: the page's scripts cannot replace the functions the
+    // expression calls, and see nothing of it. The DOM is shared.
+    void evaluateIsolatedJson(const QString& expression, std::function<void(const QByteArray& json)> done);
+
+    // Gives the keyboard focus to the page; false when the view cannot take it (hidden, disabled).
+    bool takeFocus();
+    // A keystroke into the page's focused element, as if typed.
+    void sendKeystroke(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
     // Where a window the page opens goes: the view the function returns, or this view when none
     // is set or it returns nullptr.
     void setNewWindowTarget(std::function<WebView*()> make) { m_newWindow = std::move(make); }
 
   signals:
+    // A navigation of the top-level page starts (the address is still the old one).
+    void navigationStarting();
     // The top-level document has finished loading (frames inside it do not count).
     void documentComplete(bool ok);
     // The text a browser shows in its status bar: the address under the mouse, or empty.

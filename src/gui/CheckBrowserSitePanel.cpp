@@ -1,0 +1,429 @@
+#include "gui/CheckBrowserSitePanel.h"
+
+#include "checkbrowser/RequestTemplates.h"
+#include "core/IniFile.h"
+#include "core/Schema.h"
+#include "core/TextCodec.h"
+#include "gui/App.h"
+#include "gui/KeisaiIraiDialog.h"
+#include "sites/SiteListing.h"
+#include "sites/SiteRecord.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace gui {
+namespace {
+
+QPushButton* button(const QString& name, const QString& caption) {
+    auto* b = new QPushButton(caption);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* label(const QString& text) {
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+} // namespace
+
+Answer showSiteNotice(const sites::SiteNotice& n, Buttons buttons) {
+    Icon icon = Icon::None;
+    switch (n.icon) {
+    case sites::SiteNotice::Icon::None: icon = Icon::None; break;
+    case sites::SiteNotice::Icon::Information: icon = Icon::Information; break;
+    case sites::SiteNotice::Icon::Warning: icon = Icon::Warning; break;
+    case sites::SiteNotice::Icon::Error: icon = Icon::Error; break;
+    case sites::SiteNotice::Icon::Question: icon = Icon::Question; break;
+    }
+    return prompter().message(icon, qs(n.title), qs(n.text), buttons);
+}
+
+CheckBrowserSitePanel::CheckBrowserSitePanel(QWidget* parent) : QFrame(parent) {
+    setObjectName("fraSiteEdit");
+    setFrameShape(QFrame::StyledPanel);
+    build();
+}
+
+void CheckBrowserSitePanel::build() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* caption = label("サイトデータ編集");
+    outer->addWidget(caption);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto* body = new QWidget;
+    scroll->setWidget(body);
+    auto* layout = new QVBoxLayout(body);
+
+    auto* records = new QHBoxLayout;
+    auto* save = button("cmdSaveSiteData(0)", "保存");
+    auto* toNewButton = button("cmdSaveSiteData(1)", "新規へ");
+    records->addWidget(save);
+    records->addWidget(toNewButton);
+    records->addStretch();
+    layout->addLayout(records);
+    connect(save, &QPushButton::clicked, this, [this] { this->save(); });
+    connect(toNewButton, &QPushButton::clicked, this, &CheckBrowserSitePanel::toNew);
+
+    for (int i : {0, 1, 2, 3, 5}) {
+        m_line[i] = new QLineEdit;
+        m_line[i]->setObjectName(QString("txtSiteData(%1)").arg(i));
+        connect(m_line[i], &QLineEdit::textChanged, this, &CheckBrowserSitePanel::markEdited);
+    }
+    auto* grid = new QGridLayout;
+    layout->addLayout(grid);
+    int row = 0;
+    grid->addWidget(label("ID"), row, 0);
+    m_lblSiteId = new QLabel;
+    m_lblSiteId->setObjectName("lblSiteID");
+    grid->addWidget(m_lblSiteId, row, 1);
+    grid->addWidget(label("並び順"), row, 2);
+    grid->addWidget(m_line[5], row, 3);
+    ++row;
+    grid->addWidget(label("サイト名"), row, 0);
+    grid->addWidget(m_line[0], row, 1, 1, 3);
+    ++row;
+    auto* openSite = button("cmdOpenURL(0)", "サイトURL");
+    grid->addWidget(openSite, row, 0);
+    grid->addWidget(m_line[1], row, 1, 1, 2);
+    auto* repetition = button("cmdCheckRepetition", "重複チェック");
+    grid->addWidget(repetition, row, 3);
+    ++row;
+    auto* openLinkRef = button("cmdOpenURL(1)", "リンク元URL");
+    grid->addWidget(openLinkRef, row, 0);
+    grid->addWidget(m_line[2], row, 1, 1, 3);
+    ++row;
+    connect(openSite, &QPushButton::clicked, this, [this] { emit openAddress(m_line[1]->text()); });
+    connect(openLinkRef, &QPushButton::clicked, this, [this] { emit openAddress(m_line[2]->text()); });
+    connect(repetition, &QPushButton::clicked, this, &CheckBrowserSitePanel::checkRepetition);
+
+    grid->addWidget(label("ジャンル"), row, 0);
+    m_genre = new QComboBox;
+    m_genre->setObjectName("cboGenreTitle");
+    connect(m_genre, &QComboBox::currentIndexChanged, this, &CheckBrowserSitePanel::markEdited);
+    grid->addWidget(m_genre, row, 1, 1, 2);
+    auto* dame = button("cmdGoDame", "<= 『ダメ』を選択");
+    connect(dame, &QPushButton::clicked, this, &CheckBrowserSitePanel::goDame);
+    grid->addWidget(dame, row, 3);
+    ++row;
+
+    grid->addWidget(label("状態"), row, 0);
+    auto* checks = new QHBoxLayout;
+    const char* checkCaptions[] = {"表示・非表示", "掲載依頼", "リンク元確認"};
+    for (int i = 0; i < 3; ++i) {
+        m_checks[i] = new QCheckBox(checkCaptions[i]);
+        m_checks[i]->setObjectName(QString("chkCheked(%1)").arg(i));
+        connect(m_checks[i], &QCheckBox::toggled, this, &CheckBrowserSitePanel::recolourChecks);
+        checks->addWidget(m_checks[i]);
+    }
+    grid->addLayout(checks, row, 1, 1, 3);
+    ++row;
+
+    grid->addWidget(label("バナー画像"), row, 0);
+    grid->addWidget(m_line[3], row, 1, 1, 3);
+    ++row;
+    auto* bannerButtons = new QHBoxLayout;
+    bannerButtons->addWidget(button("cmdOpenBanner", "参照"));
+    bannerButtons->addWidget(button("cmdBannerDelete", "バナー削除"));
+    bannerButtons->addStretch();
+    grid->addLayout(bannerButtons, row, 1, 1, 3);
+    ++row;
+    m_bannerFrame = new QFrame;
+    m_bannerFrame->setObjectName("fraBanner");
+    m_bannerFrame->setFixedHeight(60);
+    m_bannerFrame->hide();
+    grid->addWidget(m_bannerFrame, row, 0, 1, 4);
+    ++row;
+
+    auto* commentCaption = new QVBoxLayout;
+    commentCaption->addWidget(label("紹介文"));
+    m_commentCount = new QLabel("0文字");
+    m_commentCount->setObjectName("lblCommentCnt");
+    commentCaption->addWidget(m_commentCount);
+    commentCaption->addStretch();
+    grid->addLayout(commentCaption, row, 0);
+    m_comment = new QPlainTextEdit;
+    m_comment->setObjectName("txtSiteData(4)");
+    m_comment->setFixedHeight(90);
+    m_comment->setTabChangesFocus(true);
+    connect(m_comment, &QPlainTextEdit::textChanged, this, [this] {
+        markEdited();
+        m_commentCount->setText(QString::number(checkbrowser::characterCount(m_comment->toPlainText())) + "文字");
+    });
+    grid->addWidget(m_comment, row, 1, 1, 3);
+    ++row;
+    grid->addWidget(label("リンク元文字"), row, 0);
+    m_linkText = new QLineEdit;
+    m_linkText->setObjectName("txtLinkText");
+    m_linkText->setReadOnly(true);
+    grid->addWidget(m_linkText, row, 1, 1, 3);
+    ++row;
+
+    auto* heading = label("ツール");
+    heading->setAutoFillBackground(true);
+    QPalette pal = heading->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    heading->setPalette(pal);
+    QFont f = heading->font();
+    f.setPointSize(12);
+    heading->setFont(f);
+    layout->addWidget(heading);
+    auto* paste = button("cmdKorvaneDataPaste", "コルヴェイン用データの貼付け");
+    connect(paste, &QPushButton::clicked, this, &CheckBrowserSitePanel::pasteExchangeData);
+    layout->addWidget(paste);
+
+    auto* requests = new QGroupBox("掲載依頼メッセージ");
+    auto* requestButtons = new QHBoxLayout(requests);
+    const char* requestCaptions[] = {"メール用", "掲示板用", "編集", "掲載返事"};
+    for (int i : {1, 0, 3, 2}) {
+        auto* b = button(QString("cmdKeisaiIrai(%1)").arg(i), requestCaptions[i]);
+        if (i == 2)
+            connect(b, &QPushButton::clicked, this, [this] {
+                KeisaiIraiDialog editor(this);
+                editor.exec();
+            });
+        else
+            connect(b, &QPushButton::clicked, this, [this, i] { fillRequest(i); });
+        requestButtons->addWidget(b);
+    }
+    layout->addWidget(requests);
+
+    auto* probe = new QGroupBox("リンク元文字列の取得");
+    auto* probeRow = new QHBoxLayout(probe);
+    probeRow->addWidget(label("自分のURL"));
+    m_myUrl = new QLineEdit;
+    m_myUrl->setObjectName("txtMyURL");
+    probeRow->addWidget(m_myUrl);
+    probeRow->addWidget(button("cmdGetLinkText", "チェック"));
+    layout->addWidget(probe);
+
+    auto* download = new QGroupBox("URLを指定してバナーをダウンロード");
+    auto* downloadRow = new QHBoxLayout(download);
+    downloadRow->addWidget(label("バナーURL"));
+    m_toolBanner = new QLineEdit("http://");
+    m_toolBanner->setObjectName("txtToolBanner");
+    downloadRow->addWidget(m_toolBanner);
+    downloadRow->addWidget(button("cmdToolBannerDownload", "ダウンロード"));
+    layout->addWidget(download);
+    layout->addStretch();
+}
+
+void CheckBrowserSitePanel::guarded(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        prompter().message(Icon::Error, {}, "データベースの操作に失敗しました。\n\n" + QString::fromUtf8(e.what()));
+    }
+}
+
+void CheckBrowserSitePanel::open(core::Database* db) {
+    m_db = db;
+    if (app().mode.onePage()) {
+        m_comment->setPlainText("使用しません。");
+        m_comment->setEnabled(false);
+    }
+    const std::string own =
+        core::trimSpaces(core::readSetting(app().settings.iniPath, "Vorlick_Section", "SerchURL", 4096));
+    m_myUrl->setText(own.empty() ? "http://" : qs(own));
+    if (!m_db) return;
+    guarded([&] {
+        for (const sites::GenreEntry& g : sites::loadGenres(*m_db, app().mode))
+            m_genre->addItem(qs(g.text()));
+    });
+    m_genre->setCurrentIndex(-1);
+}
+
+bool CheckBrowserSitePanel::loadSite(int id) {
+    m_siteId = id;
+    bool isNew = false;
+    guarded([&] {
+        if (!m_db) return;
+        std::optional<sites::SiteRecord> r = sites::loadSiteRecord(*m_db, app().mode, id);
+        if (!r) {
+            showNewRecord(core::nextFreeId(*m_db, app().mode.siteTable, "LinkID"));
+            isNew = true;
+            return;
+        }
+        m_lblSiteId->setText(QString::number(id));
+        m_line[0]->setText(qs(r->siteName));
+        m_line[1]->setText(qs(r->siteUrl));
+        m_line[2]->setText(qs(r->linkRef));
+        m_line[3]->setText(qs(r->bannerUrl));
+        if (!app().mode.onePage()) m_comment->setPlainText(qs(r->comment));
+        m_line[5]->setText(qs(sites::sortText(*r)));
+        m_linkText->setText(qs(r->linkText));
+        m_checks[0]->setChecked(r->view);
+        m_checks[1]->setChecked(r->sinsei);
+        m_checks[2]->setChecked(r->checked);
+        m_genre->setCurrentIndex(-1);
+        if (r->genreId)
+            for (int i = 0; i < m_genre->count(); ++i)
+                if (sites::genreIdOfEntry(ss(m_genre->itemText(i))) == r->genreId) {
+                    m_genre->setCurrentIndex(i);
+                    break;
+                }
+    });
+    recolourChecks();
+    m_edited = false;
+    return isNew;
+}
+
+void CheckBrowserSitePanel::showNewRecord(int id) {
+    m_siteId = id;
+    m_lblSiteId->setText(QString::number(id));
+    m_genre->setCurrentIndex(-1);
+    for (int i : {0, 1, 2, 3})
+        m_line[i]->clear();
+    if (!app().mode.onePage()) m_comment->clear();
+    m_line[5]->setText(QString::number(id));
+    m_linkText->clear();
+    for (QCheckBox* c : m_checks)
+        c->setChecked(false);
+    m_bannerFrame->hide();
+    m_edited = false;
+}
+
+std::optional<std::string> CheckBrowserSitePanel::genreEntry() const {
+    if (m_genre->currentIndex() < 0) return std::nullopt;
+    return ss(m_genre->currentText());
+}
+QString CheckBrowserSitePanel::siteName() const { return m_line[0]->text(); }
+QString CheckBrowserSitePanel::siteUrl() const { return m_line[1]->text(); }
+QString CheckBrowserSitePanel::linkRef() const { return m_line[2]->text(); }
+
+sites::SiteForm CheckBrowserSitePanel::readForm() const {
+    sites::SiteForm f;
+    f.siteName = ss(m_line[0]->text());
+    f.siteUrl = ss(m_line[1]->text());
+    f.linkRef = ss(m_line[2]->text());
+    f.bannerUrl = ss(m_line[3]->text());
+    f.comment = ss(m_comment->toPlainText());
+    f.sortText = ss(m_line[5]->text());
+    f.linkText = ss(m_linkText->text());
+    f.genreEntry = genreEntry();
+    f.view = m_checks[0]->isChecked();
+    f.sinsei = m_checks[1]->isChecked();
+    f.checked = m_checks[2]->isChecked();
+    return f;
+}
+
+bool CheckBrowserSitePanel::save() {
+    if (!m_db) return false;
+    bool saved = false;
+    guarded([&] {
+        sites::SiteForm f = readForm();
+        sites::SaveOutcome out = sites::saveSiteForm(*m_db, app().mode, m_siteId, f, core::nowIsoDateTime());
+        if (qs(f.siteUrl) != m_line[1]->text()) m_line[1]->setText(qs(f.siteUrl));
+        if (qs(f.linkRef) != m_line[2]->text()) m_line[2]->setText(qs(f.linkRef));
+        if (!out.saved) {
+            showSiteNotice(*out.refusal);
+            return;
+        }
+        m_edited = false;
+        QApplication::beep();
+        saved = true;
+    });
+    return saved;
+}
+
+void CheckBrowserSitePanel::toNew() {
+    if (m_edited && prompter().message(Icon::None, "確認",
+                                       "編集された箇所があります。\n保存せずに新規登録に変更してもよろしいですか？",
+                                       Buttons::YesNo) == Answer::No)
+        return;
+    if (!m_db) return;
+    guarded([&] { showNewRecord(core::nextFreeId(*m_db, app().mode.siteTable, "LinkID")); });
+    emit newRecordStarted();
+}
+
+void CheckBrowserSitePanel::goDame() {
+    for (int i = 0; i < m_genre->count(); ++i)
+        if (m_genre->itemText(i).endsWith("_1")) {
+            m_genre->setCurrentIndex(i);
+            return;
+        }
+}
+
+void CheckBrowserSitePanel::checkRepetition() {
+    const std::string url = ss(m_line[1]->text());
+    if (auto refusal = sites::duplicateCheckRefusal(url)) {
+        showSiteNotice(*refusal);
+        return;
+    }
+    if (!m_db) return;
+    guarded([&] { showSiteNotice(sites::duplicateCheckReport(sites::findSitesByUrl(*m_db, app().mode, url), m_siteId, url)); });
+}
+
+void CheckBrowserSitePanel::pasteExchangeData() {
+    const sites::PastedSite p = sites::readPastedSite(ss(QGuiApplication::clipboard()->text()));
+    if (p.empty()) {
+        showSiteNotice(sites::pasteNothingCopied());
+        return;
+    }
+    if (!m_db) return;
+    bool go = true;
+    guarded([&] {
+        if (m_lblSiteId->text() != QString::number(core::nextFreeId(*m_db, app().mode.siteTable, "LinkID")))
+            go = showSiteNotice(sites::pasteOverwriteQuestion(m_siteId), Buttons::OkCancel) == Answer::Ok;
+    });
+    if (!go) return;
+    bool replaced = false;
+    auto offer = [&](const std::string& value, const char* label, const QString& current,
+                     const std::function<void(const QString&)>& set) {
+        if (value.empty()) return;
+        if (!core::trimSpaces(ss(current)).empty() &&
+            showSiteNotice(sites::pasteReplaceQuestion(label, ss(current), value), Buttons::YesNo) == Answer::No)
+            return;
+        set(qs(value));
+        replaced = true;
+    };
+    offer(p.siteName, "サイト名", m_line[0]->text(), [this](const QString& t) { m_line[0]->setText(t); });
+    offer(p.siteUrl, "サイトURL", m_line[1]->text(), [this](const QString& t) { m_line[1]->setText(t); });
+    offer(p.linkRef, "リンク元URL", m_line[2]->text(), [this](const QString& t) { m_line[2]->setText(t); });
+    if (!app().mode.onePage())
+        offer(p.comment, "紹介文", m_comment->toPlainText(), [this](const QString& t) { m_comment->setPlainText(t); });
+    if (replaced) showSiteNotice(sites::pasteDone());
+}
+
+void CheckBrowserSitePanel::fillRequest(int buttonIndex) {
+    if (m_genre->currentIndex() < 0 || !m_db) return;
+    auto genreId = sites::genreIdOfEntry(ss(m_genre->currentText()));
+    if (!genreId) return;
+    const auto which = buttonIndex == 0   ? checkbrowser::RequestTemplate::Mail
+                       : buttonIndex == 1 ? checkbrowser::RequestTemplate::Bbs
+                                          : checkbrowser::RequestTemplate::Reply;
+    guarded([&] {
+        const QString text = checkbrowser::fillRequestLetter(*m_db, app().mode, app().folder, which, m_line[0]->text(),
+                                                             m_line[1]->text(), *genreId, m_siteId);
+        QClipboard* clip = QGuiApplication::clipboard();
+        clip->clear();
+        clip->setText(text);
+        prompter().message(Icon::Information, "クリップボードに保存", checkbrowser::clipboardSavedText(which, text));
+    });
+}
+
+void CheckBrowserSitePanel::recolourChecks() {
+    for (QCheckBox* c : m_checks) {
+        QPalette pal = c->palette();
+        pal.setColor(QPalette::WindowText, c->isChecked() ? QColor(255, 0, 0) : QColor(0, 0, 0));
+        c->setPalette(pal);
+    }
+}
+
+} // namespace gui

@@ -1,0 +1,79 @@
+#pragma once
+// fraSiteEdit "サイトデータ編集": the site editor beside the check browser's pages. Every check,
+// message and write is the site editor's own (sites::SiteEditRules); this class only holds the
+// fields and wires the buttons.
+#include "core/Database.h"
+#include "gui/Prompter.h"
+#include "sites/SiteEditRules.h"
+
+#include <QFrame>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace gui {
+
+class CheckBrowserSitePanel : public QFrame {
+    Q_OBJECT
+  public:
+    explicit CheckBrowserSitePanel(QWidget* parent = nullptr);
+
+    // Opens the database and fills the genre list; the own-URL box from the settings.
+    void open(core::Database* db);
+    // Shows site id, or a new record with the next free ID when there is none (true then).
+    bool loadSite(int id);
+
+    int siteId() const { return m_siteId; }
+    bool edited() const { return m_edited; }
+    std::optional<std::string> genreEntry() const;
+    QString siteName() const;
+    QString siteUrl() const;
+    QString linkRef() const;
+
+    bool save();   // cmdSaveSiteData(0)
+    void toNew();  // cmdSaveSiteData(1)
+    void goDame(); // cmdGoDame
+
+  signals:
+    void openAddress(const QString& address); // cmdOpenURL(0), (1)
+    void newRecordStarted();
+
+  private:
+    void build();
+    void showNewRecord(int id);
+    sites::SiteForm readForm() const;
+    void checkRepetition();
+    void pasteExchangeData();
+    void fillRequest(int buttonIndex);
+    void recolourChecks();
+    void markEdited() { m_edited = true; }
+    void guarded(const std::function<void()>& step);
+
+    core::Database* m_db = nullptr;
+    int m_siteId = -1;
+    bool m_edited = false;
+
+    QLabel* m_lblSiteId = nullptr;
+    std::array<QLineEdit*, 6> m_line{}; // txtSiteData(0..3) and (5); index 4 is the comment box
+    QPlainTextEdit* m_comment = nullptr;
+    QLabel* m_commentCount = nullptr;
+    QComboBox* m_genre = nullptr;
+    std::array<QCheckBox*, 3> m_checks{};
+    QLineEdit* m_linkText = nullptr;
+    QLineEdit* m_myUrl = nullptr;
+    QLineEdit* m_toolBanner = nullptr;
+    QFrame* m_bannerFrame = nullptr;
+};
+
+// A rule's box through the prompt seam.
+Answer showSiteNotice(const sites::SiteNotice& n, Buttons buttons = Buttons::Ok);
+
+} // namespace gui
