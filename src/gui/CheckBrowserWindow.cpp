@@ -325,7 +325,7 @@ void CheckBrowserWindow::wireBrowser(int i) {
         m_web[other]->show();
         return m_web[other];
     });
-    connect(w, &WebView::statusTextChanged, m_lblMes, &QLabel::setText);
+    connect(w, &WebView::statusTextChanged, this, [this](const QString& t) { m_lblMes->setText(t); });
     connect(w, &WebView::navigationStarting, this, [this, w] {
         m_txtURL->setText(w->address());
         m_lblLoadFlg->setStyleSheet("color: red;");

@@ -1,0 +1,244 @@
+#include "gui/CheckBrowserWindow.h"
+#include "checkbrowser/InputItems.h"
+#include "core/Database.h"
+#include "core/IniFile.h"
+#include "gui/App.h"
+#include "gui/CheckBrowserSitePanel.h"
+#include "gui/WebView.h"
+#include "support/Fixture.h"
+#include "support/ProgramStart.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace gui;
+using testing_support::ScriptedPrompter;
+using testing_support::TempFolder;
+
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << s.toStdString();
+}
+
+namespace {
+
+constexpr int kWait = 20000;
+
+class CheckBrowserTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(testing_support::startProgram(dir));
+        db = core::Database::open(dir.file("link.mdb"));
+        testing_support::addGenre(*db, "TGenreMaster", 5, "旅行", 10, "travel");
+        testing_support::SiteSpec s;
+        s.id = 7;
+        s.genre = 5;
+        s.name = "相手サイト";
+        s.url = fileUrl("site.html");
+        s.linkRef = fileUrl("links.html");
+        testing_support::addSite(*db, "TSiteMaster", s);
+        dir.write("site.html", "<html><head><title>相手</title></head><body><p>site</p></body></html>");
+        dir.write("links.html", "<html><body><a href='http://me.example/'>私のサイト</a>"
+                                "<a href='http://me.example/x'><img src='b.gif' alt='バナー'></a>"
+                                "<a href='links2.html'>内部</a></body></html>");
+    }
+    std::string fileUrl(const std::string& name) { return "file://" + dir.file(name); }
+
+    template <class T> static T* child(QWidget& w, const QString& name) {
+        T* c = w.findChild<T*>(name);
+        EXPECT_NE(c, nullptr) << name.toStdString();
+        return c;
+    }
+    static void click(QWidget& w, const QString& name) { child<QPushButton>(w, name)->click(); }
+
+    // Navigates the active browser and waits for the overlay step of that page.
+    static QString load(CheckBrowserWindow& w, const QString& url) {
+        QSignalSpy done(&w, &CheckBrowserWindow::overlayDone);
+        w.navigateActive(url);
+        if (!done.wait(kWait)) return "timeout";
+        return done.takeFirst().at(1).toString();
+    }
+    static QString eval(WebView* view, const QString& expression) {
+        QString out;
+        bool done = false;
+        view->evaluateJson(expression, [&](const QByteArray& json) {
+            out = QString::fromUtf8(json);
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
+        return out;
+    }
+
+    TempFolder dir;
+    std::unique_ptr<core::Database> db;
+    ScriptedPrompter prompts;
+};
+
+TEST_F(CheckBrowserTest, OpeningAndClosingKeepTheSettingsAndTheNewRecordFlag) {
+    const std::string ini = app().settings.iniPath;
+    core::writeSetting(ini, "VorlickBrw_Section", "txtInputData[4]", "一行[LMBR]二行");
+    {
+        CheckBrowserWindow w(-1, {}, 0);
+        EXPECT_TRUE(w.newRecord()); // no such site: a new record
+        EXPECT_EQ(child<QLabel>(w, "lblSiteID")->text(), "6"); // the first free ID below 7
+        EXPECT_EQ(child<QLabel>(w, "lblTextCnt(0)")->text(), "5文字"); // loaded: counted at once
+        EXPECT_EQ(child<QLabel>(w, "lblTextCnt(1)")->text(), "文字");  // design text
+        child<QLineEdit>(w, "txtSearchWord")->setText(" http://me.example/ ");
+        child<QLineEdit>(w, "txtInputData(3)")->setText("ハンドル");
+        child<QLineEdit>(w, "txtSiteData(0)")->setText("編集中");
+        prompts.answer(Answer::No);
+        w.reject();
+        EXPECT_TRUE(w.isVisible() || !w.result()); // refused: nothing written yet
+        EXPECT_EQ(prompts.last().title, "確認");
+        EXPECT_EQ(prompts.last().text, "編集された箇所があります。\n保存せずに閉じてもよろしいですか？");
+        EXPECT_EQ(core::readSetting(ini, "VorlickBrw_Section", "SerchURL", 512), "");
+        prompts.answer(Answer::Yes);
+        w.reject();
+    }
+    EXPECT_EQ(core::readSetting(ini, "VorlickBrw_Section", "SerchURL", 512), "http://me.example/");
+    EXPECT_EQ(core::readSetting(ini, "VorlickBrw_Section", "txtInputData[3]", 512), "ハンドル");
+    EXPECT_EQ(core::readSetting(ini, "VorlickBrw_Section", "txtInputData[4]", 512), "一行[LMBR]二行");
+
+    CheckBrowserWindow w(7, {}, 0);
+    EXPECT_FALSE(w.newRecord());
+    EXPECT_EQ(child<QComboBox>(w, "cboGenreTitle")->currentText(), "旅行_5");
+    EXPECT_EQ(child<QLineEdit>(w, "txtSearchWord")->text(), "http://me.example/");
+    click(w, "cmdSaveSiteData(1)"); // 新規へ without edits asks nothing, writes nothing
+    EXPECT_TRUE(w.newRecord());
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM TSiteMaster"), 1);
+    // one-click buttons that need the genre refuse while none is selected
+    click(w, "cmdDataInput(2)");
+    EXPECT_EQ(prompts.last().text, "ジャンルが適切に選択されていません。");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
+    w.reject();
+}
+
+TEST_F(CheckBrowserTest, OverlayListsLinksToTheOwnSiteOnce) {
+    core::writeSetting(app().settings.iniPath, "VorlickBrw_Section", "SerchURL", "http://me.example/");
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    ASSERT_EQ(load(w, QString::fromStdString(fileUrl("links.html"))), "injected");
+    WebView* view = w.activeBrowser();
+    const QString overlay = eval(view, "document.getElementById('KRLinkMessage_ID_Message').innerText");
+    EXPECT_TRUE(overlay.contains("【KR】次のリンクが見つかりました。")) << overlay.toStdString();
+    EXPECT_TRUE(overlay.contains("私のサイト")) << overlay.toStdString();
+    EXPECT_TRUE(overlay.contains("#B_バナー")) << overlay.toStdString();
+    EXPECT_TRUE(overlay.contains("内部リンクの数：1件")) << overlay.toStdString();
+    EXPECT_EQ(eval(view, "document.getElementById('KRLinkMessage_ID_Message').style.backgroundColor"), "\"white\"");
+    EXPECT_EQ(child<QLineEdit>(w, "txtURL")->text().toStdString(), fileUrl("links.html"));
+
+    // unchecked: the box is emptied; checked again: filled for the shown page
+    QSignalSpy done(&w, &CheckBrowserWindow::overlayDone);
+    child<QCheckBox>(w, "chkLinkWindow")->click();
+    ASSERT_TRUE(done.wait(kWait));
+    EXPECT_EQ(eval(view, "document.getElementById('KRLinkMessage_ID_Message').innerHTML"), "\"\"");
+    child<QCheckBox>(w, "chkLinkWindow")->click();
+    ASSERT_TRUE(done.wait(kWait));
+    EXPECT_TRUE(eval(view, "document.getElementById('KRLinkMessage_ID_Message').innerText").contains("#B_バナー"));
+    EXPECT_EQ(eval(view, "document.querySelectorAll('#KRLinkMessage_ID_Message').length"), "1");
+
+    // a frameset has no body to write into
+    dir.write("frames.html", "<html><frameset cols='*'><frame src='site.html'></frameset></html>");
+    EXPECT_EQ(load(w, QString::fromStdString(fileUrl("frames.html"))), "nobody");
+    w.reject();
+}
+
+TEST_F(CheckBrowserTest, OneClickPastesAndTabsAndFormFillingUsesTheItems) {
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    dir.write("form.html", "<html><body><form><input name='Name' id='a'><input name='email' id='b' value='old'>"
+                           "<input name='url2' id='c'><textarea name='comment' id='t'></textarea></form>"
+                           "<input name='name' id='outside'></body></html>");
+    ASSERT_EQ(load(w, QString::fromStdString(fileUrl("form.html"))), "injected");
+    WebView* view = w.activeBrowser();
+    child<QLineEdit>(w, "txtInputData(3)")->setText("ハンドル");
+    child<QLineEdit>(w, "txtInputData(2)")->setText("http://me.example/links/");
+
+    eval(view, "document.getElementById('a').focus()");
+    click(w, "cmdDataInput(3)");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "ハンドル");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eval(view, "document.activeElement.id") == "\"b\""; }, kWait));
+    EXPECT_EQ(eval(view, "document.getElementById('a').value"), "\"ハンドル\"");
+
+    // while the settings panel is shown the text only goes to the clipboard
+    click(w, "cmdEditInputData");
+    click(w, "cmdDataInput(2)");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://me.example/links/travel.html");
+    click(w, "cmdEditInputData");
+    EXPECT_EQ(eval(view, "document.getElementById('b').value"), "\"old\"");
+
+    QSignalSpy filled(&w, &CheckBrowserWindow::formFillDone);
+    click(w, "cmdAllInput");
+    ASSERT_TRUE(filled.wait(kWait));
+    EXPECT_EQ(eval(view, "[a.value,b.value,c.value,outside.value,document.activeElement.id].join('|')"),
+              "\"ハンドル||http://me.example/links/travel.html||t\"");
+
+    // no genre selected: refused, the page untouched
+    child<QComboBox>(w, "cboGenreTitle")->setCurrentIndex(-1);
+    click(w, "cmdAllInput");
+    EXPECT_EQ(prompts.last().title, "利用できません。");
+    // the panel now counts as edited (the genre changed): closing asks
+    prompts.answer(Answer::Yes);
+    w.reject();
+}
+
+TEST_F(CheckBrowserTest, SiteTreeOpensTheSelectedSite) {
+    CheckBrowserWindow w(-1, {}, 0);
+    w.show();
+    click(w, "cmdKRList");
+    auto* tree = child<QTreeWidget>(w, "treKRList");
+    ASSERT_TRUE(tree->isVisible());
+    EXPECT_FALSE(child<QWidget>(w, "fraSiteEdit")->isVisible());
+    QList<QTreeWidgetItem*> found = tree->findItems("相手サイト", Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    tree->setCurrentItem(found[0]);
+    QSignalSpy done(&w, &CheckBrowserWindow::overlayDone);
+    w.openSiteNode(Qt::RightButton);
+    EXPECT_EQ(child<QLabel>(w, "lblSiteID")->text(), "7");
+    ASSERT_TRUE(done.wait(kWait));
+    EXPECT_EQ(w.activeBrowser()->address().toStdString(), fileUrl("links.html"));
+
+    // a genre node does nothing
+    tree->setCurrentItem(tree->findItems("旅行", Qt::MatchRecursive).at(0));
+    w.openSiteNode(Qt::LeftButton);
+    EXPECT_EQ(w.activeBrowser()->address().toStdString(), fileUrl("links.html"));
+
+    w.switchBrowser();
+    EXPECT_EQ(w.activeIndex(), 1);
+    EXPECT_EQ(child<QLineEdit>(w, "txtURL")->text(), "about:blank");
+    w.reject();
+}
+
+TEST_F(CheckBrowserTest, NewWindowOpensInTheOtherBrowser) {
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    dir.write("opener.html", "<html><body><a id='x' target='_blank' href='links.html'>open</a></body></html>");
+    ASSERT_EQ(load(w, QString::fromStdString(fileUrl("opener.html"))), "injected");
+    QSignalSpy done(&w, &CheckBrowserWindow::overlayDone);
+    // a real click, so that the page's request counts as the user's
+    WebView* first = w.activeBrowser();
+    const QString pos = eval(first, "(function(){var r=x.getBoundingClientRect();return [r.left+3,r.top+3];})()");
+    const QStringList xy = pos.mid(1, pos.size() - 2).split(',');
+    ASSERT_EQ(xy.size(), 2) << pos.toStdString();
+    QWidget* target = first->focusProxy() ? first->focusProxy() : first;
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(int(xy[0].toDouble()), int(xy[1].toDouble())));
+    ASSERT_TRUE(done.wait(kWait));
+    EXPECT_EQ(done.takeFirst().at(0).toInt(), 1);
+    EXPECT_EQ(w.activeIndex(), 1);
+    EXPECT_EQ(w.activeBrowser()->address().toStdString(), fileUrl("links.html"));
+    w.reject();
+}
+
+} // namespace
