@@ -326,11 +326,14 @@ void CheckBrowserWindow::wireBrowser(int i) {
         return m_web[other];
     });
     connect(w, &WebView::statusTextChanged, this, [this](const QString& t) { m_lblMes->setText(t); });
-    connect(w, &WebView::navigationStarting, this, [this, w] {
-        m_txtURL->setText(w->address());
+    // The address box and the caption follow the browser in front only: a late event of the other
+    // one (its blank page at open, say) must not show its address over the active page.
+    connect(w, &WebView::navigationStarting, this, [this, w, i] {
+        if (i == m_active) m_txtURL->setText(w->address());
         m_lblLoadFlg->setStyleSheet("color: red;");
     });
-    auto shown = [this, w] {
+    auto shown = [this, w, i] {
+        if (i != m_active) return;
         m_txtURL->setText(w->address());
         setWindowTitle(w->pageTitle() + kCaptionSuffix);
     };
