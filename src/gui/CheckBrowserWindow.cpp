@@ -58,6 +58,11 @@ void colour(QWidget* w, const QColor& c) {
     w->setStyleSheet(QString("background-color: %1; color: black;").arg(c.name()));
 }
 
+// Whether a part of the window is switched on, also before the window itself is first shown.
+bool shown(const QWidget* w) {
+    return !w->isHidden();
+}
+
 QString mainPage() {
     return QString(core::kMakerSite) + "/main.html";
 }
@@ -229,8 +234,8 @@ void CheckBrowserWindow::buildWidgets() {
     bottomRow->addWidget(m_lblMes, 1);
 
     connect(edit, &QPushButton::clicked, this, [this] {
-        m_inputPanel->setVisible(!m_inputPanel->isVisible());
-        if (m_inputPanel->isVisible()) m_inputPanel->raise();
+        m_inputPanel->setVisible(!shown(m_inputPanel));
+        if (shown(m_inputPanel)) m_inputPanel->raise();
         afterToggle();
     });
     connect(inport, &QPushButton::clicked, this, [this] {
@@ -246,7 +251,7 @@ void CheckBrowserWindow::buildWidgets() {
     connect(kr, &QPushButton::clicked, this, &CheckBrowserWindow::toggleSiteTree);
     connect(siteEdit, &QPushButton::clicked, this, &CheckBrowserWindow::toggleSitePanel);
     connect(inputBtns, &QPushButton::clicked, this, [this] {
-        m_formBtns->setVisible(!m_formBtns->isVisible());
+        m_formBtns->setVisible(!shown(m_formBtns));
         afterToggle();
     });
     connect(back, &QPushButton::clicked, this, [this] { activeBrowser()->goBack(); });
@@ -332,13 +337,13 @@ void CheckBrowserWindow::wireBrowser(int i) {
         if (i == m_active) m_txtURL->setText(w->address());
         m_lblLoadFlg->setStyleSheet("color: red;");
     });
-    auto shown = [this, w, i] {
+    auto showAddress = [this, w, i] {
         if (i != m_active) return;
         m_txtURL->setText(w->address());
         setWindowTitle(w->pageTitle() + kCaptionSuffix);
     };
-    connect(w, &QWebEngineView::urlChanged, this, shown);
-    connect(w, &QWebEngineView::titleChanged, this, shown);
+    connect(w, &QWebEngineView::urlChanged, this, showAddress);
+    connect(w, &QWebEngineView::titleChanged, this, showAddress);
     connect(w, &WebView::documentComplete, this, [this, i](bool) { documentComplete(i); });
 }
 
@@ -433,7 +438,7 @@ void CheckBrowserWindow::oneClick(int k) {
     clip->setText(t.text);
     const bool focused = activeBrowser()->takeFocus();
     QApplication::processEvents();
-    if (!focused || m_inputPanel->isVisible()) return;
+    if (!focused || shown(m_inputPanel)) return;
     // The user's own Shift still counts: スキップ with Shift held moves back one field.
     const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
     if (k != checkbrowser::kSkipButton) {
@@ -495,7 +500,7 @@ void CheckBrowserWindow::showLeft(QWidget* panel) {
 
 void CheckBrowserWindow::toggleFavourites() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (m_treFav->isVisible()) {
+    if (shown(m_treFav)) {
         m_treFav->hide();
     } else {
         if (!m_favouritesBuilt) {
@@ -513,7 +518,7 @@ void CheckBrowserWindow::toggleFavourites() {
 }
 
 void CheckBrowserWindow::toggleSiteTree() {
-    if (m_treKR->isVisible()) {
+    if (shown(m_treKR)) {
         m_treKR->hide();
     } else {
         if (!m_siteTreeBuilt && m_db) {
@@ -530,7 +535,7 @@ void CheckBrowserWindow::toggleSiteTree() {
 }
 
 void CheckBrowserWindow::toggleSitePanel() {
-    if (m_panel->isVisible())
+    if (shown(m_panel))
         m_panel->hide();
     else
         showLeft(m_panel);
@@ -584,17 +589,17 @@ void CheckBrowserWindow::layoutWindow() {
     m_bottom->setGeometry(0, bottomTop, w, m_bottom->height());
     const int below = std::max(0, bottomTop - kTop);
     int offset = 0;
-    if (m_treFav->isVisible()) {
+    if (shown(m_treFav)) {
         m_treFav->setGeometry(0, kTop, kTreeWidth, below);
         offset = kTreeWidth;
-    } else if (m_panel->isVisible()) {
+    } else if (shown(m_panel)) {
         m_panel->setGeometry(0, kTop, kPanelWidth, below);
         offset = kPanelWidth;
-    } else if (m_treKR->isVisible()) {
+    } else if (shown(m_treKR)) {
         m_treKR->setGeometry(0, kTop, kTreeWidth, below);
         offset = kTreeWidth;
     }
-    if (m_formBtns->isVisible()) {
+    if (shown(m_formBtns)) {
         m_formBtns->setGeometry(offset, kTop, kColumnWidth, below);
         offset += kColumnWidth;
     }
@@ -603,7 +608,7 @@ void CheckBrowserWindow::layoutWindow() {
     m_inputPanel->setGeometry(0, kTop, w, std::max(0, h - kTop));
     // The shown browser stays in front of the other, the settings panel in front of both.
     activeBrowser()->raise();
-    if (m_inputPanel->isVisible()) m_inputPanel->raise();
+    if (shown(m_inputPanel)) m_inputPanel->raise();
 }
 
 void CheckBrowserWindow::resizeEvent(QResizeEvent* e) {

@@ -201,6 +201,9 @@ TEST_F(CheckBrowserTest, SiteTreeOpensTheSelectedSite) {
     auto* tree = child<QTreeWidget>(w, "treKRList");
     ASSERT_TRUE(tree->isVisible());
     EXPECT_FALSE(child<QWidget>(w, "fraSiteEdit")->isVisible());
+    // tree (4335 twips) and one-click column (1215 twips) at the left, the browsers beside them
+    EXPECT_EQ(w.activeBrowser()->geometry().left(), 289 + 81);
+    EXPECT_EQ(child<QWidget>(w, "fraFormBtns")->geometry().left(), 289);
     QList<QTreeWidgetItem*> found = tree->findItems("相手サイト", Qt::MatchRecursive);
     ASSERT_EQ(found.size(), 1);
     tree->setCurrentItem(found[0]);
@@ -218,6 +221,32 @@ TEST_F(CheckBrowserTest, SiteTreeOpensTheSelectedSite) {
     w.switchBrowser();
     EXPECT_EQ(w.activeIndex(), 1);
     EXPECT_EQ(child<QLineEdit>(w, "txtURL")->text(), "about:blank");
+    w.reject();
+}
+
+TEST_F(CheckBrowserTest, FavouriteShortcutOpensInTheActiveBrowser) {
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(dir.file("home")));
+    dir.write("home/Favorites/相互/links.url", "[InternetShortcut]\r\nURL=" + fileUrl("links.html") + "\r\n");
+    dir.write("home/Favorites/empty.url", "[InternetShortcut]\r\n");
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    click(w, "cmdIEFavorite");
+    qputenv("HOME", home);
+    auto* tree = child<QTreeWidget>(w, "treIEFavorite");
+    ASSERT_TRUE(tree->isVisible());
+    EXPECT_FALSE(child<QWidget>(w, "fraSiteEdit")->isVisible());
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "IEお気に入り");
+    auto found = tree->findItems("links", Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    w.openFavouriteNode(tree->findItems("empty", Qt::MatchRecursive).at(0)); // no address: nothing
+    QSignalSpy done(&w, &CheckBrowserWindow::overlayDone);
+    w.openFavouriteNode(found[0]);
+    ASSERT_TRUE(done.wait(kWait));
+    EXPECT_EQ(w.activeBrowser()->address().toStdString(), fileUrl("links.html"));
+    click(w, "cmdIEFavorite");
+    EXPECT_FALSE(tree->isVisible());
     w.reject();
 }
 
