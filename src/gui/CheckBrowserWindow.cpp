@@ -117,7 +117,15 @@ CheckBrowserWindow::CheckBrowserWindow(int vID, const QString& vStartURL, int vM
     layoutWindow();
 }
 
-CheckBrowserWindow::~CheckBrowserWindow() = default;
+CheckBrowserWindow::~CheckBrowserWindow() {
+    // A page that goes away may still answer its pending scripts; they must find the window whole
+    // and do nothing.
+    m_closing = true;
+    for (WebView*& v : m_web) {
+        delete v;
+        v = nullptr;
+    }
+}
 
 void CheckBrowserWindow::buildWidgets() {
     m_top = new QWidget(this);
@@ -287,6 +295,7 @@ void CheckBrowserWindow::buildInputPanel() {
             m_itemText[k]->setObjectName(name);
             m_itemText[k]->setFixedHeight(60);
             m_itemText[k]->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            m_itemText[k]->setTabChangesFocus(true);
             connect(m_itemText[k], &QPlainTextEdit::textChanged, this, [this, k] {
                 m_textCnt[k - 4]->setText(checkbrowser::itemLengthText(m_itemText[k]->toPlainText()));
             });
@@ -354,6 +363,7 @@ void CheckBrowserWindow::navigateActive(const QString& address) {
 }
 
 void CheckBrowserWindow::focusActive() {
+    if (m_closing) return;
     activeBrowser()->takeFocus();
 }
 
@@ -378,10 +388,10 @@ void CheckBrowserWindow::documentComplete(int i) {
     const bool show = m_chkLinkWindow->isChecked();
     QPointer<WebView> view(w);
     w->evaluateIsolatedJson(checkbrowser::anchorScript(), [this, view, i, search, show, address](const QByteArray& json) {
-        if (!view) return;
+        if (m_closing || !view) return;
         const auto report = checkbrowser::buildOverlayReport(checkbrowser::anchorsFromJson(json), search, ss(address));
         view->evaluateIsolatedJson(checkbrowser::injectScript(report, show), [this, view, i](const QByteArray& out) {
-            if (!view) return;
+            if (m_closing || !view) return;
             const QString outcome = QString::fromUtf8(out).remove('"');
             if (outcome == "injected") QApplication::beep();
             emit overlayDone(i, outcome);
@@ -393,7 +403,7 @@ void CheckBrowserWindow::linkWindowToggled() {
     WebView* w = activeBrowser();
     if (!m_chkLinkWindow->isChecked()) {
         w->evaluateIsolatedJson(checkbrowser::emptyOverlayScript(), [this](const QByteArray&) {
-            emit overlayDone(m_active, "emptied");
+            if (!m_closing) emit overlayDone(m_active, "emptied");
         });
         return;
     }
@@ -402,10 +412,11 @@ void CheckBrowserWindow::linkWindowToggled() {
     QPointer<WebView> view(w);
     const int i = m_active;
     w->evaluateIsolatedJson(checkbrowser::anchorScript(), [this, view, i, search, address](const QByteArray& json) {
-        if (!view) return;
+        if (m_closing || !view) return;
         const auto report = checkbrowser::buildOverlayReport(checkbrowser::anchorsFromJson(json), search, address);
-        view->evaluateIsolatedJson(checkbrowser::rerenderScript(report),
-                                   [this, i](const QByteArray&) { emit overlayDone(i, "rendered"); });
+        view->evaluateIsolatedJson(checkbrowser::rerenderScript(report), [this, i](const QByteArray&) {
+            if (!m_closing) emit overlayDone(i, "rendered");
+        });
     });
 }
 
@@ -468,10 +479,11 @@ void CheckBrowserWindow::fillForms() {
     QPointer<WebView> view(activeBrowser());
     const std::string address = ss(view->address());
     view->evaluateIsolatedJson(checkbrowser::formFieldScript(), [this, view, values, address](const QByteArray& json) {
-        if (!view) return;
+        if (m_closing || !view) return;
         const auto writes = checkbrowser::planFormFill(checkbrowser::formFieldsFromJson(json), address, values);
         view->evaluateIsolatedJson(checkbrowser::applyFormFillScript(writes), [this, view](const QByteArray&) {
-            if (view) view->takeFocus();
+            if (m_closing || !view) return;
+            view->takeFocus();
             emit formFillDone();
         });
     });
@@ -582,6 +594,7 @@ void CheckBrowserWindow::afterToggle() {
 }
 
 void CheckBrowserWindow::layoutWindow() {
+    if (m_closing) return;
     const int w = width();
     const int h = height();
     m_top->setGeometry(0, 0, w, kTop);

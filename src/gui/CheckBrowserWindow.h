@@ -88,6 +88,7 @@ class CheckBrowserWindow : public QDialog {
     QString m_startUrl;
     int m_active = 0;
     bool m_newRecord = false;
+    bool m_closing = false;
     bool m_favouritesBuilt = false;
     bool m_siteTreeBuilt = false;
     std::string m_favouritesFolder;

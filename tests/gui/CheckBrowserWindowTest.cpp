@@ -114,7 +114,16 @@ TEST_F(CheckBrowserTest, OpeningAndClosingKeepTheSettingsAndTheNewRecordFlag) {
     EXPECT_FALSE(w.newRecord());
     EXPECT_EQ(child<QComboBox>(w, "cboGenreTitle")->currentText(), "旅行_5");
     EXPECT_EQ(child<QLineEdit>(w, "txtSearchWord")->text(), "http://me.example/");
-    click(w, "cmdSaveSiteData(1)"); // 新規へ without edits asks nothing, writes nothing
+    child<QLineEdit>(w, "txtSiteData(0)")->setText("変更");
+    prompts.answer(Answer::No);
+    click(w, "cmdSaveSiteData(1)");
+    EXPECT_EQ(prompts.last().text, "編集された箇所があります。\n保存せずに新規登録に変更してもよろしいですか？");
+    EXPECT_EQ(child<QLabel>(w, "lblSiteID")->text(), "7");
+    EXPECT_FALSE(w.newRecord());
+    prompts.answer(Answer::Yes);
+    click(w, "cmdSaveSiteData(1)"); // 新規へ writes nothing
+    EXPECT_EQ(child<QLabel>(w, "lblSiteID")->text(), "6");
+    EXPECT_EQ(child<QLineEdit>(w, "txtSiteData(0)")->text(), "");
     EXPECT_TRUE(w.newRecord());
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM TSiteMaster"), 1);
     // one-click buttons that need the genre refuse while none is selected
@@ -248,6 +257,17 @@ TEST_F(CheckBrowserTest, FavouriteShortcutOpensInTheActiveBrowser) {
     click(w, "cmdIEFavorite");
     EXPECT_FALSE(tree->isVisible());
     w.reject();
+}
+
+TEST_F(CheckBrowserTest, ClosingWhileTheOverlayIsUnderWayIsSafe) {
+    auto* w = new CheckBrowserWindow(7, {}, 0);
+    w->show();
+    QSignalSpy complete(w->activeBrowser(), &WebView::documentComplete);
+    w->navigateActive(QString::fromStdString(fileUrl("links.html")));
+    ASSERT_TRUE(complete.wait(kWait));
+    w->reject();
+    delete w; // the anchor script of the finished page is still pending
+    QTest::qWait(50);
 }
 
 TEST_F(CheckBrowserTest, NewWindowOpensInTheOtherBrowser) {
