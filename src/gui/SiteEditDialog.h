@@ -18,6 +18,9 @@ class QPushButton;
 
 namespace gui {
 
+class BannerPreview;
+class BannerTools;
+
 // Opens the site editor on the site linkId (-1 for a new site), modally, and returns the site ID
 // in effect when it closed: the caller refreshes its row when that is the ID it passed.
 int pSiteEdit(int linkId, QWidget* parent = nullptr);
@@ -72,7 +75,8 @@ class SiteEditDialog : public QDialog {
     QLineEdit* m_linkText = nullptr;
     QLineEdit* m_myUrl = nullptr;
     QLineEdit* m_toolBanner = nullptr;
-    QFrame* m_bannerFrame = nullptr;
+    BannerPreview* m_bannerFrame = nullptr;
+    BannerTools* m_bannerTools = nullptr;
 };
 
 } // namespace gui
