@@ -1,0 +1,62 @@
+#pragma once
+// The off-screen HTML document: an HTML5 tree (gumbo) of a page already decoded to UTF-8, with the
+// page's own address to make link targets absolute. No script ever runs and nothing is fetched.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct GumboInternalNode;
+
+namespace html {
+
+// One `a` or `area` element as the link searches, the overlay and the web import see it.
+struct AnchorRecord {
+    std::string tagName;            // "a" or "area"
+    bool hasHref = false;           // only elements with a target are links
+    std::string href;               // absolute target (against the page address and <base href>)
+    std::string text;               // rendered text, white space collapsed as a browser's innerText
+    std::string innerHtml;          // serialised children
+    std::string firstChildName;     // DOM node name of the first child node ("IMG", "#text"), or empty
+    std::string firstChildAlt;      // its alt attribute, when it has one
+    std::vector<std::string> childAlts; // alt of each child element that carries one, in order
+};
+
+class Document {
+public:
+    // Parses UTF-8 text. pageUrl is the address the page came from, after redirects.
+    Document(std::string utf8, std::string pageUrl);
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // An empty page (no content in head or body) is not a usable document.
+    bool isEmpty() const;
+
+    // Every `a` and `area` element in document order (with or without a target).
+    std::vector<AnchorRecord> anchors() const;
+
+    // The base address links resolve against: <base href> resolved against the page address.
+    const std::string& baseUrl() const { return m_baseUrl; }
+    std::string title() const;
+    // content of the first <meta> whose name, lower-cased, equals name (lower case); empty if none.
+    std::string metaContent(std::string_view name) const;
+
+    // Per-record size limits: an anchor's text and inner HTML are cut after this many bytes, so a
+    // page of nested anchors cannot grow the snapshot quadratically.
+    static constexpr size_t kAnchorTextLimit = 64 * 1024;
+
+private:
+    struct Arena;
+    std::string m_text;
+    std::string m_pageUrl;
+    std::string m_baseUrl;
+    std::unique_ptr<Arena> m_arena;
+    GumboInternalNode* m_root = nullptr;
+};
+
+// Rendered text and serialised inner HTML of one node (exposed for tests and other readers).
+std::string renderedText(const GumboInternalNode* node, size_t limit = Document::kAnchorTextLimit);
+std::string innerHtml(const GumboInternalNode* node, size_t limit = Document::kAnchorTextLimit);
+
+} // namespace html
