@@ -232,6 +232,7 @@ struct TextBuilder {
 
 std::string renderedText(const GumboNode* node, size_t limit) {
     TextBuilder tb;
+    size_t visited = 0; // elements without text still cost time: bounded as well
     walk(
         node,
         [&](const GumboNode* n) {
@@ -259,7 +260,7 @@ std::string renderedText(const GumboNode* node, size_t limit) {
             if (t == GUMBO_TAG_PRE) --tb.preDepth;
             if (isBlock(t)) tb.lineBreak();
         },
-        [&] { return tb.out.size() > limit; });
+        [&] { return tb.out.size() > limit || ++visited > limit; });
     std::string s = tb.finish();
     cutUtf8(s, limit);
     return s;
@@ -371,6 +372,7 @@ bool Document::isEmpty() const {
 std::vector<AnchorRecord> Document::anchors() const {
     std::vector<AnchorRecord> records;
     if (!m_root) return records;
+    size_t spent = 0;
     walk(
         m_root,
         [&](const GumboNode* n) {
@@ -382,8 +384,10 @@ std::vector<AnchorRecord> Document::anchors() const {
                 r.hasHref = true;
                 r.href = resolveUrl(m_baseUrl, href);
             }
-            r.text = renderedText(n);
-            r.innerHtml = innerHtml(n);
+            const size_t limit = spent < kSnapshotBudget ? kAnchorTextLimit : kAnchorTextLimitSpent;
+            r.text = renderedText(n, limit);
+            r.innerHtml = innerHtml(n, limit);
+            spent += r.text.size() + r.innerHtml.size();
             const GumboVector& kids = n->v.element.children;
             bool firstSeen = false;
             for (unsigned i = 0; i < kids.length; ++i) {

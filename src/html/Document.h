@@ -42,9 +42,12 @@ public:
     // content of the first <meta> whose name, lower-cased, equals name (lower case); empty if none.
     std::string metaContent(std::string_view name) const;
 
-    // Per-record size limits: an anchor's text and inner HTML are cut after this many bytes, so a
-    // page of nested anchors cannot grow the snapshot quadratically.
-    static constexpr size_t kAnchorTextLimit = 64 * 1024;
+    // An anchor's text and inner HTML are cut after kAnchorTextLimit bytes; once the snapshot holds
+    // kSnapshotBudget bytes of them, further anchors get kAnchorTextLimitSpent. Anchors nested
+    // through table cells would otherwise grow the snapshot with the square of the page size.
+    static constexpr size_t kAnchorTextLimit = 16 * 1024;
+    static constexpr size_t kAnchorTextLimitSpent = 512;
+    static constexpr size_t kSnapshotBudget = 16 * 1024 * 1024;
 
 private:
     struct Arena;
