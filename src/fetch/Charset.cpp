@@ -116,7 +116,9 @@ std::string decodeToUtf8(std::string_view bytes, const std::string& charset) {
     iconv_t cd = iconv_open("UTF-8", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "CP932");
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
-    out.reserve(bytes.size() + bytes.size() / 2);
+    // Room for the worst case (a one-byte katakana becomes three): reserved pages that are never
+    // written cost no memory, while growing would copy the whole text.
+    out.reserve(bytes.size() * 3 + 16);
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = bytes.size();
     char buf[16384];

@@ -2,12 +2,14 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace fetch {
 namespace {
 
 struct Sink {
+    CURL* curl;
     std::string* body;
     size_t maxBytes;
     bool capped = false;
@@ -16,6 +18,12 @@ struct Sink {
 size_t onData(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const size_t n = size * count;
+    if (sink->body->empty()) {
+        // One buffer of the announced size: growing by doubling would hold the page twice.
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+            sink->body->reserve(std::min<size_t>(static_cast<size_t>(length), sink->maxBytes));
+    }
     const size_t room = sink->maxBytes - sink->body->size();
     if (n > room) {
         sink->body->append(data, room);
@@ -41,7 +49,7 @@ Download downloadPage(const std::string& url, const DownloadOptions& options) {
         d.error = "cannot set up the HTTP client";
         return d;
     }
-    Sink sink{&d.body, options.maxBytes};
+    Sink sink{curl, &d.body, options.maxBytes};
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
@@ -58,7 +66,6 @@ Download downloadPage(const std::string& url, const DownloadOptions& options) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, ""); // the cap applies to the decoded bytes
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
 

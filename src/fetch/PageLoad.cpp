@@ -8,12 +8,13 @@
 
 namespace fetch {
 
-std::unique_ptr<html::Document> loadPage(std::string_view bytes, const std::string& pageUrl,
+std::unique_ptr<html::Document> loadPage(std::string bytes, const std::string& pageUrl,
                                          std::string_view contentType, int limitSeconds) {
     if (bytes.empty()) return nullptr;
     const auto start = std::chrono::steady_clock::now();
     try {
         std::string text = decodeToUtf8(bytes, choosePageCharset(bytes, contentType));
+        std::string().swap(bytes);
         auto doc = std::make_unique<html::Document>(std::move(text), pageUrl);
         // The parse cannot be interrupted; a page that took longer than the limit counts as a page
         // that never completed.
@@ -29,7 +30,7 @@ std::unique_ptr<html::Document> loadPageFile(const std::string& path, const std:
                                              std::string_view contentType, int limitSeconds) {
     auto bytes = core::readFileBytes(path);
     if (!bytes) return nullptr;
-    return loadPage(*bytes, pageUrl, contentType, limitSeconds);
+    return loadPage(std::move(*bytes), pageUrl, contentType, limitSeconds);
 }
 
 } // namespace fetch

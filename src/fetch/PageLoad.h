@@ -12,7 +12,8 @@ namespace fetch {
 // A usable document, or null when the page is empty, cannot be read, or took longer than
 // limitSeconds to load. pageUrl is the page's address after redirects (link targets resolve
 // against it); contentType the HTTP header, empty for a local file.
-std::unique_ptr<html::Document> loadPage(std::string_view bytes, const std::string& pageUrl,
+// The bytes are released once decoded, so a large page is not held twice while it is parsed.
+std::unique_ptr<html::Document> loadPage(std::string bytes, const std::string& pageUrl,
                                          std::string_view contentType, int limitSeconds = 20);
 std::unique_ptr<html::Document> loadPageFile(const std::string& path, const std::string& pageUrl,
                                              std::string_view contentType, int limitSeconds = 20);

@@ -4,48 +4,11 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace html {
-
-// gumbo frees its tree recursively, which a page nested a few hundred thousand levels deep turns
-// into a stack overflow. Every allocation of a parse is kept on one list instead, and the whole
-// list is released at once; gumbo's own frees during parsing still return memory at once.
-struct Document::Arena {
-    struct Header {
-        Header* prev;
-        Header* next;
-    };
-    static_assert(sizeof(Header) == 16, "keeps allocations 16-byte aligned");
-    Header head{&head, &head};
-
-    static void* allocate(void* self, size_t size) {
-        auto* a = static_cast<Arena*>(self);
-        auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
-        if (!h) std::abort(); // gumbo has no way to report a failed allocation
-        h->prev = &a->head;
-        h->next = a->head.next;
-        a->head.next->prev = h;
-        a->head.next = h;
-        return h + 1;
-    }
-    static void release(void*, void* ptr) {
-        if (!ptr) return;
-        auto* h = static_cast<Header*>(ptr) - 1;
-        h->prev->next = h->next;
-        h->next->prev = h->prev;
-        std::free(h);
-    }
-    ~Arena() {
-        Header* h = head.next;
-        while (h != &head) {
-            Header* n = h->next;
-            std::free(h);
-            h = n;
-        }
-    }
-};
 
 namespace {
 
@@ -319,14 +282,11 @@ std::string innerHtml(const GumboNode* node, size_t limit) {
 }
 
 Document::Document(std::string utf8, std::string pageUrl)
-    : m_text(std::move(utf8)), m_pageUrl(std::move(pageUrl)), m_arena(std::make_unique<Arena>()) {
+    : m_text(std::move(utf8)), m_pageUrl(std::move(pageUrl)) {
     GumboOptions options = kGumboDefaultOptions;
-    options.allocator = &Arena::allocate;
-    options.deallocator = &Arena::release;
-    options.userdata = m_arena.get();
     options.max_errors = 0; // errors of a hostile page would only cost memory
-    GumboOutput* output = gumbo_parse_with_options(&options, m_text.data(), m_text.size());
-    m_root = output ? output->document : nullptr;
+    m_output = gumbo_parse_with_options(&options, m_text.data(), m_text.size());
+    m_root = m_output ? m_output->document : nullptr;
 
     m_baseUrl = m_pageUrl;
     if (!m_root) return;
@@ -347,7 +307,30 @@ Document::Document(std::string utf8, std::string pageUrl)
         [](const GumboNode*) {}, [&] { return found; });
 }
 
-Document::~Document() = default;
+// gumbo frees its tree recursively, which a page nested a few hundred thousand levels deep turns
+// into a stack overflow. Every node is first hung directly below the document node (children
+// arrays emptied), so the free goes one level deep.
+Document::~Document() {
+    if (!m_output) return;
+    std::vector<GumboNode*> nodes;
+    walk(
+        m_root, [&](const GumboNode* n) {
+            nodes.push_back(const_cast<GumboNode*>(n));
+            return true;
+        },
+        [](const GumboNode*) {}, [] { return false; });
+    auto** flat = static_cast<void**>(std::malloc(sizeof(void*) * std::max<size_t>(nodes.size(), 1)));
+    if (!flat) return; // leaking beats overflowing the stack
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        flat[i] = nodes[i];
+        if (isElement(nodes[i])) nodes[i]->v.element.children.length = 0;
+    }
+    GumboVector& top = m_root->v.document.children;
+    std::free(top.data);
+    top.data = flat;
+    top.length = top.capacity = static_cast<unsigned>(nodes.size());
+    gumbo_destroy_output(&kGumboDefaultOptions, m_output);
+}
 
 bool Document::isEmpty() const {
     if (!m_root) return true;
@@ -371,8 +354,17 @@ bool Document::isEmpty() const {
 
 std::vector<AnchorRecord> Document::anchors() const {
     std::vector<AnchorRecord> records;
-    if (!m_root) return records;
+    forEachAnchor([&](const AnchorRecord& r) {
+        records.push_back(r);
+        return true;
+    });
+    return records;
+}
+
+void Document::forEachAnchor(const std::function<bool(const AnchorRecord&)>& visit) const {
+    if (!m_root) return;
     size_t spent = 0;
+    bool stopped = false;
     walk(
         m_root,
         [&](const GumboNode* n) {
@@ -411,11 +403,10 @@ std::vector<AnchorRecord> Document::anchors() const {
                 if (isElement(c))
                     if (const char* alt = attribute(c, "alt")) r.childAlts.emplace_back(alt);
             }
-            records.push_back(std::move(r));
+            stopped = !visit(r);
             return true; // an anchor can hold others (through table cells)
         },
-        [](const GumboNode*) {}, [] { return false; });
-    return records;
+        [](const GumboNode*) {}, [&] { return stopped; });
 }
 
 std::string Document::title() const {

@@ -1,12 +1,14 @@
 #pragma once
 // The off-screen HTML document: an HTML5 tree (gumbo) of a page already decoded to UTF-8, with the
 // page's own address to make link targets absolute. No script ever runs and nothing is fetched.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct GumboInternalNode;
+struct GumboInternalOutput;
 
 namespace html {
 
@@ -35,6 +37,8 @@ public:
 
     // Every `a` and `area` element in document order (with or without a target).
     std::vector<AnchorRecord> anchors() const;
+    // The same records one at a time, each built when visited, until visit returns false.
+    void forEachAnchor(const std::function<bool(const AnchorRecord&)>& visit) const;
 
     // The base address links resolve against: <base href> resolved against the page address.
     const std::string& baseUrl() const { return m_baseUrl; }
@@ -50,11 +54,10 @@ public:
     static constexpr size_t kSnapshotBudget = 16 * 1024 * 1024;
 
 private:
-    struct Arena;
-    std::string m_text;
+    std::string m_text; // gumbo's tree points into it
     std::string m_pageUrl;
     std::string m_baseUrl;
-    std::unique_ptr<Arena> m_arena;
+    GumboInternalOutput* m_output = nullptr;
     GumboInternalNode* m_root = nullptr;
 };
 

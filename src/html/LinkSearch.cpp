@@ -26,31 +26,76 @@ std::string nameMarker(bool inText, std::string_view target) {
     return std::string(inText ? "#ST_…" : "#SH_…") + core::fromU32(t);
 }
 
-std::string workerFirstSearch(const std::vector<AnchorRecord>& anchors, std::string_view ownUrl) {
+namespace {
+
+// Each search takes anchors one at a time; step() returns false once the search is decided.
+struct FirstSearch {
+    std::string_view ownUrl;
     std::string linkText;
-    for (const auto& a : anchors) {
-        if (!a.hasHref || !linksToOwnSite(a, ownUrl)) continue;
-        if (!core::trimSpaces(a.text).empty()) return a.text;
-        if (!isImageLink(a)) continue;
+    bool step(const AnchorRecord& a) {
+        if (!a.hasHref || !linksToOwnSite(a, ownUrl)) return true;
+        if (!core::trimSpaces(a.text).empty()) {
+            linkText = a.text;
+            return false;
+        }
+        if (!isImageLink(a)) return true;
         for (const auto& alt : a.childAlts) {
             std::string t = core::trimSpaces(alt);
             if (!t.empty()) linkText = "#B_" + t;
         }
         if (linkText.empty()) linkText = "#B_";
+        return true;
     }
-    return linkText;
+};
+
+struct SecondSearch {
+    const std::vector<std::string>& names;
+    AnchorSet set;
+    std::string linkText;
+    bool step(const AnchorRecord& a) {
+        if (set == AnchorSet::Links ? !a.hasHref : a.tagName != "a") return true;
+        for (const auto& name : names) {
+            if (contains(a.text, name)) {
+                linkText = nameMarker(true, a.href);
+                return false;
+            }
+            if (contains(a.innerHtml, name)) {
+                linkText = nameMarker(false, a.href);
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+template <class Search>
+std::string run(Search search, const std::vector<AnchorRecord>& anchors) {
+    for (const auto& a : anchors)
+        if (!search.step(a)) break;
+    return search.linkText;
+}
+
+template <class Search>
+std::string run(Search search, const Document& doc) {
+    doc.forEachAnchor([&](const AnchorRecord& a) { return search.step(a); });
+    return search.linkText;
+}
+
+} // namespace
+
+std::string workerFirstSearch(const std::vector<AnchorRecord>& anchors, std::string_view ownUrl) {
+    return run(FirstSearch{ownUrl, {}}, anchors);
 }
 
 std::string secondSearch(const std::vector<AnchorRecord>& anchors, const std::vector<std::string>& names,
                          AnchorSet set) {
-    for (const auto& a : anchors) {
-        if (set == AnchorSet::Links ? !a.hasHref : a.tagName != "a") continue;
-        for (const auto& name : names) {
-            if (contains(a.text, name)) return nameMarker(true, a.href);
-            if (contains(a.innerHtml, name)) return nameMarker(false, a.href);
-        }
-    }
-    return {};
+    return run(SecondSearch{names, set, {}}, anchors);
+}
+
+std::string workerLinkText(const Document& doc, std::string_view ownUrl, const std::vector<std::string>& names) {
+    std::string text = run(FirstSearch{ownUrl, {}}, doc);
+    if (text.empty() && !names.empty()) text = run(SecondSearch{names, AnchorSet::Links, {}}, doc);
+    return text;
 }
 
 std::string workerLinkText(const std::vector<AnchorRecord>& anchors, std::string_view ownUrl,

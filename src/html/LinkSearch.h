@@ -29,6 +29,9 @@ std::string secondSearch(const std::vector<AnchorRecord>& anchors, const std::ve
 // The whole worker search: first search, then the second when the first found nothing.
 std::string workerLinkText(const std::vector<AnchorRecord>& anchors, std::string_view ownUrl,
                            const std::vector<std::string>& names);
+// The same over a document, building one anchor record at a time (a large page's snapshot is
+// never held whole).
+std::string workerLinkText(const Document& doc, std::string_view ownUrl, const std::vector<std::string>& names);
 
 // The single-site probe's scan: every item collected in order, and the text it chooses.
 struct ProbeResult {

@@ -62,7 +62,7 @@ void armHardLimit(const std::string& pageFile, const std::string& resultFile, co
 std::string checkPage(const core::WorkerJob& job, const std::string& folder, const std::string& pageFile) {
     fetch::DownloadOptions options;
     options.totalTimeoutMs = kDownloadLimitMs;
-    const fetch::Download page = fetch::downloadPage(job.valueUrl, options);
+    fetch::Download page = fetch::downloadPage(job.valueUrl, options);
     if (page.body.empty()) return {};
     // The page file is kept for the length of the check, as the job protocol has it; the document
     // is read from the same bytes in memory, so a data folder that cannot be written costs nothing.
@@ -71,9 +71,9 @@ std::string checkPage(const core::WorkerJob& job, const std::string& folder, con
         std::fclose(f);
     }
     std::string text;
-    if (auto doc = fetch::loadPage(page.body, page.finalUrl, page.contentType)) {
+    if (auto doc = fetch::loadPage(std::move(page.body), page.finalUrl, page.contentType)) {
         const auto names = core::readOwnSiteNames(core::inFolder(folder, "LCSiteNames.txt"));
-        text = html::workerLinkText(doc->anchors(), job.searchUrl, names);
+        text = html::workerLinkText(*doc, job.searchUrl, names);
     }
     return text;
 }
