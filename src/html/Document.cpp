@@ -361,8 +361,9 @@ std::vector<AnchorRecord> Document::anchors() const {
     return records;
 }
 
-void Document::forEachAnchor(const std::function<bool(const AnchorRecord&)>& visit) const {
+void Document::forEachAnchor(const std::function<bool(const AnchorRecord&)>& visit, const AnchorFilter& wanted) const {
     if (!m_root) return;
+    const UrlResolver resolver(m_baseUrl);
     size_t spent = 0;
     bool stopped = false;
     walk(

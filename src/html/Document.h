@@ -37,8 +37,11 @@ public:
 
     // Every `a` and `area` element in document order (with or without a target).
     std::vector<AnchorRecord> anchors() const;
-    // The same records one at a time, each built when visited, until visit returns false.
-    void forEachAnchor(const std::function<bool(const AnchorRecord&)>& visit) const;
+    // The same records one at a time, each built when visited, until visit returns false. When
+    // wanted is given, an anchor it refuses (seeing only tag name, hasHref and href) is skipped
+    // before its text and markup are made.
+    using AnchorFilter = std::function<bool(const AnchorRecord&)>;
+    void forEachAnchor(const std::function<bool(const AnchorRecord&)>& visit, const AnchorFilter& wanted = {}) const;
 
     // The base address links resolve against: <base href> resolved against the page address.
     const std::string& baseUrl() const { return m_baseUrl; }

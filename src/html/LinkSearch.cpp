@@ -7,6 +7,8 @@ namespace html {
 namespace {
 
 bool linksToOwnSite(const AnchorRecord& a, std::string_view ownUrl) {
+    // Most own URLs hold no pattern character; then the pattern is a plain prefix test.
+    if (ownUrl.find_first_of("*?#[") == std::string_view::npos) return a.href.compare(0, ownUrl.size(), ownUrl) == 0;
     return core::patternMatch(a.href, std::string(ownUrl) + "*");
 }
 
@@ -76,8 +78,8 @@ std::string run(Search search, const std::vector<AnchorRecord>& anchors) {
 }
 
 template <class Search>
-std::string run(Search search, const Document& doc) {
-    doc.forEachAnchor([&](const AnchorRecord& a) { return search.step(a); });
+std::string run(Search search, const Document& doc, const Document::AnchorFilter& wanted = {}) {
+    doc.forEachAnchor([&](const AnchorRecord& a) { return search.step(a); }, wanted);
     return search.linkText;
 }
 
@@ -93,7 +95,9 @@ std::string secondSearch(const std::vector<AnchorRecord>& anchors, const std::ve
 }
 
 std::string workerLinkText(const Document& doc, std::string_view ownUrl, const std::vector<std::string>& names) {
-    std::string text = run(FirstSearch{ownUrl, {}}, doc);
+    // Only links to the own site need their text and markup in the first search.
+    std::string text = run(FirstSearch{ownUrl, {}}, doc,
+                           [&](const AnchorRecord& a) { return a.hasHref && linksToOwnSite(a, ownUrl); });
     if (text.empty() && !names.empty()) text = run(SecondSearch{names, AnchorSet::Links, {}}, doc);
     return text;
 }

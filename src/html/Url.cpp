@@ -37,27 +37,44 @@ std::string normalised(CURLU* h) {
 
 } // namespace
 
-std::string resolveUrl(std::string_view base, std::string_view ref) {
+constexpr unsigned kSetFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
+
+UrlResolver::UrlResolver(std::string_view base) : m_base(base) {
+    CURLU* h = curl_url();
+    if (h && !base.empty() && curl_url_set(h, CURLUPART_URL, m_base.c_str(), kSetFlags) == CURLUE_OK) {
+        m_normalised = normalised(h);
+        if (!m_normalised.empty()) {
+            m_handle = h;
+            return;
+        }
+    }
+    curl_url_cleanup(h);
+}
+
+UrlResolver::~UrlResolver() { curl_url_cleanup(static_cast<CURLU*>(m_handle)); }
+
+std::string UrlResolver::resolve(std::string_view ref) const {
     const std::string r = cleanRef(ref);
-    UrlHandle u;
-    if (!u.h) return r;
-    const unsigned setFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
-    const bool baseOk = !base.empty() && curl_url_set(u.h, CURLUPART_URL, std::string(base).c_str(), setFlags) == CURLUE_OK;
-    if (!baseOk) {
+    if (!m_handle) {
+        // No base: only an absolute reference has an absolute form.
         UrlHandle a;
-        if (a.h && curl_url_set(a.h, CURLUPART_URL, r.c_str(), setFlags) == CURLUE_OK) {
+        if (a.h && curl_url_set(a.h, CURLUPART_URL, r.c_str(), kSetFlags) == CURLUE_OK) {
             std::string s = normalised(a.h);
             if (!s.empty()) return s;
         }
         return r;
     }
-    const std::string b = normalised(u.h);
     // Same-document references keep the base's query; libcurl would drop it.
-    if (r.empty()) return withoutFragment(b);
-    if (r[0] == '#') return withoutFragment(b) + r;
-    if (curl_url_set(u.h, CURLUPART_URL, r.c_str(), setFlags) != CURLUE_OK) return r;
+    if (r.empty()) return withoutFragment(m_normalised);
+    if (r[0] == '#') return withoutFragment(m_normalised) + r;
+    UrlHandle u;
+    curl_url_cleanup(u.h);
+    u.h = curl_url_dup(static_cast<CURLU*>(m_handle));
+    if (!u.h || curl_url_set(u.h, CURLUPART_URL, r.c_str(), kSetFlags) != CURLUE_OK) return r;
     std::string s = normalised(u.h);
     return s.empty() ? r : s;
 }
+
+std::string resolveUrl(std::string_view base, std::string_view ref) { return UrlResolver(base).resolve(ref); }
 
 } // namespace html
