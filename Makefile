@@ -23,7 +23,7 @@ run: deps dist
 	cd dist && ./コルヴェイン
 
 test: deps build
-	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 ctest --output-on-failure -j$(JOBS)
 
 bench: deps build
 	@cmake --build $(BUILD_DIR) --target bench -j$(JOBS)

@@ -11,21 +11,11 @@
 namespace core {
 namespace {
 
-char32_t foldChar(char32_t c) {
-    if (c >= U'A' && c <= U'Z') return c - U'A' + U'a';
-    if (c >= 0xFF21 && c <= 0xFF3A) return c - 0xFF21 + 0xFF41; // full-width Latin capitals
-    return c;
-}
-
 int jetCollate(void*, int la, const void* a, int lb, const void* b) {
-    std::u32string x = toU32(std::string_view(static_cast<const char*>(a), la));
-    std::u32string y = toU32(std::string_view(static_cast<const char*>(b), lb));
-    size_t n = std::min(x.size(), y.size());
-    for (size_t i = 0; i < n; ++i) {
-        char32_t cx = foldChar(x[i]), cy = foldChar(y[i]);
-        if (cx != cy) return cx < cy ? -1 : 1;
-    }
-    return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+    std::string x = jetFold(std::string_view(static_cast<const char*>(a), la));
+    std::string y = jetFold(std::string_view(static_cast<const char*>(b), lb));
+    int c = x.compare(y);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 void jetContainsFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -218,9 +208,23 @@ bool Database::hasColumn(std::string_view table, std::string_view column) {
 // ---- helpers ----
 
 std::string jetFold(std::string_view text) {
-    std::u32string u = toU32(text);
-    for (char32_t& c : u) c = foldChar(c);
-    return fromU32(u);
+    // Folding keeps the byte length: ASCII capitals are one byte, full-width capitals
+    // (U+FF21..U+FF3A, EF BC A1..BA) and their small forms (U+FF41..U+FF5A, EF BD 81..9A) three.
+    std::string out(text);
+    for (size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c >= 'A' && c <= 'Z') {
+            out[i] = static_cast<char>(c - 'A' + 'a');
+        } else if (c == 0xEF && i + 2 < out.size() && static_cast<unsigned char>(out[i + 1]) == 0xBC) {
+            unsigned char d = static_cast<unsigned char>(out[i + 2]);
+            if (d >= 0xA1 && d <= 0xBA) {
+                out[i + 1] = static_cast<char>(0xBD);
+                out[i + 2] = static_cast<char>(d - 0xA1 + 0x81);
+            }
+            i += 2;
+        }
+    }
+    return out;
 }
 
 bool jetContains(std::string_view haystack, std::string_view needle) {

@@ -35,6 +35,12 @@ void addGenreIfMissing(Database& db, std::string_view table, int id, std::string
     ins.bind(1, id).bind(2, name).bind(3, sort).run();
 }
 
+// The first value above ?1 whose predecessor is missing; the ordered scan stops at the first one.
+std::string firstBreakSql(const std::string& t, const std::string& c) {
+    return "SELECT a." + c + " FROM " + t + " a WHERE a." + c + " > ?1 AND NOT EXISTS (SELECT 1 FROM " + t + " b WHERE b." +
+           c + " = a." + c + " - 1) ORDER BY a." + c + " LIMIT 1";
+}
+
 } // namespace
 
 void createMultiPageObjects(Database& db) {
@@ -73,11 +79,72 @@ int nextFreeId(Database& db, std::string_view table, std::string_view column) {
     long long lo = first.integer(0), hi = first.integer(1);
     if (lo != 1) return static_cast<int>(lo - 1);
     // The first value whose predecessor is missing breaks the run 1, 2, 3, ...
-    auto gap = db.prepare("SELECT MIN(a." + c + ") FROM " + t + " a WHERE a." + c + " > 1 AND NOT EXISTS (SELECT 1 FROM " +
-                          t + " b WHERE b." + c + " = a." + c + " - 1)");
-    gap.step();
-    if (gap.isNull(0)) return static_cast<int>(hi + 1);
+    auto gap = db.prepare(firstBreakSql(t, c));
+    gap.bind(1, 1);
+    if (!gap.step()) return static_cast<int>(hi + 1);
     return static_cast<int>(gap.integer(0) - 1);
+}
+
+} // namespace core
+
+namespace core {
+
+IdAllocator::IdAllocator(Database& db, std::string_view table, std::string_view column)
+    : m_db(&db), m_table(table), m_column(column) {
+    if (!isSqlIdentifier(table) || !isSqlIdentifier(column)) throw std::invalid_argument("bad identifier");
+    auto first = db.prepare("SELECT MIN(" + m_column + "), MAX(" + m_column + ") FROM " + m_table);
+    first.step();
+    if (first.isNull(0)) {
+        m_runEnd = 0;
+        return;
+    }
+    long long lo = first.integer(0), hi = first.integer(1);
+    if (lo != 1) {
+        m_runEnd = 0;
+        m_nextBreak = lo;
+        return;
+    }
+    m_runEnd = hi;
+    auto gap = db.prepare(firstBreakSql(m_table, m_column));
+    gap.bind(1, 1);
+    if (gap.step()) {
+        m_nextBreak = gap.integer(0);
+        m_runEnd = 0; // found below
+        auto end = db.prepare("SELECT MAX(" + m_column + ") FROM " + m_table + " WHERE " + m_column + " < ?1");
+        end.bind(1, *m_nextBreak).step();
+        m_runEnd = end.integer(0);
+    }
+}
+
+int IdAllocator::peek() const {
+    return static_cast<int>(m_nextBreak ? *m_nextBreak - 1 : m_runEnd + 1);
+}
+
+void IdAllocator::taken(int id) {
+    if (id != peek()) { // something else changed the table: start again from the table
+        *this = IdAllocator(*m_db, m_table, m_column);
+        return;
+    }
+    if (id != m_runEnd + 1) { // filled from the top of a gap: the gap shrinks from above
+        m_nextBreak = id;
+        return;
+    }
+    m_runEnd = id;
+    if (m_nextBreak && *m_nextBreak == m_runEnd + 1) {
+        // The run now reaches the values above the gap: follow them to their own break.
+        auto gap = m_db->prepare(firstBreakSql(m_table, m_column));
+        gap.bind(1, *m_nextBreak);
+        if (gap.step()) {
+            long long brk = gap.integer(0);
+            auto end = m_db->prepare("SELECT MAX(" + m_column + ") FROM " + m_table + " WHERE " + m_column + " < ?1");
+            end.bind(1, brk).step();
+            m_runEnd = end.integer(0);
+            m_nextBreak = brk;
+        } else {
+            m_runEnd = m_db->scalar("SELECT MAX(" + m_column + ") FROM " + m_table);
+            m_nextBreak.reset();
+        }
+    }
 }
 
 } // namespace core

@@ -1,6 +1,8 @@
 #pragma once
 #include "core/Database.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace core {
@@ -21,5 +23,20 @@ void runSchemaCheck(Database& db);
 // continue 1, 2, 3, ... gives v - 1; else the largest + 1; 1 for an empty table. Computed inside
 // the engine, without reading every row.
 int nextFreeId(Database& db, std::string_view table, std::string_view column);
+
+// Next free IDs for a run of inserts (an import): the same results as nextFreeId after each
+// insert, without walking the table again for every row. Tell it every ID that was stored.
+class IdAllocator {
+public:
+    IdAllocator(Database& db, std::string_view table, std::string_view column);
+    int peek() const;
+    void taken(int id);
+
+private:
+    Database* m_db;
+    std::string m_table, m_column;
+    long long m_runEnd = 0;                // last value of the run 1, 2, 3, ... (0 when none)
+    std::optional<long long> m_nextBreak;  // the first value after the run, when there is one
+};
 
 } // namespace core

@@ -31,6 +31,44 @@ std::string backupDatFiller() {
     return std::string(156, '-');
 }
 
+std::optional<StartupMessage> copyTemplateDatabase(const std::string& folder) {
+    const std::string db = inFolder(folder, "link.mdb");
+    const std::string tmpl = inFolder(folder, "initlink.mdb");
+    if (fileExists(db)) return std::nullopt;
+    if (!fileExists(tmpl)) {
+        return StartupMessage{"データファイルが見つかりません。",
+                              "データファイルが見つかりません。\n\n"
+                              "はじめて利用される方は、コルヴェインと同じフォルダにある\n\n"
+                              "initlink.mdb（環境によっては initlink）\n\n"
+                              "というファイルの名前を\n\n"
+                              "link.mdb（環境によっては link）\n\n"
+                              "に変更してください。"};
+    }
+    if (!copyFile(tmpl, db)) {
+        return StartupMessage{"データファイルを作成できません。",
+                              "initlink.mdb を link.mdb にコピーできませんでした。\n\n" + folder +
+                                  "\n\nフォルダに書き込みできるか確認してください。"};
+    }
+    return std::nullopt;
+}
+
+std::optional<StartupMessage> checkSiteDatabase(const std::string& folder) {
+    const std::string db = inFolder(folder, "link.mdb");
+    try {
+        auto database = Database::open(db);
+        runSchemaCheck(*database);
+    } catch (const DbError& e) {
+        if (e.kind() == DbError::Kind::NotADatabase) {
+            return StartupMessage{"データファイルが開けません。",
+                                  "link.mdb はサイトデータのファイルとして開けません。\n\n" + db +
+                                      "\n\nファイルは変更していません。バックアップから復旧するか、"
+                                      "ファイルを別の場所に移してから起動してください。"};
+        }
+        return StartupMessage{"データファイルが開けません。", "link.mdb を開けませんでした。\n\n" + db + "\n\n" + e.what()};
+    }
+    return std::nullopt;
+}
+
 StartupResult runStartup(const std::string& folder) {
     if (!acquireInstanceLock(folder)) {
         StartupResult r;
@@ -38,24 +76,7 @@ StartupResult runStartup(const std::string& folder) {
         return r;
     }
 
-    const std::string db = inFolder(folder, "link.mdb");
-    const std::string tmpl = inFolder(folder, "initlink.mdb");
-    if (!fileExists(db)) {
-        if (!fileExists(tmpl)) {
-            return failed("データファイルが見つかりません。",
-                          "データファイルが見つかりません。\n\n"
-                          "はじめて利用される方は、コルヴェインと同じフォルダにある\n\n"
-                          "initlink.mdb（環境によっては initlink）\n\n"
-                          "というファイルの名前を\n\n"
-                          "link.mdb（環境によっては link）\n\n"
-                          "に変更してください。");
-        }
-        if (!copyFile(tmpl, db)) {
-            return failed("データファイルを作成できません。",
-                          "initlink.mdb を link.mdb にコピーできませんでした。\n\n" + folder +
-                              "\n\nフォルダに書き込みできるか確認してください。");
-        }
-    }
+    if (auto m = copyTemplateDatabase(folder)) return failed(m->title, m->text);
 
     StartupResult r;
     ProgramSettings& s = r.settings;
@@ -79,19 +100,7 @@ StartupResult runStartup(const std::string& folder) {
                           "\n\nフォルダの書き込み権限を確認してください。");
     }
 
-    try {
-        auto database = Database::open(db);
-        runSchemaCheck(*database);
-    } catch (const DbError& e) {
-        if (e.kind() == DbError::Kind::NotADatabase) {
-            return failed("データファイルが開けません。",
-                          "link.mdb はサイトデータのファイルとして開けません。\n\n" + db +
-                              "\n\nファイルは変更していません。バックアップから復旧するか、"
-                              "ファイルを別の場所に移してから起動してください。");
-        }
-        return failed("データファイルが開けません。",
-                      "link.mdb を開けませんでした。\n\n" + db + "\n\n" + e.what());
-    }
+    if (auto m = checkSiteDatabase(folder)) return failed(m->title, m->text);
 
     loadEnvironmentSettings(s);
     makeDir(s.bannerFolder().substr(0, s.bannerFolder().size() - 1));

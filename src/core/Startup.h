@@ -3,6 +3,7 @@
 // and read, and which message ends the program when a step fails.
 #include "core/ProgramSettings.h"
 
+#include <optional>
 #include <string>
 
 namespace core {
@@ -21,6 +22,11 @@ struct StartupResult {
 // Runs the steps in order on the program folder (trailing "/"). The instance lock is taken once
 // per process, so a second run in the same process finds only itself.
 StartupResult runStartup(const std::string& folder);
+
+// The two database steps of the start-up, also run by the command-line tool before it reads the
+// database: the template copied to link.mdb when that is missing, then the schema check.
+std::optional<StartupMessage> copyTemplateDatabase(const std::string& folder);
+std::optional<StartupMessage> checkSiteDatabase(const std::string& folder);
 
 // Filler written over data/backup.dat so that it never holds a generated page.
 std::string backupDatFiller();

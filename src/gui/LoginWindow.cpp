@@ -106,7 +106,13 @@ void LoginWindow::onOpen(int index) {
 void LoginWindow::openMode(int mode) {
     app().mode = core::ModeContext::forMode(mode);
     auto* main = new MainWindow;
-    main->load();
+    try {
+        main->load();
+    } catch (const core::DbError& e) {
+        delete main;
+        prompter().message(Icon::Error, "データファイルが開けません。", "link.mdb を開けませんでした。\n\n" + qs(e.what()));
+        return;
+    }
     main->showMaximized();
     close();
 }

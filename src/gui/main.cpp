@@ -6,8 +6,29 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+namespace {
+
+// Errors the windows do not handle themselves (a database that went away, a full disk) end the
+// current action with an error box instead of ending the program.
+class KorvaneApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            gui::prompter().message(gui::Icon::Error, {}, QString("処理を続けられませんでした。\n\n") + QString::fromUtf8(e.what()));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    // Embedded browsers (Qt WebEngine) need this before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    KorvaneApplication application(argc, argv);
     QApplication::setApplicationName("コルヴェイン");
 
     // Standard buttons in Japanese: はい(Y), いいえ(N), キャンセル.

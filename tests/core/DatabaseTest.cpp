@@ -2,6 +2,9 @@
 #include "core/Schema.h"
 #include "support/TempFolder.h"
 
+#include <random>
+#include <set>
+
 #include <gtest/gtest.h>
 
 using namespace core;
@@ -154,4 +157,23 @@ TEST(Database, DatesAreShownInTheJapaneseForm) {
     EXPECT_EQ(displayDateTime("2006-01-01 09:05:07"), "2006/01/01 9:05:07");
     EXPECT_EQ(daysSince("2006-01-01 23:59:59", "2006-01-15"), 14);
     EXPECT_EQ(daysSince("garbage", "2006-01-15"), std::nullopt);
+}
+
+TEST(Database, IdAllocatorAgreesWithNextFreeIdAfterEveryInsert) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 30; ++round) {
+        TempFolder dir;
+        auto db = freshTemplate(dir);
+        std::set<int> present;
+        int n = rng() % 40;
+        for (int i = 0; i < n; ++i) present.insert(static_cast<int>(rng() % 60) - 2);
+        for (int id : present) addSite(*db, id, "u");
+        IdAllocator alloc(*db, "TSiteMaster", "LinkID");
+        for (int k = 0; k < 25; ++k) {
+            int expected = nextFreeId(*db, "TSiteMaster", "LinkID");
+            ASSERT_EQ(alloc.peek(), expected) << "round " << round << " step " << k;
+            addSite(*db, expected, "u");
+            alloc.taken(expected);
+        }
+    }
 }

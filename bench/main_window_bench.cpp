@@ -1,0 +1,137 @@
+// The main window on a collection of 20,000 sites:
+//  - listing "全て表示" into the grid, against reading the same rows from SQLite;
+//  - importing a 5,000-block exchange file, against a 500-block one.
+#include "core/Database.h"
+#include "core/Schema.h"
+#include "core/Startup.h"
+#include "exchange/ExchangeFile.h"
+#include "gui/App.h"
+#include "gui/MainWindow.h"
+#include "gui/Prompter.h"
+#include "gui/SiteGridModel.h"
+#include "sites/SiteListing.h"
+
+#include <QApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class YesPrompter : public gui::Prompter {
+protected:
+    gui::Answer doMessage(gui::Icon, const QString&, const QString&, gui::Buttons b) override {
+        return b == gui::Buttons::Ok ? gui::Answer::Ok : gui::Answer::Yes;
+    }
+    std::optional<QString> doInput(const QString&, const QString&, const QString& d) override { return d; }
+    QString doOpenFile(const QString&, const QString&, const QString&) override { return {}; }
+    QString doSaveFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QColor> doPickColour(const QColor&) override { return std::nullopt; }
+};
+
+double seconds(auto fn) {
+    auto t0 = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double best(int n, auto fn) {
+    double b = 1e9;
+    for (int i = 0; i < n; ++i) b = std::min(b, seconds(fn));
+    return b;
+}
+
+void makeCollection(const std::string& path, int sites) {
+    auto db = core::Database::create(path);
+    core::createMultiPageObjects(*db);
+    core::runSchemaCheck(*db);
+    db->exec("BEGIN");
+    auto g = db->prepare("INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (?1, ?2, ?3, ?1)");
+    for (int i = 3; i < 23; ++i) {
+        g.reset();
+        g.bind(1, i).bind(2, "ジャンル" + std::to_string(i)).bind(3, "g" + std::to_string(i)).run();
+    }
+    auto s = db->prepare("INSERT INTO TSiteMaster (LinkID, GenreID, SiteName, SiteURL, BannerURL, LinkRef, Comment, Sort,"
+                         " Sinsei, Checked, View, LinkText, SinseiDateTime) VALUES (?1, ?2, ?3, ?4, '', ?5, 'comment', ?1,"
+                         " ?6, ?7, -1, ?8, ?9)");
+    for (int i = 1; i <= sites; ++i) {
+        s.reset();
+        const std::string n = std::to_string(i);
+        s.bind(1, i).bind(2, 3 + i % 20).bind(3, "サイト" + n).bind(4, "http://www.site" + n + ".example.jp/");
+        s.bind(5, "http://www.site" + n + ".example.jp/link.html").bind(6, i % 3 ? -1 : 0).bind(7, i % 2 ? -1 : 0);
+        s.bind(8, i % 5 ? "相互リンク" : "").bind(9, "2026-01-01 10:00:00").run();
+    }
+    db->exec("COMMIT");
+}
+
+std::vector<std::string> blocks(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        text += "\"[+SiD+][+SN+]新サイト" + k + "[+/SN+][+SU+]http://new" + k + ".example.net/[+/SU+][+LU+]http://new" + k +
+                ".example.net/l.html[+/LU+][+CO+]紹介[+/CO+][+BU+][+/BU+][+/SiD+]\"";
+    }
+    return exchange::collectBlocks(text);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    YesPrompter prompter;
+    gui::setPrompter(&prompter);
+
+    const fs::path folder = fs::temp_directory_path() / ("korvane-bench-main-" + std::to_string(getpid()));
+    fs::create_directories(folder / "data");
+    const std::string master = (folder / "master.mdb").string();
+    makeCollection(master, 20000);
+    fs::copy_file(master, folder / "link.mdb");
+    gui::app().folder = folder.string() + "/";
+    gui::app().mode = core::ModeContext::forMode(0);
+    gui::app().settings.iniPath = (folder / "data.ini").string();
+
+    double tList = 0, tRead = 0;
+    {
+        gui::MainWindow window;
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.load();
+        window.resize(1200, 800);
+        window.show();
+        QApplication::processEvents();
+        tList = best(5, [&] {
+            window.selectEntry(0);
+            QApplication::processEvents();
+        });
+        const auto query = sites::allSitesQuery(gui::app().mode, true);
+        tRead = best(5, [&] {
+            auto st = sites::prepareQuery(window.database(), query);
+            size_t bytes = 0;
+            while (st.step())
+                for (int c = 0; c < st.columnCount(); ++c) bytes += st.text(c).size();
+            if (bytes == 0) std::puts("no rows");
+        });
+        std::printf("list 全て表示 of 20,000 sites into the grid: %.1f ms; reading the same rows from SQLite: %.1f ms\n",
+                    tList * 1e3, tRead * 1e3);
+        std::printf("ratio grid listing / SQLite read: %.2f (goal: at most 3)\n", tList / tRead);
+        window.hide();
+    }
+
+    auto importTime = [&](int n) {
+        const auto b = blocks(n);
+        const std::string path = (folder / ("import" + std::to_string(n) + ".mdb")).string();
+        fs::copy_file(master, path, fs::copy_options::overwrite_existing);
+        auto db = core::Database::open(path);
+        exchange::ImportQuestions q;
+        return seconds([&] { exchange::importBlocks(*db, gui::app().mode, b, "ジャンル3_3", q); });
+    };
+    const double t500 = importTime(500), t5000 = importTime(5000);
+    std::printf("import into 20,000 sites: 500 blocks %.1f ms, 5,000 blocks %.1f ms\n", t500 * 1e3, t5000 * 1e3);
+    std::printf("ratio 5,000 / 500 blocks: %.2f (goal: at most 12)\n", t5000 / t500);
+    fs::remove_all(folder);
+    return 0;
+}

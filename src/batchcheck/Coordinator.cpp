@@ -1,0 +1,136 @@
+#include "batchcheck/Coordinator.h"
+
+#include "core/Pattern.h"
+#include "core/ProgramFolder.h"
+#include "core/TextCodec.h"
+#include "core/WorkerJob.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace batchcheck {
+
+long long SteadyClock::nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+SpawnLauncher::~SpawnLauncher() { reap(); }
+
+void SpawnLauncher::start(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0) m_children.push_back(pid);
+}
+
+void SpawnLauncher::reap() {
+    for (size_t i = 0; i < m_children.size();) {
+        int status = 0;
+        pid_t r = waitpid(m_children[i], &status, WNOHANG);
+        if (r == m_children[i] || (r < 0 && errno == ECHILD)) {
+            m_children[i] = m_children.back();
+            m_children.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
+std::vector<CheckRow> selectRows(const std::vector<sites::GridRow>& rows, bool fullCheck) {
+    std::vector<CheckRow> out;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const sites::GridRow& r = rows[i];
+        if (r.linkRef.empty() || r.view != "○") continue;
+        const bool noText = r.linkText.empty() || core::patternMatch(r.linkText, "*日経過*申請日時*");
+        // A disagreement between the confirmation and the last result is worth checking again.
+        const bool disagrees = r.checkMark != sites::GridRow::Mark::None;
+        if (fullCheck || noText || disagrees) out.push_back({static_cast<int>(i), r.linkId, r.linkRef});
+    }
+    return out;
+}
+
+std::string summaryText(int gridRows, int finished, long long elapsedMs) {
+    const long long seconds = elapsedMs / 1000;
+    std::string text = std::to_string(gridRows) + "件中 " + std::to_string(finished) + "件のリンクチェックが完了しました。\n" +
+                       std::to_string(elapsedMs / 60000) + "分" + std::to_string(seconds % 60) + "秒";
+    if (finished > 0) {
+        char per[64];
+        std::snprintf(per, sizeof per, "%.2f", double(seconds) / finished);
+        text += "\n１件あたり：" + std::string(per) + "秒";
+    }
+    return text;
+}
+
+bool isNameMarker(const std::string& linkText) { return core::patternMatch(linkText, "[#]S?_*"); }
+
+Coordinator::Coordinator(std::string folder, core::Database& db, core::ModeContext mode, std::string ownUrl, int slots,
+                         std::vector<CheckRow> work, Clock& clock, Launcher& launcher, Events events)
+    : m_folder(std::move(folder)), m_db(db), m_mode(std::move(mode)), m_ownUrl(std::move(ownUrl)),
+      m_slots(static_cast<size_t>(std::clamp(slots, 1, 10))), m_work(work.begin(), work.end()), m_clock(clock),
+      m_launcher(launcher), m_events(std::move(events)), m_start(clock.nowMs()) {}
+
+int Coordinator::busySlots() const {
+    int n = 0;
+    for (const Slot& s : m_slots) n += s.busy;
+    return n;
+}
+
+bool Coordinator::done() const { return busySlots() == 0 && m_work.empty(); }
+
+long long Coordinator::elapsedMs() const { return m_clock.nowMs() - m_start; }
+
+void Coordinator::cancel() { m_cancelled = true; }
+
+void Coordinator::startJob(Slot& slot, const CheckRow& job) {
+    slot = {true, job.linkId, job.row, m_clock.nowMs() + kGiveUpMs};
+    const std::string id = std::to_string(job.linkId);
+    // An answer left by a worker of an earlier check that came too late is not this job's answer.
+    core::removeFile(core::inFolder(m_folder, core::resultFileName(id)));
+    if (m_events.started) m_events.started(job.row);
+    m_launcher.start(core::inFolder(m_folder, "Korvane.dll"), {core::workerCommandLine(job.linkId, job.linkRef, m_ownUrl)});
+}
+
+void Coordinator::finishJob(Slot& slot) {
+    const std::string path = core::inFolder(m_folder, core::resultFileName(std::to_string(slot.linkId)));
+    // The worker renames its answer into place, so a file that exists is complete: no settle wait.
+    std::string linkText = core::resultLinkText(core::readTextFile(path).value_or(std::string()));
+    core::removeFile(path);
+    auto st = m_db.prepare("UPDATE " + m_mode.siteTable + " SET LinkText = ?2 WHERE LinkID = ?1");
+    st.bind(1, slot.linkId).bind(2, linkText).run();
+    slot.busy = false;
+    ++m_finished;
+    if (m_events.finished) m_events.finished(slot.row, linkText);
+}
+
+void Coordinator::tick() {
+    if (m_cancelled) m_work.clear();
+    for (Slot& slot : m_slots) {
+        if (slot.busy || m_work.empty()) continue;
+        CheckRow job = m_work.front();
+        m_work.pop_front();
+        startJob(slot, job);
+    }
+    m_launcher.reap();
+    const long long now = m_clock.nowMs();
+    for (Slot& slot : m_slots) {
+        if (!slot.busy) continue;
+        const std::string id = std::to_string(slot.linkId);
+        const std::string path = core::inFolder(m_folder, core::resultFileName(id));
+        if (now >= slot.deadline && !core::fileExists(path))
+            core::writeFileAtomic(path, core::resultFileBytes(id, "")); // gave up: no link found
+        if (core::fileExists(path)) finishJob(slot);
+    }
+    if (m_cancelled) m_work.clear();
+}
+
+} // namespace batchcheck

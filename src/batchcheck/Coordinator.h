@@ -1,0 +1,113 @@
+#pragma once
+// The batch link check: up to ten Korvane.dll workers at a time, one per site, each answering with
+// data/~retftpchk<LinkID>.txt. Advanced by tick() from the window's timer, so waiting costs no CPU
+// and a test can drive it with a clock of its own.
+#include "core/Database.h"
+#include "core/ModeContext.h"
+#include "sites/SiteListing.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace batchcheck {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual long long nowMs() = 0;
+};
+
+class SteadyClock : public Clock {
+public:
+    long long nowMs() override;
+};
+
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+    // Starts program with the arguments (never through a shell). Whether it started is not needed:
+    // a worker that never answers times out like a slow one.
+    virtual void start(const std::string& program, const std::vector<std::string>& args) = 0;
+    // Collects children that have ended, so none is left a zombie.
+    virtual void reap() {}
+};
+
+class SpawnLauncher : public Launcher {
+public:
+    ~SpawnLauncher() override;
+    void start(const std::string& program, const std::vector<std::string>& args) override;
+    void reap() override;
+    size_t running() const { return m_children.size(); }
+
+private:
+    std::vector<pid_t> m_children;
+};
+
+// A grid row as the check sees it.
+struct CheckRow {
+    int row = 0;
+    long long linkId = 0;
+    std::string linkRef;
+};
+
+// The rows to check, in grid order: shown sites with a link-back URL; the simple check takes only
+// rows without a link text (a request-age note counts as none) and rows whose confirmation
+// disagrees with the last check.
+std::vector<CheckRow> selectRows(const std::vector<sites::GridRow>& rows, bool fullCheck);
+
+// Texts of the check's boxes.
+constexpr const char* kProgressText = "チェック中・・・　チェック中・・・　チェック中・・・";
+std::string summaryText(int gridRows, int finished, long long elapsedMs);
+// True for the name-based markers "#ST_…" / "#SH_…".
+bool isNameMarker(const std::string& linkText);
+
+class Coordinator {
+public:
+    struct Events {
+        std::function<void(int row)> started;
+        std::function<void(int row, const std::string& linkText)> finished;
+    };
+
+    Coordinator(std::string folder, core::Database& db, core::ModeContext mode, std::string ownUrl, int slots,
+                std::vector<CheckRow> work, Clock& clock, Launcher& launcher, Events events);
+
+    // One round: fill free slots, give up on late jobs, collect answers.
+    void tick();
+    // No further worker starts; running jobs are still collected.
+    void cancel();
+    bool done() const;
+    int finishedJobs() const { return m_finished; }
+    int busySlots() const;
+    long long elapsedMs() const;
+
+    static constexpr long long kGiveUpMs = 30000;
+
+private:
+    struct Slot {
+        bool busy = false;
+        long long linkId = 0;
+        int row = 0;
+        long long deadline = 0;
+    };
+    void startJob(Slot& slot, const CheckRow& job);
+    void finishJob(Slot& slot);
+
+    std::string m_folder;
+    core::Database& m_db;
+    core::ModeContext m_mode;
+    std::string m_ownUrl;
+    std::vector<Slot> m_slots;
+    std::deque<CheckRow> m_work;
+    Clock& m_clock;
+    Launcher& m_launcher;
+    Events m_events;
+    long long m_start = 0;
+    bool m_cancelled = false;
+    int m_finished = 0;
+};
+
+} // namespace batchcheck

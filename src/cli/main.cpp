@@ -1,0 +1,186 @@
+// korvane-cli: builds the pages of the link collections from a script, without a window. It works
+// on the program folder it lives in, which it prepares as the main program's start-up does.
+#include "core/Database.h"
+#include "core/ProgramFolder.h"
+#include "core/ProgramSettings.h"
+#include "core/Startup.h"
+#include "core/TextCodec.h"
+#include "publish/GenrePage.h"
+#include "publish/LinkMap.h"
+#include "publish/PageOptions.h"
+#include "publish/TopPage.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+const char* const kHelp =
+    "使い方: korvane-cli pages [--date \"YYYY-MM-DD HH:MM:SS\"] 出力フォルダ\n"
+    "        korvane-cli top   [--date \"YYYY-MM-DD HH:MM:SS\"] 出力ファイル\n"
+    "\n"
+    "  pages  複数ページのリンク集の、公開するジャンルごとのページ（HtmlName.html）と\n"
+    "         kr_linkmap.html を出力フォルダに書き出します。アップロードで送るものと同じ内容\n"
+    "         （Shift_JIS、CR LF）で、CreatePage_Section の設定を使います。\n"
+    "  top    １ページのリンク集を出力ファイルに書き出します。CreateTopPage_Section の設定を使います。\n"
+    "  --date 更新日付タグに使う日時。省略すると現在の日時です。\n"
+    "\n"
+    "  このプログラムのあるフォルダの link.mdb、data.ini とベースファイルを使います。\n"
+    "  成功すると 0、作成できなかったときは 1、指定の誤りは 2 で終わります。\n"
+    "\n"
+    "Usage: korvane-cli pages [--date \"YYYY-MM-DD HH:MM:SS\"] OUTDIR\n"
+    "       korvane-cli top   [--date \"YYYY-MM-DD HH:MM:SS\"] OUTFILE\n"
+    "\n"
+    "  pages  writes every published genre page (HtmlName.html) of the multi-page link collection\n"
+    "         and kr_linkmap.html into OUTDIR, byte for byte as the upload sends them (Shift_JIS,\n"
+    "         CR LF), with the options stored in CreatePage_Section.\n"
+    "  top    writes the one-page link collection to OUTFILE with the options of\n"
+    "         CreateTopPage_Section.\n"
+    "  --date the date and time for the update-date tags; the current time when omitted.\n"
+    "\n"
+    "  Works on link.mdb, data.ini and the base files in the folder of this program.\n"
+    "  Exit status: 0 done, 1 nothing could be built, 2 wrong usage.\n";
+
+int usageError(const std::string& what) {
+    std::fprintf(stderr, "%s\n\n%s", what.c_str(), kHelp);
+    return kUsageError;
+}
+
+void tell(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void tell(const core::StartupMessage& m) {
+    tell(m.title + "\n" + m.text);
+}
+
+// A genre's page name is written as a file of OUTDIR; a name that would leave it is refused.
+bool plainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+bool writePage(const std::string& path, const std::string& page) {
+    if (core::writeFileAtomic(path, publish::pageBytes(page))) return true;
+    tell("ファイルを書き込めません。 / Cannot write the file.\n" + path);
+    return false;
+}
+
+int buildPages(const std::string& folder, const core::ProgramSettings& env, core::Database& db,
+               const publish::UpdateStamp& stamp, std::string outDir) {
+    const std::string basePath = core::inFolder(folder, "BasePage.html");
+    if (!core::fileExists(basePath)) {
+        tell("ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。");
+        return 1;
+    }
+    // The upload checks only that the file exists; here a file that cannot be read is not
+    // turned into empty pages reported as done.
+    const std::optional<std::string> base = publish::readBaseFile(basePath);
+    if (!base) {
+        tell("ベースファイルを読み込めません。 / Cannot read the base file.\n" + basePath);
+        return 1;
+    }
+    publish::GenrePageBuilder builder(db, folder, env.bannerFolderName,
+                                      publish::loadMultiPageOptions(env.iniPath), stamp);
+    for (const auto& g : builder.genres()) {
+        if (!plainFileName(g.fileName())) {
+            tell("ページのファイル名に使えない文字が含まれています。 / A page name is not a plain file "
+                 "name.\n" +
+                 g.fileName());
+            return 1;
+        }
+    }
+    if (!core::dirExists(outDir) && !core::makeDir(outDir)) {
+        tell("出力フォルダを作成できません。 / Cannot create the output folder.\n" + outDir);
+        return 1;
+    }
+    if (outDir.back() != '/') outDir += '/';
+    for (const auto& g : builder.genres())
+        if (!writePage(outDir + g.fileName(),
+                       builder.buildGenrePage(*base, g.genreId, g.genreName, g.fileName())))
+            return 1;
+    return writePage(outDir + publish::kLinkMapFileName, publish::buildLinkMap(db)) ? 0 : 1;
+}
+
+int buildTop(const std::string& folder, const core::ProgramSettings& env, core::Database& db,
+             const publish::UpdateStamp& stamp, const std::string& outFile) {
+    publish::TopPageBuilder builder(db, folder, env.iniPath, env.bannerFolderName,
+                                    publish::loadOnePageOptions(env.iniPath), stamp);
+    publish::TopPageResult r = builder.buildTopPage();
+    if (r.page.empty()) {
+        if (r.message) tell(r.message->text);
+        tell("ファイルの作成に失敗しました。");
+        return 1;
+    }
+    return writePage(outFile, r.page) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc < 2) return usageError("コマンドがありません。 / No command given.");
+    const std::string command = argv[1];
+    if (command != "pages" && command != "top")
+        return usageError("不明なコマンドです。 / Unknown command: " + command);
+
+    std::optional<std::string> date;
+    static const option longOptions[] = {{"date", required_argument, nullptr, 'd'},
+                                         {"help", no_argument, nullptr, 'h'},
+                                         {nullptr, 0, nullptr, 0}};
+    optind = 1;
+    opterr = 0;
+    int c;
+    while ((c = getopt_long(argc - 1, argv + 1, "+h", longOptions, nullptr)) != -1) {
+        if (c == 'd') {
+            date = optarg;
+        } else if (c == 'h') {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else {
+            return usageError("不明なオプションです。 / Unknown option.");
+        }
+    }
+    if (argc - 1 - optind != 1)
+        return usageError("出力先を１つ指定してください。 / Give exactly one output path.");
+    const std::string out = argv[1 + optind];
+    if (out.empty()) return usageError("出力先が空です。 / The output path is empty.");
+
+    std::optional<publish::UpdateStamp> stamp = date ? publish::stampFromIso(*date) : publish::stampNow();
+    if (!stamp)
+        return usageError("--date の日時が正しくありません。 / --date is not \"YYYY-MM-DD HH:MM:SS\": " +
+                          *date);
+
+    const std::string folder = core::executableFolder();
+    if (auto m = core::copyTemplateDatabase(folder)) {
+        tell(*m);
+        return 1;
+    }
+    if (auto m = core::checkSiteDatabase(folder)) {
+        tell(*m);
+        return 1;
+    }
+    core::ProgramSettings env;
+    env.folder = folder;
+    env.iniPath = core::inFolder(folder, "data.ini");
+    env.captureFolder = core::inFolder(folder, "kr_sc/");
+    core::loadEnvironmentSettings(env);
+
+    try {
+        auto db = core::Database::open(core::inFolder(folder, "link.mdb"));
+        return command == "pages" ? buildPages(folder, env, *db, *stamp, out)
+                                  : buildTop(folder, env, *db, *stamp, out);
+    } catch (const std::exception& e) {
+        tell(std::string("データファイルが開けません。 / The site database failed.\n") + e.what());
+        return 1;
+    }
+}

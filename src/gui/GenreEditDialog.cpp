@@ -1,0 +1,134 @@
+#include "gui/GenreEditDialog.h"
+
+#include "gui/App.h"
+#include "gui/Prompter.h"
+#include "core/TextCodec.h"
+#include "sites/GenreRules.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace gui {
+
+GenreEditDialog::GenreEditDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmGenreEdit");
+    setWindowTitle("ジャンルエディター");
+    m_db = core::Database::open(app().path("link.mdb"));
+
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    auto* add = new QPushButton("新規追加");
+    add->setObjectName("Command1");
+    connect(add, &QPushButton::clicked, this, &GenreEditDialog::addGenre);
+    auto* note = new QLabel(app().mode.onePage() ? "ジャンル分けをしない場合でも､最低1つのジャンルを作成する必要があります｡"
+                                                 : "【HTMLファイル名】を空白にすると、出力対象から外れます。");
+    note->setObjectName("lblFree");
+    top->addWidget(add);
+    top->addWidget(note, 1);
+    layout->addLayout(top);
+
+    m_grid = new QTableWidget(0, 4);
+    m_grid->setObjectName("msgGenreList");
+    m_grid->setHorizontalHeaderLabels({"ID", "ページタイトル", "htmlファイル名", "SortNo"});
+    m_grid->verticalHeader()->setVisible(false);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    const int widths[] = {800, 2000, app().mode.onePage() ? 0 : 1500, 800};
+    for (int c = 0; c < 4; ++c) {
+        m_grid->setColumnWidth(c, widths[c] / 15);
+        m_grid->setColumnHidden(c, widths[c] == 0);
+    }
+    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int r, int c) { beginEdit(r + 1, c); });
+    layout->addWidget(m_grid, 1);
+
+    m_input = new QLineEdit(m_grid->viewport());
+    m_input->setObjectName("txtInput");
+    m_input->hide();
+    m_input->installEventFilter(this);
+    resize(420, 420);
+    rebuild();
+}
+
+void GenreEditDialog::rebuild() {
+    m_grid->setUpdatesEnabled(false);
+    const auto rows = sites::loadGenreRows(*m_db, app().mode);
+    m_grid->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const auto& g = rows[static_cast<size_t>(r)];
+        const QString cells[] = {QString::number(g.id), qs(g.name), qs(g.htmlName), qs(g.sort)};
+        for (int c = 0; c < 4; ++c) m_grid->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
+    m_grid->setUpdatesEnabled(true);
+}
+
+void GenreEditDialog::addGenre() {
+    auto answer = prompter().input("ジャンルの追加", "追加するジャンル名の入力");
+    const std::string name = core::trimSpaces(ss(answer.value_or(QString())));
+    if (!sites::genreNameAllowed(name)) {
+        prompter().message(Icon::Warning, "使用できない文字", "ページ名に　_<>　は使用できません。", Buttons::OkCancel);
+        return;
+    }
+    if (name.empty()) return;
+    sites::addGenre(*m_db, app().mode, name);
+    rebuild();
+}
+
+// Rows are counted as the grid shows them: row 0 is the header.
+void GenreEditDialog::beginEdit(int row, int column) {
+    if (column == 0 || row == 0 || (column == 2 && app().mode.onePage())) return;
+    if (row > m_grid->rowCount()) return;
+    if (m_grid->item(row - 1, 0)->text().toLongLong() < 3) {
+        prompter().message(Icon::Warning, "編集できません。", "【保留】と【ダメサイト】の編集はできません。");
+        return;
+    }
+    m_editRow = row;
+    m_editColumn = column;
+    QTableWidgetItem* cell = m_grid->item(row - 1, column);
+    m_textAtStart = cell ? cell->text() : QString();
+    m_input->setGeometry(m_grid->visualItemRect(cell));
+    m_input->setText(m_textAtStart);
+    m_input->show();
+    m_input->setFocus();
+    m_input->selectAll();
+}
+
+void GenreEditDialog::commitEdit() {
+    if (m_editRow < 0 || m_committing) return;
+    m_committing = true;
+    const int row = m_editRow;
+    const long long id = m_grid->item(row - 1, 0)->text().toLongLong();
+    const sites::EditOutcome out =
+        sites::commitGenreEdit(*m_db, app().mode, id, m_editColumn, ss(m_input->text()), ss(m_textAtStart));
+    if (out.kind == sites::EditOutcome::Kind::Refused)
+        prompter().message(Icon::Warning, qs(out.title), qs(out.text), out.title == "使用できない文字" ? Buttons::OkCancel : Buttons::Ok);
+    if (out.kind != sites::EditOutcome::Kind::Unchanged) {
+        rebuild();
+        for (int r = 0; r < m_grid->rowCount(); ++r)
+            if (m_grid->item(r, 0)->text().toLongLong() == id) m_grid->setCurrentCell(r, m_editColumn);
+    }
+    m_editRow = m_editColumn = -1;
+    m_input->hide();
+    m_committing = false;
+}
+
+bool GenreEditDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_input && event->type() == QEvent::FocusOut) QTimer::singleShot(0, this, &GenreEditDialog::commitEdit);
+    if (watched == m_input && event->type() == QEvent::KeyPress) {
+        auto key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            commitEdit();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace gui

@@ -1,0 +1,442 @@
+#include "gui/SiteEditDialog.h"
+
+#include "checkbrowser/RequestTemplates.h"
+#include "core/IniFile.h"
+#include "core/Schema.h"
+#include "core/TextCodec.h"
+#include "gui/App.h"
+#include "gui/KeisaiIraiDialog.h"
+#include "gui/Prompter.h"
+#include "sites/SiteRecord.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace gui {
+namespace {
+
+constexpr const char* kNotUsed = "使用しません。";
+
+Answer showNotice(const sites::SiteNotice& n, Buttons buttons = Buttons::Ok) {
+    Icon icon = Icon::None;
+    switch (n.icon) {
+    case sites::SiteNotice::Icon::None:
+        icon = Icon::None;
+        break;
+    case sites::SiteNotice::Icon::Information:
+        icon = Icon::Information;
+        break;
+    case sites::SiteNotice::Icon::Warning:
+        icon = Icon::Warning;
+        break;
+    case sites::SiteNotice::Icon::Error:
+        icon = Icon::Error;
+        break;
+    case sites::SiteNotice::Icon::Question:
+        icon = Icon::Question;
+        break;
+    }
+    return prompter().message(icon, qs(n.title), qs(n.text), buttons);
+}
+
+QPushButton* button(const QString& name, const QString& caption) {
+    auto* b = new QPushButton(caption);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* label(const QString& text) {
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+} // namespace
+
+int pSiteEdit(int linkId, QWidget* parent) {
+    SiteEditDialog dialog(linkId, parent);
+    dialog.exec();
+    return dialog.siteId();
+}
+
+SiteEditDialog::SiteEditDialog(int linkId, QWidget* parent) : QDialog(parent), m_siteId(linkId) {
+    setObjectName("frmSiteEdit");
+    setWindowTitle("サイトデータの編集");
+    buildWidgets();
+    load();
+}
+
+SiteEditDialog::~SiteEditDialog() = default;
+
+void SiteEditDialog::buildWidgets() {
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    layout->addLayout(grid);
+    int row = 0;
+
+    grid->addWidget(label("ID"), row, 0);
+    m_lblSiteId = new QLabel;
+    m_lblSiteId->setObjectName("lblSiteID");
+    grid->addWidget(m_lblSiteId, row, 1);
+    grid->addWidget(label("並び順"), row, 2);
+    ++row;
+
+    const char* captions[] = {"サイト名", "サイトURL", "リンク元URL", "バナー画像", "紹介文", "並び順"};
+    for (int i : {0, 1, 2, 3, 5}) {
+        m_line[i] = new QLineEdit;
+        m_line[i]->setObjectName(QString("txtSiteData(%1)").arg(i));
+        m_line[i]->installEventFilter(this);
+        connect(m_line[i], &QLineEdit::textChanged, this, &SiteEditDialog::markEdited);
+    }
+    grid->addWidget(m_line[5], 0, 3);
+    for (int i : {0, 1, 2}) {
+        grid->addWidget(label(captions[i]), row, 0);
+        grid->addWidget(m_line[i], row, 1, 1, 3);
+        if (i == 1) grid->addWidget(button("cmdCheckRepetition", "重複チェック"), row, 4);
+        ++row;
+    }
+
+    grid->addWidget(label("ジャンル"), row, 0);
+    m_genre = new QComboBox;
+    m_genre->setObjectName("cboGenreTitle");
+    connect(m_genre, &QComboBox::currentIndexChanged, this, &SiteEditDialog::markEdited);
+    grid->addWidget(m_genre, row, 1, 1, 3);
+    ++row;
+
+    grid->addWidget(label("状態"), row, 0);
+    auto* checks = new QHBoxLayout;
+    const char* checkCaptions[] = {"表示・非表示", "掲載依頼", "リンク元確認"};
+    for (int i = 0; i < 3; ++i) {
+        m_checks[i] = new QCheckBox(checkCaptions[i]);
+        m_checks[i]->setObjectName(QString("chkCheked(%1)").arg(i));
+        // The boxes' own state is not an edit: closing after only ticking them asks nothing.
+        connect(m_checks[i], &QCheckBox::toggled, this, &SiteEditDialog::recolourChecks);
+        checks->addWidget(m_checks[i]);
+    }
+    checks->addStretch();
+    grid->addLayout(checks, row, 1, 1, 3);
+    ++row;
+
+    grid->addWidget(label("バナー画像"), row, 0);
+    grid->addWidget(m_line[3], row, 1, 1, 2);
+    auto* bannerButtons = new QHBoxLayout;
+    bannerButtons->addWidget(button("cmdOpenBanner", "参照"));
+    bannerButtons->addWidget(button("cmdBannerDelete", "バナー削除"));
+    grid->addLayout(bannerButtons, row, 3, 1, 2);
+    ++row;
+    m_bannerFrame = new QFrame;
+    m_bannerFrame->setObjectName("fraBanner");
+    m_bannerFrame->setFixedSize(468, 60);
+    m_bannerFrame->hide();
+    grid->addWidget(m_bannerFrame, row, 1, 1, 4);
+    ++row;
+
+    auto* commentCaption = new QVBoxLayout;
+    commentCaption->addWidget(label("紹介文"));
+    m_commentCount = new QLabel("0文字");
+    m_commentCount->setObjectName("lblCommentCnt");
+    commentCaption->addWidget(m_commentCount);
+    commentCaption->addStretch();
+    grid->addLayout(commentCaption, row, 0);
+    m_comment = new QPlainTextEdit;
+    m_comment->setObjectName("txtSiteData(4)");
+    m_comment->setFixedHeight(90);
+    m_comment->setTabChangesFocus(true);
+    m_comment->installEventFilter(this);
+    connect(m_comment, &QPlainTextEdit::textChanged, this, [this] {
+        markEdited();
+        m_commentCount->setText(QString::number(checkbrowser::characterCount(m_comment->toPlainText())) +
+                                "文字");
+    });
+    grid->addWidget(m_comment, row, 1, 1, 4);
+    ++row;
+
+    grid->addWidget(label("リンク元文字列"), row, 0);
+    m_linkText = new QLineEdit;
+    m_linkText->setObjectName("txtLinkText");
+    m_linkText->setReadOnly(true);
+    grid->addWidget(m_linkText, row, 1, 1, 4);
+    ++row;
+
+    // Tools that act on the record being edited.
+    auto* tools = new QHBoxLayout;
+    layout->addLayout(tools);
+    auto* requests = new QGroupBox("掲載依頼メッセージ");
+    auto* requestButtons = new QHBoxLayout(requests);
+    const char* requestCaptions[] = {"メール用", "掲示板用", "編集", "掲載返事"};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = button(QString("cmdKeisaiIrai(%1)").arg(i), requestCaptions[i]);
+        if (i == 2)
+            connect(b, &QPushButton::clicked, this, &SiteEditDialog::editTemplates);
+        else
+            connect(b, &QPushButton::clicked, this, [this, i] { fillRequest(i); });
+        requestButtons->addWidget(b);
+    }
+    tools->addWidget(requests);
+
+    auto* probe = new QGroupBox("リンク元文字列の取得");
+    auto* probeRow = new QHBoxLayout(probe);
+    probeRow->addWidget(label("自分のURL"));
+    m_myUrl = new QLineEdit;
+    m_myUrl->setObjectName("txtMyURL");
+    probeRow->addWidget(m_myUrl);
+    probeRow->addWidget(button("cmdGetLinkText", "リンク元チェック"));
+    tools->addWidget(probe);
+
+    auto* more = new QHBoxLayout;
+    layout->addLayout(more);
+    auto* download = new QGroupBox("URLを指定してバナーをダウンロード");
+    auto* downloadRow = new QHBoxLayout(download);
+    downloadRow->addWidget(label("バナーURL"));
+    m_toolBanner = new QLineEdit("http://");
+    m_toolBanner->setObjectName("txtToolBanner");
+    m_toolBanner->installEventFilter(this);
+    downloadRow->addWidget(m_toolBanner);
+    downloadRow->addWidget(button("cmdToolBannerDownload", "ダウンロード"));
+    more->addWidget(download);
+    auto* paste = button("cmdKorvaneDataPaste", "コルヴェイン用データの貼付け");
+    more->addWidget(paste);
+
+    auto* saveRow = new QHBoxLayout;
+    layout->addLayout(saveRow);
+    saveRow->addStretch();
+    const char* saveCaptions[] = {"保存", "保存して新規", "保存して閉じる", "閉じる"};
+    std::array<QPushButton*, 4> saves{};
+    for (int i = 0; i < 4; ++i) {
+        saves[i] = button(QString("cmdSaveSiteData(%1)").arg(i), saveCaptions[i]);
+        saveRow->addWidget(saves[i]);
+    }
+    connect(saves[0], &QPushButton::clicked, this, [this] { save(); });
+    connect(saves[1], &QPushButton::clicked, this, &SiteEditDialog::saveAndNew);
+    connect(saves[2], &QPushButton::clicked, this, &SiteEditDialog::saveAndClose);
+    connect(saves[3], &QPushButton::clicked, this, &SiteEditDialog::reject);
+    connect(findChild<QPushButton*>("cmdCheckRepetition"), &QPushButton::clicked, this,
+            &SiteEditDialog::checkRepetition);
+    connect(paste, &QPushButton::clicked, this, &SiteEditDialog::pasteExchangeData);
+}
+
+void SiteEditDialog::guarded(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        prompter().message(Icon::Error, {},
+                           "データベースの操作に失敗しました。\n\n" + QString::fromUtf8(e.what()));
+    }
+}
+
+void SiteEditDialog::load() {
+    const core::ModeContext& mode = app().mode;
+    if (mode.onePage()) {
+        m_comment->setPlainText(kNotUsed);
+        m_comment->setEnabled(false);
+    }
+    const std::string own =
+        core::trimSpaces(core::readSetting(app().settings.iniPath, "Vorlick_Section", "SerchURL", 4096));
+    m_myUrl->setText(own.empty() ? "http://" : qs(own));
+
+    guarded([&] {
+        m_db = core::Database::open(app().path("link.mdb"));
+        for (const sites::GenreEntry& g : sites::loadGenres(*m_db, mode))
+            m_genre->addItem(qs(g.text()));
+        m_genre->setCurrentIndex(-1);
+        std::optional<sites::SiteRecord> r = sites::loadSiteRecord(*m_db, mode, m_siteId);
+        if (!r) {
+            showNewRecord(core::nextFreeId(*m_db, mode.siteTable, "LinkID"));
+            return;
+        }
+        m_lblSiteId->setText(QString::number(m_siteId));
+        m_line[0]->setText(qs(r->siteName));
+        m_line[1]->setText(qs(r->siteUrl));
+        m_line[2]->setText(qs(r->linkRef));
+        m_line[3]->setText(qs(r->bannerUrl));
+        if (!mode.onePage()) m_comment->setPlainText(qs(r->comment));
+        m_line[5]->setText(qs(sites::sortText(*r)));
+        m_linkText->setText(qs(r->linkText));
+        m_checks[0]->setChecked(r->view);
+        m_checks[1]->setChecked(r->sinsei);
+        m_checks[2]->setChecked(r->checked);
+        if (r->genreId)
+            for (int i = 0; i < m_genre->count(); ++i)
+                if (sites::genreIdOfEntry(ss(m_genre->itemText(i))) == r->genreId) {
+                    m_genre->setCurrentIndex(i);
+                    break;
+                }
+    });
+    recolourChecks();
+    m_edited = false;
+}
+
+void SiteEditDialog::showNewRecord(int id) {
+    m_siteId = id;
+    m_lblSiteId->setText(QString::number(id));
+    m_genre->setCurrentIndex(-1);
+    for (int i : {0, 1, 2, 3})
+        m_line[i]->clear();
+    // The one-page collection keeps its note in the disabled comment box.
+    if (!app().mode.onePage()) m_comment->clear();
+    m_line[5]->setText(QString::number(id));
+    m_linkText->clear();
+    for (QCheckBox* c : m_checks)
+        c->setChecked(false);
+    m_bannerFrame->hide();
+    m_edited = false;
+}
+
+sites::SiteForm SiteEditDialog::readForm() const {
+    sites::SiteForm f;
+    f.siteName = ss(m_line[0]->text());
+    f.siteUrl = ss(m_line[1]->text());
+    f.linkRef = ss(m_line[2]->text());
+    f.bannerUrl = ss(m_line[3]->text());
+    f.comment = ss(m_comment->toPlainText());
+    f.sortText = ss(m_line[5]->text());
+    f.linkText = ss(m_linkText->text());
+    if (m_genre->currentIndex() >= 0) f.genreEntry = ss(m_genre->currentText());
+    f.view = m_checks[0]->isChecked();
+    f.sinsei = m_checks[1]->isChecked();
+    f.checked = m_checks[2]->isChecked();
+    return f;
+}
+
+bool SiteEditDialog::save() {
+    if (!m_db) return false;
+    bool saved = false;
+    guarded([&] {
+        sites::SiteForm f = readForm();
+        sites::SaveOutcome out = sites::saveSiteForm(*m_db, app().mode, m_siteId, f, core::nowIsoDateTime());
+        if (qs(f.siteUrl) != m_line[1]->text()) m_line[1]->setText(qs(f.siteUrl));
+        if (qs(f.linkRef) != m_line[2]->text()) m_line[2]->setText(qs(f.linkRef));
+        if (!out.saved) {
+            showNotice(*out.refusal);
+            return;
+        }
+        m_edited = false;
+        QApplication::beep();
+        saved = true;
+    });
+    return saved;
+}
+
+void SiteEditDialog::saveAndNew() {
+    if (!save()) return;
+    guarded([&] { showNewRecord(core::nextFreeId(*m_db, app().mode.siteTable, "LinkID")); });
+}
+
+void SiteEditDialog::saveAndClose() {
+    if (save()) reject();
+}
+
+void SiteEditDialog::reject() {
+    if (m_probeRunning) {
+        showNotice(sites::closeWhileProbing());
+        return;
+    }
+    if (m_edited && showNotice(sites::closeWithUnsavedChanges(), Buttons::YesNo) == Answer::No) return;
+    m_db.reset();
+    QDialog::reject();
+}
+
+void SiteEditDialog::checkRepetition() {
+    const std::string url = ss(m_line[1]->text());
+    if (auto refusal = sites::duplicateCheckRefusal(url)) {
+        showNotice(*refusal);
+        return;
+    }
+    if (!m_db) return;
+    guarded([&] {
+        auto matches = sites::findSitesByUrl(*m_db, app().mode, url);
+        showNotice(sites::duplicateCheckReport(matches, m_siteId, url));
+    });
+}
+
+void SiteEditDialog::pasteExchangeData() {
+    const sites::PastedSite p = sites::readPastedSite(ss(QGuiApplication::clipboard()->text()));
+    if (p.empty()) {
+        showNotice(sites::pasteNothingCopied());
+        return;
+    }
+    if (!m_db) return;
+    bool go = true;
+    guarded([&] {
+        if (m_lblSiteId->text() != QString::number(core::nextFreeId(*m_db, app().mode.siteTable, "LinkID")))
+            go = showNotice(sites::pasteOverwriteQuestion(m_siteId), Buttons::OkCancel) == Answer::Ok;
+    });
+    if (!go) return;
+
+    bool replaced = false;
+    auto offer = [&](const std::string& value, const char* label, const QString& current,
+                     const std::function<void(const QString&)>& set) {
+        if (value.empty()) return;
+        if (!core::trimSpaces(ss(current)).empty() &&
+            showNotice(sites::pasteReplaceQuestion(label, ss(current), value), Buttons::YesNo) == Answer::No)
+            return;
+        set(qs(value));
+        replaced = true;
+    };
+    offer(p.siteName, "サイト名", m_line[0]->text(), [this](const QString& t) { m_line[0]->setText(t); });
+    offer(p.siteUrl, "サイトURL", m_line[1]->text(), [this](const QString& t) { m_line[1]->setText(t); });
+    offer(p.linkRef, "リンク元URL", m_line[2]->text(), [this](const QString& t) { m_line[2]->setText(t); });
+    // The one-page collection neither loads nor saves comments: its note stays in the box.
+    if (!app().mode.onePage())
+        offer(p.comment, "紹介文", m_comment->toPlainText(),
+              [this](const QString& t) { m_comment->setPlainText(t); });
+    if (replaced) showNotice(sites::pasteDone());
+}
+
+void SiteEditDialog::fillRequest(int buttonIndex) {
+    if (m_genre->currentIndex() < 0 || !m_db) return;
+    auto genreId = sites::genreIdOfEntry(ss(m_genre->currentText()));
+    if (!genreId) return;
+    const auto which = buttonIndex == 0   ? checkbrowser::RequestTemplate::Mail
+                       : buttonIndex == 1 ? checkbrowser::RequestTemplate::Bbs
+                                          : checkbrowser::RequestTemplate::Reply;
+    guarded([&] {
+        const QString text = checkbrowser::fillRequestLetter(
+            *m_db, app().mode, app().folder, which, m_line[0]->text(), m_line[1]->text(), *genreId, m_siteId);
+        QClipboard* clip = QGuiApplication::clipboard();
+        clip->clear();
+        clip->setText(text);
+        prompter().message(Icon::Information, "クリップボードに保存",
+                           checkbrowser::clipboardSavedText(which, text));
+    });
+}
+
+void SiteEditDialog::editTemplates() {
+    KeisaiIraiDialog editor(this);
+    editor.exec();
+}
+
+void SiteEditDialog::recolourChecks() {
+    for (QCheckBox* c : m_checks) {
+        QPalette pal = c->palette();
+        pal.setColor(QPalette::WindowText, c->isChecked() ? QColor(255, 0, 0) : QColor(0, 0, 0));
+        c->setPalette(pal);
+    }
+}
+
+bool SiteEditDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        // Deferred, so that the click that gave the focus does not undo the selection.
+        if (auto* line = qobject_cast<QLineEdit*>(watched))
+            QTimer::singleShot(0, line, &QLineEdit::selectAll);
+        else if (watched == m_comment)
+            QTimer::singleShot(0, m_comment, &QPlainTextEdit::selectAll);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace gui

@@ -1,0 +1,78 @@
+#pragma once
+#include "core/Database.h"
+#include "sites/SiteEditRules.h"
+
+#include <QDialog>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace gui {
+
+// Opens the site editor on the site linkId (-1 for a new site), modally, and returns the site ID
+// in effect when it closed: the caller refreshes its row when that is the ID it passed.
+int pSiteEdit(int linkId, QWidget* parent = nullptr);
+
+// frmSiteEdit "サイトデータの編集": one site record of the current link collection.
+class SiteEditDialog : public QDialog {
+    Q_OBJECT
+  public:
+    explicit SiteEditDialog(int linkId, QWidget* parent = nullptr);
+    ~SiteEditDialog() override;
+
+    int siteId() const { return m_siteId; }
+    bool edited() const { return m_edited; }
+
+    // The buttons' actions, by the index of cmdSaveSiteData.
+    bool save();
+    void saveAndNew();
+    void saveAndClose();
+    void checkRepetition();
+    void pasteExchangeData();
+    void fillRequest(int buttonIndex); // cmdKeisaiIrai(0), (1), (3)
+    void editTemplates();              // cmdKeisaiIrai(2)
+
+  public slots:
+    // Every way of closing comes here: 閉じる, 保存して閉じる, the close box and Escape.
+    void reject() override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void buildWidgets();
+    void load();
+    void showNewRecord(int id);
+    sites::SiteForm readForm() const;
+    void recolourChecks();
+    void markEdited() { m_edited = true; }
+    // Runs a database step; an engine error stops it with a message instead of ending the program.
+    void guarded(const std::function<void()>& step);
+
+    std::unique_ptr<core::Database> m_db;
+    int m_siteId = -1;
+    bool m_edited = false;
+    bool m_probeRunning = false;
+
+    QLabel* m_lblSiteId = nullptr;
+    std::array<QLineEdit*, 6> m_line{}; // txtSiteData(0..3) and (5); index 4 is the comment box
+    QPlainTextEdit* m_comment = nullptr;
+    QLabel* m_commentCount = nullptr;
+    QComboBox* m_genre = nullptr;
+    std::array<QCheckBox*, 3> m_checks{};
+    QLineEdit* m_linkText = nullptr;
+    QLineEdit* m_myUrl = nullptr;
+    QLineEdit* m_toolBanner = nullptr;
+    QFrame* m_bannerFrame = nullptr;
+};
+
+} // namespace gui

@@ -1,0 +1,151 @@
+#include "gui/UploadWindowBase.h"
+
+#include "core/ProgramFolder.h"
+#include "gui/App.h"
+#include "gui/PagePreviewWindow.h"
+#include "gui/Prompter.h"
+#include "gui/UploadServerPanel.h"
+#include "publish/Choosers.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace gui {
+
+UploadWindowBase::UploadWindowBase(const char* objectName, bool onePage, const char* baseFile,
+                                   const char* bannerStem, QWidget* parent)
+    : QDialog(parent), m_baseFile(baseFile), m_bannerStem(bannerStem) {
+    setObjectName(objectName);
+    setWindowTitle("アップロード");
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    m_db = core::Database::open(app().path("link.mdb"));
+
+    auto* layout = new QVBoxLayout(this);
+    auto* buttons = new QHBoxLayout;
+    const char* captions[] = {"ページの構成", "サーバに設置"};
+    for (int i = 0; i < 2; ++i) {
+        auto* b = new QPushButton(captions[i]);
+        b->setObjectName(QString("Command1(%1)").arg(i));
+        connect(b, &QPushButton::clicked, this, [this, i] { showPanel(i); });
+        buttons->addWidget(b);
+    }
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    m_fraCreatePage = new QWidget;
+    m_fraCreatePage->setObjectName("fraCreatePage");
+    m_fraUpLoad = new UploadServerPanel(onePage);
+    layout->addWidget(m_fraCreatePage, 1);
+    layout->addWidget(m_fraUpLoad, 1);
+    showPanel(0);
+    core::makeDir(bannerFolder());
+}
+
+void UploadWindowBase::showPanel(int index) {
+    m_fraCreatePage->setVisible(index == 0);
+    m_fraUpLoad->setVisible(index == 1);
+}
+
+std::string UploadWindowBase::iniPath() const {
+    return app().path("data.ini");
+}
+
+std::string UploadWindowBase::bannerFolder() const {
+    return app().path(app().settings.bannerFolderName);
+}
+
+QWidget* UploadWindowBase::makeBaseFileRow() {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* open = new QPushButton("ベースファイルの変更（読込み）");
+    open->setObjectName("cmdOpenBaseFile");
+    connect(open, &QPushButton::clicked, this, &UploadWindowBase::chooseBaseFile);
+    m_lblSetBaseFile = new QLabel;
+    m_lblSetBaseFile->setObjectName("lblSetBaseFile");
+    layout->addWidget(open);
+    layout->addWidget(m_lblSetBaseFile, 1);
+    refreshBaseFileLabel();
+    return row;
+}
+
+QWidget* UploadWindowBase::makeDefaultBannerBox() {
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_picDefaultBanner = new QLabel;
+    m_picDefaultBanner->setObjectName("picDefaultBanner");
+    m_picDefaultBanner->setFixedSize(120, 60);
+    m_picDefaultBanner->setFrameShape(QFrame::Box);
+    m_picDefaultBanner->setAlignment(Qt::AlignCenter);
+    auto* choose = new QPushButton("バナー選択");
+    choose->setObjectName("cmdDefaultBanner");
+    connect(choose, &QPushButton::clicked, this, &UploadWindowBase::chooseDefaultBanner);
+    layout->addWidget(m_picDefaultBanner);
+    layout->addWidget(choose);
+    layout->addStretch();
+    showDefaultBanner(publish::existingDefaultBanner(bannerFolder(), m_bannerStem));
+    return box;
+}
+
+QPushButton* UploadWindowBase::makePreviewButton() {
+    auto* b = new QPushButton("プレビュー");
+    b->setObjectName("cmdPreview");
+    connect(b, &QPushButton::clicked, this, [this] { preview(); });
+    return b;
+}
+
+void UploadWindowBase::refreshBaseFileLabel() {
+    m_lblSetBaseFile->setText(core::fileExists(app().path(m_baseFile))
+                                  ? "ベースファイルはセットされています。"
+                                  : "ベースファイルはセットされていません。");
+}
+
+void UploadWindowBase::chooseBaseFile() {
+    const QString chosen = prompter().openFile("ベースファイルの変更（読込み）", qs(app().folder),
+                                               "*.html (*.html);;*.htm (*.htm)");
+    if (chosen.isEmpty()) return;
+    publish::installBaseFile(ss(chosen), app().path(m_baseFile));
+    refreshBaseFileLabel();
+    QApplication::beep();
+}
+
+void UploadWindowBase::chooseDefaultBanner() {
+    const QString chosen = prompter().openFile(
+        "バナー選択", qs(app().folder), "*.jpg (*.jpg);;*.jpeg (*.jpeg);;*.gif (*.gif);;*.png (*.png)");
+    if (chosen.isEmpty()) return;
+    auto installed = publish::installDefaultBanner(bannerFolder(), ss(chosen), m_bannerStem);
+    if (!installed) {
+        prompter().message(Icon::Warning, "画像選択エラー", "適切なファイルを指定してください。");
+        return;
+    }
+    showDefaultBanner(*installed);
+}
+
+void UploadWindowBase::showDefaultBanner(const std::string& path) {
+    if (path.empty()) return;
+    QPixmap p;
+    if (!p.load(qs(path))) return; // a picture Qt cannot show leaves the previous one
+    m_picDefaultBanner->setPixmap(
+        p.scaled(m_picDefaultBanner->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void UploadWindowBase::closeWithoutSaving() {
+    m_save = false;
+    reject();
+}
+
+void UploadWindowBase::done(int r) {
+    if (!m_finished) {
+        m_finished = true;
+        if (m_save) saveSettings();
+        m_db.reset();
+    }
+    QDialog::done(r);
+}
+
+} // namespace gui

@@ -1,0 +1,63 @@
+#pragma once
+// What frmUpLoad and frmUpLoadTop share: the two panels and their buttons, the server panel, the
+// base-file and default-banner choosers and the preview. Each window adds its own page-composition
+// controls and settings.
+#include "core/Database.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace gui {
+
+class UploadWindowBase : public QDialog {
+    Q_OBJECT
+  public:
+    // Shows the page-composition panel (0) or the server panel (1).
+    void showPanel(int index);
+
+  protected:
+    // baseFile: "BasePage.html" or "BasePage_top.html"; bannerStem: the default banner's name.
+    UploadWindowBase(const char* objectName, bool onePage, const char* baseFile, const char* bannerStem,
+                     QWidget* parent);
+
+    // The page-composition panel, for the window's own controls.
+    QWidget* compositionPanel() const { return m_fraCreatePage; }
+    // The base-file row, the default-banner picture with its button, and the preview button.
+    QWidget* makeBaseFileRow();
+    QWidget* makeDefaultBannerBox();
+    QPushButton* makePreviewButton();
+
+    void done(int r) override;
+    // Writes the window's settings; skipped when the window closes itself without saving.
+    virtual void saveSettings() = 0;
+    virtual void preview() = 0;
+    void closeWithoutSaving();
+
+    std::string iniPath() const;
+    std::string bannerFolder() const;
+    core::Database& db() { return *m_db; }
+
+  private:
+    void chooseBaseFile();
+    void chooseDefaultBanner();
+    void refreshBaseFileLabel();
+    void showDefaultBanner(const std::string& path);
+
+    const char* m_baseFile;
+    const char* m_bannerStem;
+    std::unique_ptr<core::Database> m_db;
+    QWidget* m_fraCreatePage = nullptr;
+    QWidget* m_fraUpLoad = nullptr;
+    QLabel* m_lblSetBaseFile = nullptr;
+    QLabel* m_picDefaultBanner = nullptr;
+    bool m_finished = false;
+    bool m_save = true;
+};
+
+} // namespace gui

@@ -1,0 +1,44 @@
+#pragma once
+// The embedded browser of every window that shows web pages: a Qt WebEngine view behind the few
+// operations the windows rely on. Page scripts never open dialogs.
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <functional>
+
+namespace gui {
+
+class WebView : public QWebEngineView {
+    Q_OBJECT
+  public:
+    explicit WebView(QWidget* parent = nullptr);
+
+    void navigate(const QUrl& url);
+    void navigateFile(const QString& path);
+    void goBack() { back(); }
+    void goForward() { forward(); }
+    QString address() const { return url().toString(); }
+    QString pageTitle() const { return title(); }
+
+    // Evaluates a script expression in the main frame; done receives its value as JSON text
+    // ("null" when the script failed).
+    void evaluateJson(const QString& expression, std::function<void(const QByteArray& json)> done);
+
+    // Where a window the page opens goes: the view the function returns, or this view when none
+    // is set or it returns nullptr.
+    void setNewWindowTarget(std::function<WebView*()> make) { m_newWindow = std::move(make); }
+
+  signals:
+    // The top-level document has finished loading (frames inside it do not count).
+    void documentComplete(bool ok);
+    // The text a browser shows in its status bar: the address under the mouse, or empty.
+    void statusTextChanged(const QString& text);
+
+  protected:
+    QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
+
+  private:
+    std::function<WebView*()> m_newWindow;
+};
+
+} // namespace gui

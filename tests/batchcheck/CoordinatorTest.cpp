@@ -1,0 +1,204 @@
+#include "batchcheck/Coordinator.h"
+#include "core/Database.h"
+#include "core/ProgramFolder.h"
+#include "core/Schema.h"
+#include "core/TextCodec.h"
+#include "core/WorkerJob.h"
+#include "support/Fixture.h"
+#include "support/TempFolder.h"
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+using namespace batchcheck;
+using testing_support::TempFolder;
+
+namespace {
+
+struct FakeClock : Clock {
+    long long now = 1000;
+    long long nowMs() override { return now; }
+};
+
+// Workers that answer when the test says so, with the text the test chose.
+struct FakeWorkers : Launcher {
+    explicit FakeWorkers(std::string folder) : folder(std::move(folder)) {}
+    void start(const std::string& program, const std::vector<std::string>& args) override {
+        ASSERT_EQ(args.size(), 1u);
+        EXPECT_EQ(program, folder + "Korvane.dll");
+        auto job = core::parseWorkerJob(args[0]);
+        running.push_back(job.linkId);
+        ++started;
+        maxRunning = std::max(maxRunning, running.size());
+        EXPECT_EQ(job.searchUrl, "http://me.example/");
+    }
+    // The oldest running job answers.
+    void answerOne() {
+        ASSERT_FALSE(running.empty());
+        std::string id = running.front();
+        running.erase(running.begin());
+        auto it = texts.find(id);
+        if (it != texts.end() && !it->second) return; // this one never answers
+        core::writeFileAtomic(folder + core::resultFileName(id), core::resultFileBytes(id, it == texts.end() ? "" : *it->second));
+    }
+    std::string folder;
+    std::vector<std::string> running;
+    std::map<std::string, std::optional<std::string>> texts;
+    size_t started = 0, maxRunning = 0;
+};
+
+struct Finished {
+    int row;
+    std::string text;
+};
+
+class CoordinatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.installDatabase();
+        db = core::Database::open(dir.file("link.mdb"));
+        core::runSchemaCheck(*db);
+        for (int i = 1; i <= 8; ++i) {
+            testing_support::SiteSpec s;
+            s.id = i;
+            s.linkRef = "http://partner" + std::to_string(i) + "/";
+            testing_support::addSite(*db, "TSiteMaster", s);
+        }
+        core::makeDir(dir.file("data"));
+    }
+    std::vector<CheckRow> rows(int n) {
+        std::vector<CheckRow> r;
+        for (int i = 1; i <= n; ++i) r.push_back({i - 1, i, "http://partner" + std::to_string(i) + "/"});
+        return r;
+    }
+    std::unique_ptr<Coordinator> make(int slots, std::vector<CheckRow> work) {
+        Coordinator::Events ev;
+        ev.started = [this](int row) { startedRows.push_back(row); };
+        ev.finished = [this](int row, const std::string& t) { finished.push_back({row, t}); };
+        return std::make_unique<Coordinator>(dir.path(), *db, core::ModeContext::forMode(0), "http://me.example/", slots,
+                                             std::move(work), clock, workers, ev);
+    }
+    std::string linkText(int id) {
+        auto st = db->prepare("SELECT LinkText FROM TSiteMaster WHERE LinkID = ?1");
+        st.bind(1, id).step();
+        return st.text(0);
+    }
+
+    TempFolder dir;
+    std::unique_ptr<core::Database> db;
+    FakeClock clock;
+    FakeWorkers workers{dir.path()};
+    std::vector<int> startedRows;
+    std::vector<Finished> finished;
+};
+
+} // namespace
+
+TEST_F(CoordinatorTest, NeverMoreWorkersThanSlotsAndEachFreedSlotIsRefilled) {
+    workers.texts["2"] = "相互リンク";
+    auto c = make(3, rows(8));
+    c->tick();
+    EXPECT_EQ(workers.running.size(), 3u);
+    while (!c->done()) {
+        workers.answerOne();
+        c->tick();
+        EXPECT_LE(workers.running.size(), 3u);
+    }
+    EXPECT_EQ(workers.maxRunning, 3u);
+    EXPECT_EQ(workers.started, 8u);
+    EXPECT_EQ(c->finishedJobs(), 8);
+    EXPECT_EQ(startedRows, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(linkText(2), "相互リンク");
+    EXPECT_EQ(linkText(1), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("data/~retftpchk2.txt")));
+}
+
+TEST_F(CoordinatorTest, CancelLetsRunningJobsFinish) {
+    auto c = make(2, rows(6));
+    c->tick();
+    c->cancel();
+    workers.answerOne();
+    workers.answerOne();
+    c->tick();
+    EXPECT_TRUE(c->done());
+    EXPECT_EQ(workers.started, 2u);
+    EXPECT_EQ(c->finishedJobs(), 2);
+    EXPECT_EQ(summaryText(6, 2, 125000), "6件中 2件のリンクチェックが完了しました。\n2分5秒\n１件あたり：62.50秒");
+    EXPECT_EQ(summaryText(6, 0, 999), "6件中 0件のリンクチェックが完了しました。\n0分0秒");
+}
+
+TEST_F(CoordinatorTest, GivesUpAfterThirtySecondsAndIgnoresALateAnswer) {
+    workers.texts["1"] = std::nullopt; // never answers
+    auto c = make(1, rows(1));
+    c->tick();
+    clock.now += 29999;
+    c->tick();
+    EXPECT_FALSE(c->done());
+    clock.now += 1;
+    c->tick();
+    ASSERT_TRUE(c->done());
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].text, "");
+
+    // A worker of the earlier check answers late; the next check of the site must not read it.
+    core::writeFileAtomic(dir.file("data/~retftpchk1.txt"), core::resultFileBytes("1", "古い答え"));
+    workers.texts["1"] = "新しい答え";
+    auto again = make(1, rows(1));
+    again->tick();
+    again->tick();
+    EXPECT_FALSE(again->done());
+    workers.answerOne();
+    again->tick();
+    EXPECT_EQ(finished.back().text, "新しい答え");
+}
+
+TEST(CheckSelection, SimpleAndFullChecks) {
+    using sites::GridRow;
+    auto row = [](long long id, const char* view, const char* ref, const char* text, GridRow::Mark mark = GridRow::Mark::None) {
+        GridRow r;
+        r.linkId = id;
+        r.view = view;
+        r.linkRef = ref;
+        r.linkText = text;
+        r.checkMark = mark;
+        return r;
+    };
+    std::vector<GridRow> rows = {
+        row(1, "○", "http://p/", ""),
+        row(2, "×", "http://p/", ""),                    // hidden: never
+        row(3, "○", "", ""),                             // no link-back URL: never
+        row(4, "○", "http://p/", "リンク"),               // has a text: full only
+        row(5, "○", "http://p/", "　　3日経過　申請日時：2026/01/01"), // a request-age note is no text
+        row(6, "○", "http://p/", "リンク", GridRow::Mark::Yellow), // disagreement: checked again
+    };
+    auto ids = [](const std::vector<CheckRow>& v) {
+        std::vector<long long> out;
+        for (const auto& r : v) out.push_back(r.linkId);
+        return out;
+    };
+    EXPECT_EQ(ids(selectRows(rows, false)), (std::vector<long long>{1, 5, 6}));
+    EXPECT_EQ(ids(selectRows(rows, true)), (std::vector<long long>{1, 4, 5, 6}));
+    EXPECT_TRUE(isNameMarker("#ST_…/index.html"));
+    EXPECT_TRUE(isNameMarker("#SH_…x"));
+    EXPECT_FALSE(isNameMarker("#B_banner"));
+}
+
+TEST(SpawnLauncher, StartsWithAnArgvAndReapsItsChildren) {
+    TempFolder dir;
+    dir.installPrograms(false);
+    SpawnLauncher launcher;
+    // A field text full of shell characters reaches the worker as one argument, untouched.
+    launcher.start(dir.file("Korvane.dll"), {"[ LinkID;x ][ ValueURL;$(touch " + dir.file("pwned") + ") ][ SearchURL;http://me/ ]"});
+    for (int i = 0; i < 200 && launcher.running() > 0; ++i) {
+        launcher.reap();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(launcher.running(), 0u);
+    EXPECT_TRUE(dir.exists("data/~retftpchk0.txt"));
+    EXPECT_FALSE(dir.exists("pwned"));
+}

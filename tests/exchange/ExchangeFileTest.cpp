@@ -1,0 +1,199 @@
+#include "core/Database.h"
+#include "core/Schema.h"
+#include "core/TextCodec.h"
+#include "exchange/ExchangeFile.h"
+#include "support/Fixture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace exchange;
+using testing_support::SiteSpec;
+using testing_support::TempFolder;
+
+namespace {
+
+std::unique_ptr<core::Database> fixture(const TempFolder& dir) {
+    dir.installDatabase();
+    auto db = core::Database::open(dir.file("link.mdb"));
+    core::runSchemaCheck(*db);
+    testing_support::addGenre(*db, "TGenreMaster", 3, "旅行", 10, "travel");
+    testing_support::addGenre(*db, "TGenreMaster", 7, "料理", 20, "food");
+    return db;
+}
+
+struct Answers {
+    std::vector<std::string> asked;
+    bool overwrite = true, move = true;
+    ImportQuestions questions() {
+        return {[this](const std::string& t, const std::string& x) {
+                    asked.push_back(t + "|" + x);
+                    return overwrite;
+                },
+                [this](const std::string& t, const std::string& x) {
+                    asked.push_back(t + "|" + x);
+                    return move;
+                },
+                {}};
+    }
+};
+
+std::vector<std::string> blocksOf(const std::string& text) { return collectBlocks(text); }
+
+} // namespace
+
+TEST(ExchangeFile, ExportWritesTheExactLayoutWithMultiLineComments) {
+    TempFolder dir;
+    auto db = fixture(dir);
+    SiteSpec a;
+    a.id = 1;
+    a.name = "A\"名\"";
+    a.url = "http://a.jp/";
+    a.linkRef = "http://a.jp/link.html";
+    a.comment = "一行目\r\n二行目";
+    testing_support::addSite(*db, "TSiteMaster", a);
+    ASSERT_TRUE(writeExchangeFile(dir.file("out.krs"), "メモ", *db, core::ModeContext::forMode(0), {1, 99}));
+    EXPECT_EQ(dir.read("out.krs"),
+              core::toCp932("\"[+ExMemo+]メモ[+/ExMemo+]\"\r\n\"[+SiD+][+SN+]A\"名\"[+/SN+][+SU+]http://a.jp/[+/SU+]"
+                            "[+LU+]http://a.jp/link.html[+/LU+][+CO+]一行目\r\n二行目[+/CO+][+BU+][+/BU+][+/SiD+]\"\r\n"));
+
+    auto joined = readJoinedExchangeText(dir.file("out.krs"));
+    ASSERT_TRUE(joined);
+    auto blocks = collectBlocks(*joined);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(readBlock(blocks[0]).comment, "一行目二行目");
+    EXPECT_EQ(readBlock(blocks[0]).name, "A\"名\"");
+}
+
+TEST(ExchangeFile, OnePageExportHasNoComment) {
+    EXPECT_EQ(siteLine({"n", "u", "l", "c", "b"}, false), "\"[+SiD+][+SN+]n[+/SN+][+SU+]u[+/SU+][+LU+]l[+/LU+][+BU+]b[+/BU+][+/SiD+]\"");
+}
+
+TEST(ExchangeFile, BlockCollectionAndTagNames) {
+    EXPECT_EQ(blocksOf("[+SiD+]a[+/SiD+]x[+SiD+]b[+/SiD+][+SiD+]unclosed").size(), 2u);
+    EXPECT_TRUE(blocksOf("no blocks [+/SiD+]").empty());
+    EXPECT_EQ(readBlock("[+sn+]lower[+/sn+][+SU+]u[+/SU+]").name, "");
+}
+
+TEST(ExchangeFile, Utf8FilesAreReadAsUtf8) {
+    TempFolder dir;
+    dir.write("u.krs", "\"[+ExMemo+]ユニコード[+/ExMemo+]\"\n\"[+SiD+][+SN+]名前[+/SN+][+/SiD+]\"\n");
+    auto joined = readJoinedExchangeText(dir.file("u.krs"));
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(readBlock(collectBlocks(*joined)[0]).name, "名前");
+    EXPECT_FALSE(readJoinedExchangeText(dir.file("missing.krs")));
+}
+
+TEST(ExchangeFile, ImportAddsWithSortNumbersFromTheGenre) {
+    TempFolder dir;
+    auto db = fixture(dir);
+    SiteSpec s;
+    s.id = 1;
+    s.url = "http://x.jp/";
+    testing_support::addSite(*db, "TSiteMaster", s);
+    Answers answers;
+    auto counts = importBlocks(*db, core::ModeContext::forMode(0),
+                               blocksOf("[+SiD+][+SN+]一[+/SN+][+SU+]http://one.jp/[+/SU+][+CO+]c[+/CO+][+/SiD+]"
+                                        "[+SiD+][+SN+]二[+/SN+][+SU+]http://two.jp/[+/SU+][+/SiD+]"),
+                               "料理_7", answers.questions());
+    EXPECT_EQ(counts.added, 2u);
+    EXPECT_TRUE(answers.asked.empty());
+    auto st = db->prepare("SELECT LinkID, GenreID, Sort, Comment, Checked, View, Sinsei, BannerURL FROM TSiteMaster WHERE LinkID > 1 ORDER BY LinkID");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.integer(0), 2);
+    EXPECT_EQ(st.integer(1), 7);
+    EXPECT_EQ(st.integer(2), 7000);
+    EXPECT_EQ(st.text(3), "c");
+    EXPECT_EQ(st.integer(4), 0);
+    EXPECT_EQ(st.text(7), "");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.integer(2), 7001);
+}
+
+TEST(ExchangeFile, ImportDuplicateRules) {
+    TempFolder dir;
+    auto db = fixture(dir);
+    auto site = [&](long long id, long long genre, std::string url, std::string name, long long sinsei, long long checked) {
+        SiteSpec s;
+        s.id = id;
+        s.genre = genre;
+        s.url = std::move(url);
+        s.name = std::move(name);
+        s.sinsei = sinsei;
+        s.checked = checked;
+        testing_support::addSite(*db, "TSiteMaster", s);
+    };
+    site(1, 3, "http://applied.jp/", "申請済み", core::kJetTrue, 0);
+    site(2, 1, "http://rejected.jp/", "ダメ", core::kJetTrue, core::kJetTrue);
+    site(3, 3, "http://free.jp/", "自由", 0, 0);
+    Answers answers;
+    const auto mode = core::ModeContext::forMode(0);
+    auto counts = importBlocks(*db, mode,
+                               blocksOf("[+SiD+][+SN+]新名[+/SN+][+SU+]APPLIED.jp[+/SU+][+/SiD+]"
+                                        "[+SiD+][+SN+]ダメ新[+/SN+][+SU+]rejected.jp/[+/SU+][+/SiD+]"
+                                        "[+SiD+][+SN+]自由[+/SN+][+SU+]http://free.jp/[+/SU+][+/SiD+]"),
+                               "料理_7", answers.questions());
+    EXPECT_EQ(counts.added, 0u);
+    EXPECT_EQ(counts.overwritten, 1u); // the rejected site
+    EXPECT_EQ(counts.ignored, 2u);     // applied site left alone; the free one had nothing new
+    ASSERT_EQ(answers.asked.size(), 3u);
+    EXPECT_EQ(answers.asked[0].substr(0, answers.asked[0].find('|')), "重複がありました。");
+    EXPECT_NE(answers.asked[0].find("サイト名：ダメ新\n\nサイトURL：rejected.jp/\n\nリンク元：変更なし\n\n紹介文：変更なし"),
+              std::string::npos);
+    EXPECT_EQ(answers.asked[1],
+              "ジャンルの移動|ダメ新\n\nこのサイトは、現在別のジャンルに登録されています。\n料理_7\nに移動してもよろしいですか？\n\n登録されているジャンルID： 1");
+    EXPECT_EQ(answers.asked[2].substr(0, answers.asked[2].find('|')), "ジャンルの移動"); // no overwrite question: nothing differs
+    EXPECT_EQ(db->scalar("SELECT GenreID FROM TSiteMaster WHERE LinkID = 2"), 7);
+    EXPECT_EQ(db->scalar("SELECT GenreID FROM TSiteMaster WHERE LinkID = 1"), 3);
+    auto name = db->prepare("SELECT SiteName, SiteURL FROM TSiteMaster WHERE LinkID = 2");
+    name.step();
+    EXPECT_EQ(name.text(0), "ダメ新");
+    EXPECT_EQ(name.text(1), "rejected.jp/");
+}
+
+TEST(ExchangeFile, BlockWithoutAddressMatchesTheFirstStoredAddress) {
+    TempFolder dir;
+    auto db = fixture(dir);
+    SiteSpec s;
+    s.id = 5;
+    s.url = "http://only.jp/";
+    s.sinsei = core::kJetTrue;
+    testing_support::addSite(*db, "TSiteMaster", s);
+    Answers answers;
+    auto counts = importBlocks(*db, core::ModeContext::forMode(0), blocksOf("[+SiD+][+SN+]誰か[+/SN+][+/SiD+]"), "旅行_3",
+                               answers.questions());
+    EXPECT_EQ(counts.ignored, 1u);
+    EXPECT_EQ(counts.added, 0u);
+}
+
+TEST(ExchangeFile, HostileValuesStayLiteral) {
+    TempFolder dir;
+    auto db = fixture(dir);
+    SiteSpec s;
+    s.id = 1;
+    s.url = "http://abc.jp/";
+    testing_support::addSite(*db, "TSiteMaster", s);
+    Answers answers;
+    const std::string big(100 * 1024, 'v');
+    auto counts = importBlocks(*db, core::ModeContext::forMode(0),
+                               blocksOf("[+SiD+][+SN+]x' OR '1'='1[+/SN+][+SU+]*[+/SU+][+/SiD+]"
+                                        "[+SiD+][+SN+]q\"[+/SN+][+SU+]a?c[+/SU+][+/SiD+]"
+                                        "[+SiD+][+SN+]" + big + "[+/SN+][+SU+]http://big/[+/SU+][+/SiD+]"),
+                               "旅行_3", answers.questions());
+    EXPECT_EQ(counts.added, 3u); // "*" and "a?c" match no stored address literally
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster"), 4);
+    EXPECT_EQ(db->scalar("SELECT max(length(SiteName)) FROM TSiteMaster"), static_cast<long long>(big.size()));
+}
+
+TEST(ExchangeFile, ManyBlocksImportInOneRun) {
+    TempFolder dir;
+    auto db = fixture(dir);
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "\"[+SiD+][+SN+]s" + std::to_string(i) + "[+/SN+][+SU+]http://s" + std::to_string(i) + ".example/[+/SU+][+/SiD+]\"";
+    Answers answers;
+    auto counts = importBlocks(*db, core::ModeContext::forMode(0), collectBlocks(text), "旅行_3", answers.questions());
+    EXPECT_EQ(counts.added, 20000u);
+    EXPECT_EQ(db->scalar("SELECT max(LinkID) FROM TSiteMaster"), 20000);
+    EXPECT_EQ(db->scalar("SELECT max(Sort) FROM TSiteMaster"), 3000 + 19999);
+}

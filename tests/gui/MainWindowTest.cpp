@@ -1,0 +1,672 @@
+#include "core/Database.h"
+#include "core/IniFile.h"
+#include "core/Startup.h"
+#include "core/TextCodec.h"
+#include "gui/App.h"
+#include "gui/BulkChangeDialog.h"
+#include "gui/GenreEditDialog.h"
+#include "gui/LinkTextTallyDialog.h"
+#include "gui/MainWindow.h"
+#include "gui/SiteGridModel.h"
+#include "sites/SiteListing.h"
+#include "support/Fixture.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempFolder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QWheelEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "batchcheck/Coordinator.h"
+#include "core/WorkerJob.h"
+
+#include <chrono>
+#include <map>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+using namespace gui;
+using testing_support::ScriptedPrompter;
+using testing_support::SiteSpec;
+using testing_support::TempFolder;
+
+namespace {
+
+std::string daysAgo(int days) {
+    auto t = std::chrono::system_clock::now() - std::chrono::hours(24 * days);
+    std::time_t tt = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d 12:00:00", &tm);
+    return buf;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.installPrograms(false);
+        app().folder = dir.path();
+        auto r = core::runStartup(dir.path());
+        ASSERT_EQ(r.outcome, core::StartupResult::Outcome::Ok);
+        app().settings = r.settings;
+        setMode(0);
+    }
+    void TearDown() override { closeWindow(); }
+
+    void setMode(int mode) {
+        app().mode = core::ModeContext::forMode(mode);
+        db = core::Database::open(dir.file("link.mdb"));
+    }
+    const std::string& S() const { return app().mode.siteTable; }
+    const std::string& G() const { return app().mode.genreTable; }
+
+    SiteSpec site(long long id, long long genre, long long sort = 0) {
+        SiteSpec s;
+        s.id = id;
+        s.genre = genre;
+        s.sort = sort;
+        s.name = "site" + std::to_string(id);
+        return s;
+    }
+    void add(const SiteSpec& s) { testing_support::addSite(*db, S(), s); }
+
+    MainWindow& open() {
+        window = new MainWindow;
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->load();
+        window->resize(1200, 700);
+        return *window;
+    }
+    void closeWindow() {
+        delete window;
+        window = nullptr;
+    }
+    int entryIndex(const QString& text) {
+        auto* list = window->findChild<QListWidget*>("lstGenreTitle");
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() == text) return i;
+        return -1;
+    }
+    std::vector<long long> listedIds() {
+        std::vector<long long> ids;
+        for (int r = 0; r < window->model()->rowCount(); ++r) ids.push_back(window->model()->row(r).linkId);
+        return ids;
+    }
+    QString cell(int row, int col) { return window->model()->cellText(row, col); }
+    QString label(const char* name) { return window->findChild<QLabel*>(name)->text(); }
+
+    TempFolder dir;
+    ScriptedPrompter prompts;
+    std::unique_ptr<core::Database> db;
+    MainWindow* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, ListsAllSitesWithAndWithoutTheSpecialGenres) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    testing_support::addGenre(*db, G(), 4, "料理", 10);
+    add(site(1, 3));
+    add(site(2, 4));
+    add(site(3, 1)); // ダメサイト
+    add(site(4, 2)); // 保留
+    open();
+    auto* list = window->findChild<QListWidget*>("lstGenreTitle");
+    QStringList entries;
+    for (int i = 0; i < list->count(); ++i) entries << list->item(i)->text();
+    EXPECT_EQ(entries, QStringList({"全て表示", "状態が一致しないサイト", "料理_4", "旅行_3", "保留_2", "ダメサイト_1"}));
+    EXPECT_EQ(window->model()->rowCount(), 0); // nothing selected at first
+    EXPECT_EQ(label("lblCnt(0)"), "件");
+
+    prompts.answer(Answer::No);
+    window->selectEntry(0);
+    EXPECT_EQ(prompts.last().title, "表示範囲の選択");
+    EXPECT_EQ(listedIds(), (std::vector<long long>{2, 1}));
+    prompts.answer(Answer::Yes);
+    window->selectEntry(0);
+    EXPECT_EQ(listedIds(), (std::vector<long long>{2, 1, 4, 3}));
+}
+
+TEST_F(MainWindowTest, GenreListingOrderPutsTrueFirstAndNullBeforeBoth) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    SiteSpec a = site(1, 3, 1), b = site(2, 3, 2), c = site(3, 3, 0), d = site(4, 3, 5);
+    a.sinsei = core::kJetFalse;
+    b.sinsei = core::kJetTrue;
+    c.sinsei = core::kJetFalse;
+    d.sinsei = std::nullopt;
+    for (auto* s : {&a, &b, &c, &d}) add(*s);
+    open();
+    window->selectEntry(entryIndex("旅行_3"));
+    EXPECT_EQ(listedIds(), (std::vector<long long>{4, 2, 3, 1}));
+    EXPECT_EQ(cell(0, SiteGridModel::ColSinsei), ""); // null state cells stay empty
+}
+
+TEST_F(MainWindowTest, RequestAgeLevelsAndDisagreementColours) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    const int days[] = {6, 7, 14, 28};
+    for (int i = 0; i < 4; ++i) {
+        SiteSpec s = site(i + 1, 3, i);
+        s.sinsei = core::kJetTrue;
+        s.sinseiDate = daysAgo(days[i]);
+        add(s);
+    }
+    SiteSpec cyan = site(10, 3, 10), plain = site(11, 3, 11), yellow = site(12, 3, 12), note = site(13, 3, 13);
+    cyan.checked = plain.checked = core::kJetTrue;
+    cyan.linkRef = yellow.linkRef = note.linkRef = "http://partner/links.html";
+    yellow.linkText = "見つかった";
+    note.sinsei = core::kJetTrue; // its request-age note is no link text
+    note.sinseiDate = daysAgo(1);
+    for (auto* s : {&cyan, &plain, &yellow, &note}) add(*s);
+    open();
+    window->selectEntry(entryIndex("旅行_3"));
+    SiteGridModel& m = *window->model();
+    const auto& colours = app().settings.sinseiColors;
+    const int expectedLevel[] = {0, 1, 2, 4};
+    for (int i = 0; i < 4; ++i) {
+        int row = m.findRow(i + 1);
+        EXPECT_EQ(m.cellBackground(row, SiteGridModel::ColSinsei), fromWinColour(colours[expectedLevel[i]])) << days[i];
+        EXPECT_TRUE(cell(row, SiteGridModel::ColLinkText).startsWith(QString("　　%1日経過　申請日時：").arg(days[i])));
+    }
+    EXPECT_EQ(m.cellBackground(m.findRow(10), SiteGridModel::ColChecked), QColor(0, 255, 255));
+    EXPECT_FALSE(m.cellBackground(m.findRow(11), SiteGridModel::ColChecked).isValid()); // no リンク元: no colour
+    EXPECT_EQ(m.cellBackground(m.findRow(12), SiteGridModel::ColChecked), QColor(255, 255, 0));
+    EXPECT_FALSE(m.cellBackground(m.findRow(13), SiteGridModel::ColChecked).isValid());
+}
+
+TEST_F(MainWindowTest, CountersAndRates) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    for (int i = 1; i <= 4; ++i) {
+        SiteSpec s = site(i, i == 4 ? 1 : 3);
+        s.sinsei = i <= 2 ? core::kJetTrue : core::kJetFalse;
+        s.checked = i <= 3 ? core::kJetTrue : core::kJetFalse;
+        add(s);
+    }
+    open();
+    window->selectEntry(entryIndex("旅行_3"));
+    EXPECT_EQ(label("lblCnt(0)"), "4件");
+    EXPECT_EQ(label("lblCnt(1)"), "3件");
+    EXPECT_EQ(label("lblRitu(0)"), "75.00%");
+    EXPECT_EQ(label("lblCnt(2)"), "2件");
+    EXPECT_EQ(label("lblCnt(3)"), "3件");
+    EXPECT_EQ(label("lblCnt(4)"), "-1件");
+    EXPECT_EQ(label("lblRitu(1)"), "150.00%");
+    EXPECT_EQ(label("lblCnt(5)"), "確認 / 申請 / 全 (件)\n3 / 2 / 3");
+    EXPECT_EQ(sites::rateText(0, 0), "0.00%");
+}
+
+TEST_F(MainWindowTest, ClickOnANameCellRefreshesTheRow) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    SiteSpec s = site(1, 3);
+    s.sinsei = core::kJetTrue;
+    s.sinseiDate = daysAgo(3);
+    add(s);
+    open();
+    window->selectEntry(entryIndex("旅行_3"));
+    db->exec("UPDATE TSiteMaster SET SiteName = '新しい名前', View = NULL, LinkText = 'リンク' WHERE LinkID = 1");
+    window->gridClicked(0, SiteGridModel::ColName);
+    EXPECT_EQ(cell(0, SiteGridModel::ColName), "新しい名前");
+    EXPECT_EQ(cell(0, SiteGridModel::ColView), "×"); // null reads as × on refresh
+    EXPECT_EQ(cell(0, SiteGridModel::ColLinkText), "リンク");
+}
+
+TEST_F(MainWindowTest, SearchFindsInTheOtherCollection) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    SiteSpec top = site(1, 9);
+    top.name = "ONLY there";
+    top.url = "http://top.jp/";
+    testing_support::addSite(*db, "TopSiteMaster", top);
+    SiteSpec top2 = site(2, 9);
+    top2.name = "twice";
+    testing_support::addSite(*db, "TopSiteMaster", top2);
+    top2.id = 3;
+    testing_support::addSite(*db, "TopSiteMaster", top2);
+    open();
+    auto* box = window->findChild<QLineEdit*>("txtSerch");
+
+    box->setText("only");
+    window->search(false);
+    EXPECT_EQ(prompts.last().title, "１ページ型リンク集で見つかりました。");
+    EXPECT_EQ(prompts.last().text, "お探しのサイトは、現在のリンク集から見つかりませんでした。\n\n１ページ型リンク集で、１件該当するサイトがあります。\n\n"
+                                   "サイト名：ONLY there\nサイトURL：http://top.jp/\nジャンルID：9");
+    box->setText("TWICE");
+    window->search(false);
+    EXPECT_EQ(prompts.last().text, "お探しのサイトは、現在のリンク集から見つかりませんでした。\n\n１ページ型リンク集で、2件該当するサイトがあります。");
+    box->setText("*[#?'\"");
+    window->search(true);
+    EXPECT_EQ(prompts.last().title, "見つかりませんでした。");
+    EXPECT_EQ(prompts.last().text, "検索文字列に一致するサイトは見つかりませんでした。\nURLを指定している場合は、１階層上のURLなどを試してみてください。\n\n"
+                                   "１ページ型リンク集にも該当のサイトは見つかりません。");
+    box->setText("   ");
+    size_t before = prompts.boxes().size();
+    window->search(true);
+    EXPECT_EQ(prompts.boxes().size(), before);
+}
+
+TEST_F(MainWindowTest, SearchFollowsMatchesThroughTheGenres) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    testing_support::addGenre(*db, G(), 4, "料理", 30);
+    testing_support::addGenre(*db, G(), 5, "音楽", 40);
+    SiteSpec a = site(1, 3), b = site(2, 4), c = site(3, 5);
+    a.url = "http://one.example.jp/";
+    b.url = "http://two.example.jp/";
+    c.url = "http://three.EXAMPLE.jp/";
+    for (auto* s : {&a, &b, &c}) add(*s);
+    open();
+    window->selectEntry(entryIndex("旅行_3"));
+    window->findChild<QLineEdit*>("txtSerch")->setText("example.jp");
+    prompts.answer(Answer::Yes).answer(Answer::Yes);
+    window->search(true);
+    ASSERT_EQ(prompts.boxes().size(), 2u);
+    EXPECT_EQ(prompts.boxes()[0].title, "複数の候補があります。");
+    EXPECT_EQ(prompts.boxes()[0].text, "1 / 3\n条件にマッチするサイトが複数あります。\n次を探しますか？");
+    EXPECT_EQ(window->findChild<QListWidget*>("lstGenreTitle")->currentItem()->text(), "音楽_5");
+    EXPECT_EQ(window->model()->cellBackground(0, SiteGridModel::ColName), QColor(255, 255, 0));
+
+    // With 全て表示 listed, matches are marked in place without switching genres.
+    prompts.answer(Answer::No);
+    window->selectEntry(0);
+    prompts.answer(Answer::Yes).answer(Answer::No);
+    window->search(true);
+    EXPECT_EQ(window->findChild<QListWidget*>("lstGenreTitle")->currentRow(), 0);
+    EXPECT_EQ(window->model()->cellBackground(window->model()->findRow(2), SiteGridModel::ColName), QColor(255, 255, 0));
+    EXPECT_FALSE(window->model()->cellBackground(window->model()->findRow(3), SiteGridModel::ColName).isValid());
+}
+
+TEST(SiteListing, OneLevelUp) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://a/b/c/", "http://a/b/"}, {"http://a/b", "http://a/"}, {"abc/", ""}, {"/", "/"}, {"abc", "abc"}, {"", ""}};
+    for (auto [in, out] : cases) EXPECT_EQ(sites::upOneLevel(in), out) << in;
+}
+
+TEST_F(MainWindowTest, ExtractionWithAnEmptyBoxAndNothingSelectedAsksTwice) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    add(site(1, 3));
+    SiteSpec unnamed = site(2, 3);
+    add(unnamed);
+    db->exec("UPDATE TSiteMaster SET SiteName = NULL WHERE LinkID = 2");
+    open();
+    prompts.answer(Answer::No).answer(Answer::No);
+    window->extract();
+    ASSERT_EQ(prompts.boxes().size(), 3u);
+    EXPECT_EQ(prompts.boxes()[0].title, "表示範囲の選択");
+    EXPECT_EQ(prompts.boxes()[1].title, "表示範囲の選択");
+    EXPECT_EQ(prompts.last().title, "サイトデータの抽出");
+    EXPECT_EQ(prompts.last().text, "全て表示から、\nサイト名に  を含むデータを抽出しました。");
+    EXPECT_EQ(listedIds(), (std::vector<long long>{1}));
+
+    window->selectEntry(entryIndex("旅行_3"));
+    window->findChild<QLineEdit*>("txtSerch")->setText(" E1 ");
+    window->extract();
+    EXPECT_EQ(listedIds(), (std::vector<long long>{1}));
+    window->findChild<QLineEdit*>("txtSerch")->setText("%_*");
+    window->extract();
+    EXPECT_TRUE(listedIds().empty());
+}
+
+TEST_F(MainWindowTest, GenreEditorRules) {
+    for (int id = 3; id <= 5; ++id) testing_support::addGenre(*db, G(), id, "g" + std::to_string(id), id);
+    open();
+    GenreEditDialog dialog(window);
+    prompts.answerInput(QString("  新ジャンル "));
+    dialog.addGenre();
+    EXPECT_EQ(db->scalar("SELECT Sort FROM TGenreMaster WHERE GenreID = 6"), 5000);
+    prompts.answerInput(QString("a_b")).answer(Answer::Ok);
+    dialog.addGenre();
+    EXPECT_EQ(prompts.last().text, "ページ名に　_<>　は使用できません。");
+    EXPECT_EQ(prompts.last().buttons, Buttons::OkCancel);
+    prompts.answerInput(std::nullopt);
+    dialog.addGenre();
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TGenreMaster"), 6);
+
+    auto rowOf = [&](long long id) {
+        for (int r = 0; r < dialog.grid()->rowCount(); ++r)
+            if (dialog.grid()->item(r, 0)->text().toLongLong() == id) return r + 1;
+        return -1;
+    };
+    auto edit = [&](long long id, int column, const QString& text) {
+        dialog.beginEdit(rowOf(id), column);
+        dialog.editBox()->setText(text);
+        dialog.commitEdit();
+    };
+    const size_t boxes = prompts.boxes().size();
+    dialog.beginEdit(rowOf(1), 0);
+    EXPECT_EQ(prompts.boxes().size(), boxes); // the ID column of a special genre: nothing happens
+    dialog.beginEdit(rowOf(2), 1);
+    EXPECT_EQ(prompts.last().title, "編集できません。");
+
+    edit(3, 2, "News");
+    edit(4, 2, "news");
+    EXPECT_EQ(prompts.last().text, "重複するファイル名は使用できません。\nnews");
+    EXPECT_EQ(prompts.last().title, "コルヴェイン");
+    edit(3, 2, "NEWS");
+    auto html = [&](long long id) {
+        auto st = db->prepare("SELECT HtmlName FROM TGenreMaster WHERE GenreID = ?1");
+        st.bind(1, id).step();
+        return st.text(0);
+    };
+    EXPECT_EQ(html(3), "News");
+    EXPECT_EQ(html(4), "");
+    edit(3, 2, "");
+    EXPECT_EQ(html(3), "");
+    edit(4, 1, "");
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TGenreMaster WHERE GenreName = 'g4'"), 1);
+    prompts.answer(Answer::Ok);
+    edit(4, 1, "x<y");
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TGenreMaster WHERE GenreName = 'g4'"), 1);
+    edit(4, 3, "12a");
+    EXPECT_EQ(prompts.last().text, "SortNoは数字で指定してください。");
+    edit(4, 3, "7");
+    EXPECT_EQ(db->scalar("SELECT Sort FROM TGenreMaster WHERE GenreID = 4"), 7);
+}
+
+TEST_F(MainWindowTest, GenreEditorHidesThePageFileColumnInTheOnePageCollection) {
+    setMode(1);
+    testing_support::addGenre(*db, G(), 3, "g", 1);
+    open();
+    GenreEditDialog dialog(window);
+    EXPECT_TRUE(dialog.grid()->isColumnHidden(2));
+    dialog.beginEdit(1, 2);
+    EXPECT_FALSE(dialog.editBox()->isVisible());
+}
+
+TEST_F(MainWindowTest, BulkChangeValidatesAndNumbersPresentSitesOnly) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    for (int i = 1; i <= 4; ++i) add(site(i, 3, i));
+    open();
+    window->selectEntry(entryIndex("旅行_3"));
+    db->exec("DELETE FROM TSiteMaster WHERE LinkID = 2"); // gone since the listing
+    window->grid()->setCurrentIndex(window->model()->index(0, 0));
+    window->grid()->selectionModel()->select(QItemSelection(window->model()->index(0, 0), window->model()->index(3, 0)),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    BulkChangeDialog dialog(window, *window);
+    auto sort = [&](const char* start, const char* interval) {
+        dialog.findChild<QLineEdit*>("txtSort(0)")->setText(start);
+        dialog.findChild<QLineEdit*>("txtSort(1)")->setText(interval);
+        dialog.changeSort();
+    };
+    const std::pair<std::pair<const char*, const char*>, const char*> refused[] = {
+        {{"a", "1"}, "開始Noは数字で指定してください。"},
+        {{"1", "x"}, "間隔は数字で指定してください。"},
+        {{"50001", "1"}, "開始Noの数字が小さすぎるか、大きすぎます。"},
+        {{"-1", "1"}, "開始Noの数字が小さすぎるか、大きすぎます。"},
+        {{"0", "11"}, "間隔は、１～10　の範囲で指定してください。"},
+        {{"0", "0"}, "間隔は、１～10　の範囲で指定してください。"},
+    };
+    for (const auto& [input, text] : refused) {
+        sort(input.first, input.second);
+        EXPECT_EQ(prompts.last().text, text);
+        EXPECT_EQ(prompts.last().title, "ソート");
+    }
+    prompts.answer(Answer::Yes);
+    sort("0", "10");
+    EXPECT_EQ(prompts.last().text, "選択されている範囲の行の【ソートNO】を\n\n0から開始し、10間隔で設定\n\nに変更します。\n処理を続行してもよろしいですか？");
+    auto sorts = [&] {
+        std::vector<long long> v;
+        auto st = db->prepare("SELECT Sort FROM TSiteMaster ORDER BY LinkID");
+        while (st.step()) v.push_back(st.integer(0));
+        return v;
+    };
+    EXPECT_EQ(sorts(), (std::vector<long long>{0, 10, 20}));
+
+    prompts.answer(Answer::Yes);
+    dialog.changeStates();
+    EXPECT_EQ(prompts.last().text, "選択されている範囲の行の状態を変更します。\n\n【表示・非表示】を 変更しない\n【掲載依頼】を 変更しない\n"
+                                   "【リンク元確認】を 変更しない\nに変更します。\n処理を続行してもよろしいですか？");
+    dialog.findChild<QRadioButton*>("optSinsei(0)")->setChecked(true);
+    prompts.answer(Answer::Yes);
+    dialog.changeStates();
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster WHERE Sinsei = -1 AND SinseiDateTime IS NULL"), 3);
+
+    dialog.changeGenre();
+    EXPECT_EQ(prompts.last().title, "ジャンル選択");
+    auto* genre = dialog.findChild<QComboBox*>("cboGenre");
+    genre->setCurrentIndex(genre->findText("ダメサイト_1"));
+    prompts.answer(Answer::Yes);
+    dialog.changeGenre();
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster WHERE GenreID = 1"), 3);
+}
+
+TEST_F(MainWindowTest, LinkTextTallyOrderColourAndTotal) {
+    {
+        open();
+        {
+            LinkTextTallyDialog empty(window);
+            EXPECT_EQ(empty.grid()->rowCount(), 0);
+        }
+        closeWindow();
+    }
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    int id = 1;
+    auto withText = [&](const std::string& t, int n) {
+        for (int i = 0; i < n; ++i) {
+            SiteSpec s = site(id++, 3);
+            s.linkText = t;
+            add(s);
+        }
+    };
+    withText("#B_バナー", 3);
+    withText("テキスト", 5);
+    withText("b", 2);
+    withText("a", 2);
+    withText("", 4);
+    open();
+    LinkTextTallyDialog dialog(window);
+    QTableWidget* g = dialog.grid();
+    ASSERT_EQ(g->rowCount(), 5);
+    QStringList texts;
+    for (int r = 0; r < 5; ++r) texts << g->item(r, 0)->text() + "=" + g->item(r, 1)->text();
+    EXPECT_EQ(texts, QStringList({"テキスト=5", "#B_バナー=3", "a=2", "b=2", "****** 合 計 ******=12"}));
+    EXPECT_EQ(g->item(1, 0)->background().color(), QColor(255, 255, 128));
+    EXPECT_EQ(g->item(1, 1)->background().color(), QColor(255, 255, 128));
+}
+
+TEST_F(MainWindowTest, ExchangeRoundTripThroughBulkChangeAndImport) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    testing_support::addGenre(*db, G(), 4, "料理", 30);
+    SiteSpec s = site(1, 3);
+    s.comment = "紹介\r\n二行";
+    s.linkRef = "http://site1.jp/l.html";
+    add(s);
+    open();
+    window->selectEntry(entryIndex("旅行_3"));
+    window->grid()->setCurrentIndex(window->model()->index(0, 0));
+    {
+        BulkChangeDialog dialog(window, *window);
+        prompts.answerFile(QString::fromStdString(dir.file("x.krs"))).answerInput(QString("メモ"));
+        dialog.exportSites();
+        EXPECT_EQ(prompts.last().title, "完了");
+    }
+    db->exec("DELETE FROM TSiteMaster");
+    window->selectEntry(entryIndex("料理_4"));
+    prompts.answerFile(QString::fromStdString(dir.file("x.krs"))).answer(Answer::Yes);
+    window->importExchangeFile();
+    EXPECT_EQ(prompts.boxes()[prompts.boxes().size() - 2].text,
+              "メモ\nのデータをインポートします。\n\n1件のデータが登録されています。\n\n現在、【料理_4】にインポートされるように設定されています。\n\n"
+              "料理_4　へのインポートを開始してもよろしいですか？");
+    EXPECT_EQ(prompts.last().title, "インポート完了");
+    EXPECT_EQ(prompts.last().text, "メモのインポートが完了しました。\n\nインポート対象　1件中\n【新規追加】　1件\n"
+                                   "【重複確認ダイアログ（修正有無関係なく）】　0件\n【重複無視（申請・確認にチェック有り　or　変更なし）】　0件\nでした。");
+    EXPECT_EQ(listedIds(), (std::vector<long long>{1}));
+    auto st = db->prepare("SELECT Comment, Sort, LinkRef FROM TSiteMaster");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.text(0), "紹介二行");
+    EXPECT_EQ(st.integer(1), 4000);
+    EXPECT_EQ(st.text(2), "http://site1.jp/l.html");
+}
+
+TEST_F(MainWindowTest, ImportNeedsAGenreAndBlocks) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    open();
+    window->importExchangeFile();
+    EXPECT_EQ(prompts.last().title, "ジャンルが選択されていません。");
+    window->selectEntry(entryIndex("旅行_3"));
+    dir.write("bad.krs", std::string("\x00\x01garbage[+SiD+]never closed", 30));
+    prompts.answerFile(QString::fromStdString(dir.file("bad.krs")));
+    window->importExchangeFile();
+    EXPECT_EQ(prompts.last().title, "ソラノワデータがありません。");
+    prompts.answerFile(QString::fromStdString(dir.file("missing.krs")));
+    window->importExchangeFile();
+    EXPECT_EQ(prompts.last().title, "ファイルを読み込めません。");
+}
+
+TEST_F(MainWindowTest, OnePageCollectionExportsWithoutComment) {
+    setMode(1);
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    add(site(1, 3));
+    open();
+    window->selectEntry(entryIndex("旅行_3"));
+    window->grid()->setCurrentIndex(window->model()->index(0, 0));
+    BulkChangeDialog dialog(window, *window);
+    prompts.answerFile(QString::fromStdString(dir.file("t.krs"))).answerInput(std::nullopt);
+    dialog.exportSites();
+    std::string text = core::fromCp932(dir.read("t.krs"));
+    EXPECT_EQ(text.find("[+CO+]"), std::string::npos);
+    EXPECT_EQ(text.rfind("\"[+ExMemo+][+/ExMemo+]\"\r\n", 0), 0u);
+}
+
+TEST_F(MainWindowTest, WheelScrollsFiveRowsAndCloseIsRefusedWhileChecking) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    for (int i = 1; i <= 400; ++i) add(site(i, 3, i));
+    open();
+    window->show();
+    window->selectEntry(entryIndex("旅行_3"));
+    QApplication::processEvents();
+    QScrollBar* bar = window->grid()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 10);
+    auto wheel = [&](int delta) {
+        QWidget* viewport = window->grid()->viewport();
+        QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent e(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &e);
+    };
+    wheel(120); // away from the user at the top: the first row stays on top
+    EXPECT_EQ(bar->value(), 0);
+    wheel(-120);
+    EXPECT_EQ(bar->value(), 5);
+    wheel(-120);
+    wheel(120);
+    EXPECT_EQ(bar->value(), 5);
+
+    window->checkButton()->setText("中断");
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(prompts.last().title, "リンク元チェック中です。");
+    EXPECT_EQ(prompts.last().text, "リンク元チェック中は、終了することができません。");
+    window->checkButton()->setText("リンク元チェック");
+}
+
+TEST_F(MainWindowTest, SiteCaptureInTheOnePageCollectionExplains) {
+    setMode(1);
+    open();
+    QTest::mouseClick(window->findChild<QPushButton*>("cmdSiteCapture"), Qt::LeftButton);
+    EXPECT_EQ(prompts.last().title, "サイトキャプチャ");
+    EXPECT_EQ(prompts.last().text, "サイトキャプチャは、『複数ページ型リンク集』でのみ利用できます。");
+}
+
+TEST_F(MainWindowTest, DoubleClickEditsTheSiteAndRefreshesItsRow) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    add(site(1, 3));
+    open();
+    window->selectEntry(entryIndex("旅行_3"));
+    QTimer::singleShot(0, [] {
+        auto* editor = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->objectName(), "frmSiteEdit");
+        editor->findChild<QLineEdit*>("txtSiteData(0)")->setText("編集した名前");
+        QTest::mouseClick(editor->findChild<QPushButton*>("cmdSaveSiteData(2)"), Qt::LeftButton);
+    });
+    window->gridDoubleClicked(0);
+    EXPECT_EQ(cell(0, SiteGridModel::ColName), "編集した名前");
+}
+
+namespace {
+// Workers that answer at once with the text the test chose for their site.
+struct InstantWorkers : batchcheck::Launcher {
+    std::string folder;
+    std::map<std::string, std::string> texts;
+    std::vector<std::string> started;
+    void start(const std::string&, const std::vector<std::string>& args) override {
+        auto job = core::parseWorkerJob(args.at(0));
+        started.push_back(job.linkId);
+        core::writeFileAtomic(folder + core::resultFileName(job.linkId), core::resultFileBytes(job.linkId, texts[job.linkId]));
+    }
+};
+struct ManualClock : batchcheck::Clock {
+    long long now = 0;
+    long long nowMs() override { return now += 1000; }
+};
+} // namespace
+
+TEST_F(MainWindowTest, BatchCheckColoursRowsAndStoresLinkTexts) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    auto partner = [&](long long id, long long checked, const char* text) {
+        SiteSpec s = site(id, 3, id);
+        s.linkRef = "http://partner" + std::to_string(id) + "/";
+        s.checked = checked;
+        s.linkText = text;
+        add(s);
+    };
+    partner(1, core::kJetTrue, "");   // confirmed, nothing found: cyan
+    partner(2, 0, "");                // unconfirmed, found: yellow
+    partner(3, 0, "");                // found by name: yellow link text
+    partner(4, core::kJetTrue, "前回"); // has a text: skipped by the simple check
+    SiteSpec hidden = site(5, 3, 5);
+    hidden.linkRef = "http://hidden/";
+    hidden.view = 0;
+    add(hidden);
+    open();
+    auto workers = std::make_unique<InstantWorkers>();
+    workers->folder = dir.path();
+    workers->texts = {{"2", "リンク集"}, {"3", "#ST_…/x.html"}};
+    InstantWorkers* w = workers.get();
+    window->setCheckDrivers(std::make_unique<ManualClock>(), std::move(workers));
+
+    window->checkClicked(); // nothing listed yet: nothing happens
+    EXPECT_TRUE(prompts.boxes().empty());
+    window->selectEntry(entryIndex("旅行_3"));
+    prompts.answerInput(QString("http://me.example/")).answer(Answer::No);
+    window->checkClicked();
+    EXPECT_EQ(prompts.boxes()[0].title, "サイトURLの入力");
+    EXPECT_EQ(prompts.boxes()[0].defaultText, "http://");
+    EXPECT_EQ(prompts.boxes()[1].title, "チェック方式の選択");
+    EXPECT_EQ(prompts.boxes()[1].text, "はい　→　完全チェック\nいいえ　→　簡易チェック");
+    EXPECT_EQ(core::readSetting(dir.file("data.ini"), "Vorlick_Section", "SerchURL", 4096), "http://me.example/");
+    EXPECT_FALSE(window->findChild<QListWidget*>("lstGenreTitle")->isEnabled());
+    EXPECT_EQ(window->checkButton()->text(), "中断");
+
+    for (int i = 0; i < 100 && window->runningCheck(); ++i) QTest::qWait(20);
+    ASSERT_FALSE(window->runningCheck());
+    EXPECT_EQ(w->started, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(window->checkButton()->text(), "リンク元チェック");
+    EXPECT_TRUE(window->findChild<QListWidget*>("lstGenreTitle")->isEnabled());
+    EXPECT_EQ(prompts.last().title, "完了");
+    EXPECT_TRUE(prompts.last().text.startsWith("5件中 3件のリンクチェックが完了しました。\n"));
+
+    SiteGridModel& m = *window->model();
+    EXPECT_EQ(cell(m.findRow(1), SiteGridModel::ColLinkText), "none");
+    EXPECT_EQ(m.cellBackground(m.findRow(1), SiteGridModel::ColChecked), QColor(0, 255, 255));
+    EXPECT_EQ(cell(m.findRow(2), SiteGridModel::ColLinkText), "リンク集");
+    EXPECT_EQ(m.cellBackground(m.findRow(2), SiteGridModel::ColChecked), QColor(255, 255, 0));
+    EXPECT_EQ(m.cellBackground(m.findRow(3), SiteGridModel::ColLinkText), QColor(255, 255, 0));
+    EXPECT_FALSE(m.cellBackground(m.findRow(2), SiteGridModel::ColName).isValid());
+    EXPECT_EQ(cell(m.findRow(4), SiteGridModel::ColLinkText), "前回");
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster WHERE LinkText = 'リンク集' AND Checked = 0"), 1);
+
+    // The stored own URL is offered next time; a short answer starts nothing.
+    prompts.answerInput(QString(" htt "));
+    window->checkClicked();
+    EXPECT_EQ(prompts.last().defaultText, "http://me.example/");
+    EXPECT_EQ(window->checkButton()->text(), "リンク元チェック");
+}

@@ -1,0 +1,124 @@
+#include "sites/SiteEditRules.h"
+#include "core/Database.h"
+#include "core/Schema.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace sites;
+
+namespace {
+
+SiteForm validForm() {
+    SiteForm f;
+    f.siteName = "名前";
+    f.siteUrl = "http://a.jp/";
+    f.genreEntry = "旅行_5";
+    f.sortText = "1";
+    return f;
+}
+
+class SiteSaveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        db = core::Database::create(dir.file("link.mdb"));
+        core::createMultiPageObjects(*db);
+        core::runSchemaCheck(*db);
+    }
+    std::string column(const core::ModeContext& m, int id, const char* col) {
+        auto st = db->prepare("SELECT " + std::string(col) + " FROM " + m.siteTable + " WHERE LinkID = ?1");
+        st.bind(1, id);
+        if (!st.step()) return "<no row>";
+        return st.isNull(0) ? "<null>" : st.text(0);
+    }
+    testing_support::TempFolder dir;
+    std::unique_ptr<core::Database> db;
+    core::ModeContext multi = core::ModeContext::forMode(0);
+    core::ModeContext onePage = core::ModeContext::forMode(1);
+};
+
+} // namespace
+
+TEST(SiteEditRules, SortValuesMustFitThe32BitColumn) {
+    struct Case {
+        const char* sort;
+        bool ok;
+    };
+    const Case cases[] = {{"7", true},
+                          {" -3 ", true},
+                          {"2147483647.4", true},
+                          {"-2147483648", true},
+                          {"2147483647.5", false},
+                          {"1e999", false},
+                          {"1e10", false},
+                          {"12a", false},
+                          {"", false},
+                          {"1.2.3", false},
+                          {"０", false}};
+    for (const Case& c : cases) {
+        SiteForm f = validForm();
+        f.sortText = c.sort;
+        auto n = validateSiteForm(f);
+        EXPECT_EQ(!n, c.ok) << c.sort;
+        if (n) {
+            EXPECT_EQ(n->text, "並び順　は、数字で指定してください。");
+        }
+    }
+    SiteForm f = validForm();
+    f.genreEntry = "名前_";
+    EXPECT_EQ(validateSiteForm(f)->text, "ジャンルが指定されていません。");
+}
+
+TEST(SiteEditRules, TildeEscapes) {
+    EXPECT_EQ(replaceTildeEscapes("http://a.jp/%7Eu/%7eV/%7E%7e"), "http://a.jp/~u/~V/~~");
+    EXPECT_EQ(replaceTildeEscapes("%7F %7 %%7E %7E7e"), "%7F %7 %~ ~7e");
+}
+
+TEST(SiteEditRules, PastedBlockFields) {
+    PastedSite p = readPastedSite("junk [+SiD+][+SN+]  名  [+/SN+][+SU+]http://x/[+/SU+][+LU+]lu[+/LU+]"
+                                  "[+CO+]a\r\nb[+/CO+][+/SiD+] junk");
+    EXPECT_EQ(p.siteName, "名");
+    EXPECT_EQ(p.siteUrl, "http://x/");
+    EXPECT_EQ(p.linkRef, "lu");
+    EXPECT_EQ(p.comment, "a\r\nb");
+    EXPECT_TRUE(readPastedSite("[+sn+]x[+/sn+][+SU+]open only").empty());
+}
+
+TEST_F(SiteSaveTest, RequestTimeIsKeptUntilTheRequestIsCleared) {
+    SiteForm f = validForm();
+    f.sinsei = true;
+    ASSERT_TRUE(saveSiteForm(*db, multi, 3, f, "2020-01-01 00:00:00").saved);
+    EXPECT_EQ(column(multi, 3, "SinseiDateTime"), "2020-01-01 00:00:00");
+    ASSERT_TRUE(saveSiteForm(*db, multi, 3, f, "2021-01-01 00:00:00").saved);
+    EXPECT_EQ(column(multi, 3, "SinseiDateTime"), "2020-01-01 00:00:00");
+    f.sinsei = false;
+    ASSERT_TRUE(saveSiteForm(*db, multi, 3, f, "2022-01-01 00:00:00").saved);
+    EXPECT_EQ(column(multi, 3, "SinseiDateTime"), "<null>");
+    f.sinsei = true;
+    ASSERT_TRUE(saveSiteForm(*db, multi, 3, f, "2023-01-01 00:00:00").saved);
+    EXPECT_EQ(column(multi, 3, "SinseiDateTime"), "2023-01-01 00:00:00");
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM TSiteMaster"), 1);
+}
+
+TEST_F(SiteSaveTest, OnePageRecordsHaveNoComment) {
+    SiteForm f = validForm();
+    f.comment = "ignored";
+    f.linkRef = "http://b.jp/%7Ex";
+    ASSERT_TRUE(saveSiteForm(*db, onePage, 1, f, "2020-01-01 00:00:00").saved);
+    EXPECT_EQ(column(onePage, 1, "LinkRef"), "http://b.jp/~x");
+    EXPECT_EQ(column(multi, 1, "SiteName"), "<no row>");
+    EXPECT_EQ(loadSiteRecord(*db, onePage, 1)->comment, "");
+}
+
+TEST_F(SiteSaveTest, DuplicateRefusalLeavesTheStoreAlone) {
+    SiteForm f = validForm();
+    f.siteUrl = "http://a.jp/%7Eq'\"";
+    ASSERT_TRUE(saveSiteForm(*db, multi, 1, f, "x").saved);
+    SiteForm g = validForm();
+    g.siteUrl = "HTTP://A.JP/%7eQ'\"";
+    SaveOutcome out = saveSiteForm(*db, multi, 2, g, "x");
+    EXPECT_FALSE(out.saved);
+    EXPECT_EQ(out.refusal->text, "No:1 で既に同じURLが登録されています。");
+    EXPECT_EQ(g.siteUrl, "HTTP://A.JP/~Q'\""); // shown replaced although refused
+    EXPECT_EQ(column(multi, 2, "SiteURL"), "<no row>");
+}
