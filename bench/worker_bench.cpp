@@ -1,7 +1,11 @@
 // The link-check worker against 500 partner pages on a loopback server, side by side with the
 // same fetches by curl: `xargs -P 10` running Korvane.dll once per page divided by `xargs -P 10`
-// running curl once per page (goal: at most 1.3). Then the worker's peak resident memory on a
+// running curl once per page (goal: at most 1.3); the coordinator's batch check of the same pages
+// with 10 slots divided by the xargs run of the worker (goal: at most 1.3). Then the worker's peak resident memory on a
 // 1 MB page (goal: under 20 MB).
+#include "batchcheck/Coordinator.h"
+#include "core/Database.h"
+#include "core/Schema.h"
 #include "core/TextCodec.h"
 #include "core/WorkerJob.h"
 
@@ -131,6 +135,40 @@ int main(int argc, char** argv) {
     }
     const int found = countFound(folder);
 
+    // The batch check as the main window drives it: a tick every 10 ms, results into link.mdb.
+    double bestBatch = 1e9;
+    int batchFound = 0;
+    {
+        auto db = core::Database::create(folder + "link.mdb");
+        core::createMultiPageObjects(*db);
+        core::runSchemaCheck(*db);
+        std::vector<batchcheck::CheckRow> work;
+        db->exec("BEGIN");
+        db->exec("DELETE FROM TSiteMaster");
+        auto ins = db->prepare("INSERT INTO TSiteMaster (LinkID, GenreID, LinkRef, Sort) VALUES (?1, 3, ?2, ?1)");
+        for (int i = 1; i <= kPages; ++i) {
+            const std::string url = base + std::to_string(i) + ".html";
+            ins.bind(1, i).bind(2, url).run();
+            ins.reset();
+            work.push_back({i - 1, i, url});
+        }
+        db->exec("COMMIT");
+        for (int round = 0; round < 2; ++round) {
+            batchcheck::SteadyClock clock;
+            batchcheck::SpawnLauncher launcher;
+            int foundNow = 0;
+            batchcheck::Coordinator c(folder, *db, core::ModeContext{}, "http://me.example/", 10, work, clock, launcher,
+                                      {{}, [&](int, const std::string& t) { foundNow += t == "私のサイト"; }});
+            const auto t0 = std::chrono::steady_clock::now();
+            while (!c.done()) {
+                c.tick();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            bestBatch = std::min(bestBatch, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            batchFound = foundNow;
+        }
+    }
+
     const long workerRss =
         peakRss(self, {folder + "Korvane.dll", core::workerCommandLine(100000, base + "0.html", "http://me.example/")}, folder);
     const long curlRss = peakRss(self, {"curl", "-s", "-o", "/dev/null", base + "0.html"}, folder);
@@ -144,6 +182,9 @@ int main(int argc, char** argv) {
     std::printf("worker: %d pages (20 kB) by xargs -P 10 Korvane.dll: %.2f s; by xargs -P 10 curl: %.2f s; "
                 "ratio %.2f (goal <= 1.3); link found on %d of %d pages\n",
                 kPages, bestWorker, bestCurl, bestWorker / bestCurl, found, kPages);
+    std::printf("batch check: %d pages with 10 slots: %.2f s; ratio to the xargs run of the worker %.2f (goal <= 1.3); "
+                "link found on %d pages\n",
+                kPages, bestBatch, bestBatch / bestWorker, batchFound);
     std::printf("worker: peak resident memory on a 1 MB page: %.1f MB (goal < 20 MB); curl fetching the same page: "
                 "%.1f MB; link found: %s\n",
                 workerRss / 1024.0, curlRss / 1024.0, bigFound ? "yes" : "NO");
