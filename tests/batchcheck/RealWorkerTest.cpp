@@ -75,3 +75,43 @@ TEST(BatchCheckRealWorkers, TwoExtraWorkersMeanAtMostThreeFetchesAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+struct StepClock : batchcheck::Clock {
+    long long now = 0;
+    long long nowMs() override { return now; }
+};
+
+// When nothing can be written to data/ (here a file stands where the folder should be), neither the
+// workers nor the give-up can leave a result; every job still ends, as "no link found".
+TEST(BatchCheckRealWorkers, UnwritableDataFolderStillEndsEveryJob) {
+    testing_support::TempFolder dir;
+    dir.installPrograms(false);
+    dir.installDatabase();
+    dir.write("data", "not a folder");
+    auto db = core::Database::open(dir.file("link.mdb"));
+    core::runSchemaCheck(*db);
+    testing_support::SiteSpec s;
+    s.id = 5;
+    s.linkRef = "http://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/";
+    s.linkText = "old";
+    testing_support::addSite(*db, "TSiteMaster", s);
+
+    StepClock clock;
+    batchcheck::SpawnLauncher launcher;
+    std::vector<std::string> texts;
+    batchcheck::Coordinator c(dir.path(), *db, core::ModeContext{}, "http://me.example/", 1, {{0, 5, s.linkRef}}, clock,
+                              launcher, {{}, [&](int, const std::string& text) { texts.push_back(text); }});
+    c.tick();
+    EXPECT_FALSE(c.done());
+    clock.now += batchcheck::Coordinator::kGiveUpMs;
+    c.tick();
+    EXPECT_TRUE(c.done());
+    EXPECT_EQ(texts, std::vector<std::string>{""});
+    auto q = db->prepare("SELECT LinkText FROM TSiteMaster WHERE LinkID = 5");
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.text(0), "");
+}
+
+} // namespace
