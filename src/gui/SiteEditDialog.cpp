@@ -5,7 +5,10 @@
 #include "core/Schema.h"
 #include "core/TextCodec.h"
 #include "gui/App.h"
+#include "fetch/PageDownload.h"
+#include "gui/Background.h"
 #include "gui/BannerTools.h"
+#include "gui/LinkProbe.h"
 #include "gui/KeisaiIraiDialog.h"
 #include "gui/Prompter.h"
 #include "sites/SiteRecord.h"
@@ -222,7 +225,15 @@ void SiteEditDialog::buildWidgets() {
     connect(saves[1], &QPushButton::clicked, this, &SiteEditDialog::saveAndNew);
     connect(saves[2], &QPushButton::clicked, this, &SiteEditDialog::saveAndClose);
     connect(saves[3], &QPushButton::clicked, this, &SiteEditDialog::reject);
+    m_probe = new LinkProbe(this, m_linkText);
+    connect(findChild<QPushButton*>("cmdGetLinkText"), &QPushButton::clicked, this,
+            [this] { m_probe->start(m_myUrl->text(), m_line[2]->text()); });
     m_bannerTools = new BannerTools(this, m_bannerFrame, m_line[3], m_toolBanner, [this] { return m_lblSiteId->text().trimmed(); });
+    m_bannerTools->fetch = [](const std::string& url) {
+        fetch::DownloadOptions options;
+        options.userAgent = fetch::kFileUserAgent;
+        return runInBackground([&] { return fetch::downloadPage(url, options).body; });
+    };
     connect(findChild<QPushButton*>("cmdOpenBanner"), &QPushButton::clicked, m_bannerTools, &BannerTools::chooseFile);
     connect(findChild<QPushButton*>("cmdBannerDelete"), &QPushButton::clicked, m_bannerTools, &BannerTools::deleteFiles);
     connect(findChild<QPushButton*>("cmdToolBannerDownload"), &QPushButton::clicked, m_bannerTools, &BannerTools::download);
@@ -344,7 +355,7 @@ void SiteEditDialog::saveAndClose() {
 }
 
 void SiteEditDialog::reject() {
-    if (m_probeRunning) {
+    if (m_probe->running()) {
         showNotice(sites::closeWhileProbing());
         return;
     }

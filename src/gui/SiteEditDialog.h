@@ -19,6 +19,7 @@ class QPushButton;
 namespace gui {
 
 class BannerPreview;
+class LinkProbe;
 class BannerTools;
 
 // Opens the site editor on the site linkId (-1 for a new site), modally, and returns the site ID
@@ -64,7 +65,7 @@ class SiteEditDialog : public QDialog {
     std::unique_ptr<core::Database> m_db;
     int m_siteId = -1;
     bool m_edited = false;
-    bool m_probeRunning = false;
+    LinkProbe* m_probe = nullptr;
 
     QLabel* m_lblSiteId = nullptr;
     std::array<QLineEdit*, 6> m_line{}; // txtSiteData(0..3) and (5); index 4 is the comment box
