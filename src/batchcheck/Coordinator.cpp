@@ -126,9 +126,11 @@ void Coordinator::tick() {
         if (!slot.busy) continue;
         const std::string id = std::to_string(slot.linkId);
         const std::string path = core::inFolder(m_folder, core::resultFileName(id));
-        if (now >= slot.deadline && !core::fileExists(path))
-            core::writeFileAtomic(path, core::resultFileBytes(id, "")); // gave up: no link found
-        if (core::fileExists(path)) finishJob(slot);
+        bool unwritable = false;
+        if (now >= slot.deadline && !core::fileExists(path)) // gave up: no link found
+            unwritable = !core::writeFileAtomic(path, core::resultFileBytes(id, ""));
+        // A data folder that takes no file must not keep the slot busy for ever.
+        if (unwritable || core::fileExists(path)) finishJob(slot);
     }
     if (m_cancelled) m_work.clear();
 }

@@ -12,6 +12,7 @@
 #include "gui/GenreEditDialog.h"
 #include "gui/LinkTextTallyDialog.h"
 #include "gui/Prompter.h"
+#include "gui/SiteCaptureWindow.h"
 #include "gui/SiteEditDialog.h"
 #include "gui/SiteGridModel.h"
 #include "gui/UploadWindow.h"
@@ -131,9 +132,11 @@ void MainWindow::buildLayout() {
     // A new site is listed only when the user lists its genre again.
     connect(newSite, &QPushButton::clicked, this, [this] { pSiteEdit(-1, this); });
     connect(inportLas, &QPushButton::clicked, this, &MainWindow::importExchangeFile);
-    connect(capture, &QPushButton::clicked, this, [] {
+    connect(capture, &QPushButton::clicked, this, [this] {
         if (app().mode.onePage())
             prompter().message(Icon::Information, "サイトキャプチャ", "サイトキャプチャは、『複数ページ型リンク集』でのみ利用できます。");
+        else
+            openSiteCapture(this);
     });
 
     auto* counters = new QGridLayout;

@@ -5,6 +5,10 @@
 #include "core/Schema.h"
 #include "core/TextCodec.h"
 #include "gui/App.h"
+#include "fetch/PageDownload.h"
+#include "gui/Background.h"
+#include "gui/BannerTools.h"
+#include "gui/LinkProbe.h"
 #include "gui/KeisaiIraiDialog.h"
 #include "gui/Prompter.h"
 #include "sites/SiteRecord.h"
@@ -138,10 +142,7 @@ void SiteEditDialog::buildWidgets() {
     bannerButtons->addWidget(button("cmdBannerDelete", "バナー削除"));
     grid->addLayout(bannerButtons, row, 3, 1, 2);
     ++row;
-    m_bannerFrame = new QFrame;
-    m_bannerFrame->setObjectName("fraBanner");
-    m_bannerFrame->setFixedSize(468, 60);
-    m_bannerFrame->hide();
+    m_bannerFrame = new BannerPreview;
     grid->addWidget(m_bannerFrame, row, 1, 1, 4);
     ++row;
 
@@ -224,6 +225,18 @@ void SiteEditDialog::buildWidgets() {
     connect(saves[1], &QPushButton::clicked, this, &SiteEditDialog::saveAndNew);
     connect(saves[2], &QPushButton::clicked, this, &SiteEditDialog::saveAndClose);
     connect(saves[3], &QPushButton::clicked, this, &SiteEditDialog::reject);
+    m_probe = new LinkProbe(this, m_linkText);
+    connect(findChild<QPushButton*>("cmdGetLinkText"), &QPushButton::clicked, this,
+            [this] { m_probe->start(m_myUrl->text(), m_line[2]->text()); });
+    m_bannerTools = new BannerTools(this, m_bannerFrame, m_line[3], m_toolBanner, [this] { return m_lblSiteId->text().trimmed(); });
+    m_bannerTools->fetch = [](const std::string& url) {
+        fetch::DownloadOptions options;
+        options.userAgent = fetch::kFileUserAgent;
+        return runInBackground([&] { return fetch::downloadPage(url, options).body; });
+    };
+    connect(findChild<QPushButton*>("cmdOpenBanner"), &QPushButton::clicked, m_bannerTools, &BannerTools::chooseFile);
+    connect(findChild<QPushButton*>("cmdBannerDelete"), &QPushButton::clicked, m_bannerTools, &BannerTools::deleteFiles);
+    connect(findChild<QPushButton*>("cmdToolBannerDownload"), &QPushButton::clicked, m_bannerTools, &BannerTools::download);
     connect(findChild<QPushButton*>("cmdCheckRepetition"), &QPushButton::clicked, this,
             &SiteEditDialog::checkRepetition);
     connect(paste, &QPushButton::clicked, this, &SiteEditDialog::pasteExchangeData);
@@ -263,6 +276,7 @@ void SiteEditDialog::load() {
         m_line[1]->setText(qs(r->siteUrl));
         m_line[2]->setText(qs(r->linkRef));
         m_line[3]->setText(qs(r->bannerUrl));
+        if (!core::trimSpaces(r->bannerUrl).empty()) m_bannerFrame->showBanner(core::trimSpaces(r->bannerUrl));
         if (!mode.onePage()) m_comment->setPlainText(qs(r->comment));
         m_line[5]->setText(qs(sites::sortText(*r)));
         m_linkText->setText(qs(r->linkText));
@@ -341,7 +355,7 @@ void SiteEditDialog::saveAndClose() {
 }
 
 void SiteEditDialog::reject() {
-    if (m_probeRunning) {
+    if (m_probe->running()) {
         showNotice(sites::closeWhileProbing());
         return;
     }

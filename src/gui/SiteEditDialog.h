@@ -18,6 +18,10 @@ class QPushButton;
 
 namespace gui {
 
+class BannerPreview;
+class LinkProbe;
+class BannerTools;
+
 // Opens the site editor on the site linkId (-1 for a new site), modally, and returns the site ID
 // in effect when it closed: the caller refreshes its row when that is the ID it passed.
 int pSiteEdit(int linkId, QWidget* parent = nullptr);
@@ -61,7 +65,7 @@ class SiteEditDialog : public QDialog {
     std::unique_ptr<core::Database> m_db;
     int m_siteId = -1;
     bool m_edited = false;
-    bool m_probeRunning = false;
+    LinkProbe* m_probe = nullptr;
 
     QLabel* m_lblSiteId = nullptr;
     std::array<QLineEdit*, 6> m_line{}; // txtSiteData(0..3) and (5); index 4 is the comment box
@@ -72,7 +76,8 @@ class SiteEditDialog : public QDialog {
     QLineEdit* m_linkText = nullptr;
     QLineEdit* m_myUrl = nullptr;
     QLineEdit* m_toolBanner = nullptr;
-    QFrame* m_bannerFrame = nullptr;
+    BannerPreview* m_bannerFrame = nullptr;
+    BannerTools* m_bannerTools = nullptr;
 };
 
 } // namespace gui

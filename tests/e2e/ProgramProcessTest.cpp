@@ -65,7 +65,7 @@ TEST(ProgramProcess, SecondInstanceEndsSilently) {
     waitFor(first, std::chrono::seconds(10));
 }
 
-TEST(ProgramProcess, WorkerAnswersAnInvalidJobAndRefusesToPretend) {
+TEST(ProgramProcess, WorkerAnswersEveryJob) {
     TempFolder dir;
     dir.installPrograms(false);
     const std::string worker = dir.file("Korvane.dll");
@@ -74,8 +74,9 @@ TEST(ProgramProcess, WorkerAnswersAnInvalidJobAndRefusesToPretend) {
     EXPECT_EQ(waitFor(p, std::chrono::seconds(10)), 0);
     EXPECT_EQ(core::fromCp932(dir.read("data/~retftpchk0.txt")), "[+LinkID+]0[+/LinkID+]\r\n[+RefferText+][+/RefferText+]\r\n");
 
+    // A valid job whose page cannot be fetched answers with an empty link text.
     p = spawn(worker, {"[ LinkID;4 ][ ValueURL;http://127.0.0.1:1/ ][ SearchURL;http://me/ ]"}, dir.file("w.err"));
-    EXPECT_NE(waitFor(p, std::chrono::seconds(10)), 0);
-    EXPECT_FALSE(dir.exists("data/~retftpchk4.txt"));
-    EXPECT_FALSE(dir.read("w.err").empty());
+    EXPECT_EQ(waitFor(p, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(core::fromCp932(dir.read("data/~retftpchk4.txt")), "[+LinkID+]4[+/LinkID+]\r\n[+RefferText+][+/RefferText+]\r\n");
+    EXPECT_FALSE(dir.exists("data/~ftpchk4.html"));
 }

@@ -1,0 +1,93 @@
+#include "capture/CaptureRules.h"
+
+#include "core/IniFile.h"
+#include "core/Numeric.h"
+
+#include <QImageWriter>
+
+#include <cmath>
+
+namespace capture {
+
+namespace {
+constexpr const char* kSection = "SiteCapture_Section";
+
+std::string readCut(const std::string& ini, const char* key, const std::string& fallback) {
+    std::string v = core::readSetting(ini, kSection, key, 10); // at most 9 characters
+    return v.empty() ? fallback : v;
+}
+
+std::optional<long> whole(const std::string& s) {
+    auto v = core::numericValue(s);
+    if (!v || *v != std::floor(*v) || std::fabs(*v) > 1e9) return std::nullopt;
+    return static_cast<long>(*v);
+}
+} // namespace
+
+CaptureSettings loadCaptureSettings(const std::string& ini) {
+    CaptureSettings d, s;
+    s.captureWidth = readCut(ini, "txtCSize0", d.captureWidth);
+    s.captureHeight = readCut(ini, "txtCSize1", d.captureHeight);
+    s.browserWidth = readCut(ini, "txtRSize0", d.browserWidth);
+    s.browserHeight = readCut(ini, "txtRSize1", d.browserHeight);
+    s.quality = readCut(ini, "txtCjpg", d.quality);
+    s.imageAge = readCut(ini, "txtImageAge", d.imageAge);
+    return s;
+}
+
+void saveCaptureSettings(const std::string& ini, const CaptureSettings& s) {
+    const std::pair<const char*, const std::string*> keys[] = {
+        {"txtCSize0", &s.captureWidth}, {"txtCSize1", &s.captureHeight}, {"txtRSize0", &s.browserWidth},
+        {"txtRSize1", &s.browserHeight}, {"txtCjpg", &s.quality},         {"txtImageAge", &s.imageAge}};
+    for (const auto& [key, value] : keys) {
+        std::string v = *value;
+        size_t b = v.find_first_not_of(' '), e = v.find_last_not_of(' ');
+        core::writeSetting(ini, kSection, key, b == std::string::npos ? std::string() : v.substr(b, e - b + 1));
+    }
+}
+
+std::string correctedQuality(const std::string& quality) {
+    auto q = whole(quality);
+    return (q && *q >= 1 && *q <= 100) ? quality : "80";
+}
+
+std::optional<SizeCorrection> sizeCorrection(const CaptureSettings& s) {
+    const struct {
+        SizeCorrection::Box box;
+        const std::string& text;
+        const char* fallback;
+    } boxes[] = {{SizeCorrection::BrowserWidth, s.browserWidth, "800"},
+                 {SizeCorrection::BrowserHeight, s.browserHeight, "600"},
+                 {SizeCorrection::CaptureWidth, s.captureWidth, "120"}};
+    for (const auto& b : boxes) {
+        auto v = core::numericValue(b.text);
+        if (!v) return SizeCorrection{b.box, b.fallback};
+        if (*v <= 0) return SizeCorrection{b.box, "100"};
+    }
+    return std::nullopt;
+}
+
+long captureHeight(long captureWidth, long browserWidth, long browserHeight) {
+    return static_cast<long>(std::nearbyint(double(captureWidth) * double(browserHeight) / double(browserWidth)));
+}
+
+std::string thumbnailName(long long linkId) { return "kr_sc/krsc" + std::to_string(linkId) + ".jpg"; }
+
+QImage scaleCapture(const QImage& capture, int width, int height) {
+    if (capture.isNull() || width <= 0 || height <= 0) return {};
+    return capture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+bool writeJpeg(const QImage& image, const std::string& path, int quality) {
+    if (image.isNull()) return false;
+    QImageWriter writer(QString::fromStdString(path), "jpeg");
+    writer.setQuality(std::clamp(quality, 0, 100));
+    return writer.write(image.convertToFormat(QImage::Format_RGB32));
+}
+
+std::string correctedImageAge(const std::string& days) {
+    auto d = whole(days);
+    return (d && *d > 0) ? days : "30";
+}
+
+} // namespace capture

@@ -1,0 +1,46 @@
+#pragma once
+// Rules of the site capture: its settings, the sizes, the capture marks and the thumbnails.
+#include "core/ModeContext.h"
+
+#include <QImage>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace capture {
+
+struct CaptureSettings {
+    std::string captureWidth = "120", captureHeight = "120", browserWidth = "800", browserHeight = "600",
+                quality = "80", imageAge = "30";
+};
+CaptureSettings loadCaptureSettings(const std::string& iniPath);
+void saveCaptureSettings(const std::string& iniPath, const CaptureSettings& s);
+
+// A quality that is not a whole number from 1 to 100 becomes "80".
+std::string correctedQuality(const std::string& quality);
+
+// One step of the layout check: the first box that needs a correction and its new text, in the
+// order browser width, browser height, capture width; nullopt when all three are usable.
+struct SizeCorrection {
+    enum Box { BrowserWidth, BrowserHeight, CaptureWidth } box;
+    std::string value;
+};
+std::optional<SizeCorrection> sizeCorrection(const CaptureSettings& s);
+
+// Capture height = capture width × browser height ÷ browser width, halves to even.
+long captureHeight(long captureWidth, long browserWidth, long browserHeight);
+
+// kr_sc/krsc<LinkID>.jpg
+std::string thumbnailName(long long linkId);
+
+// Scales a capture to exactly the thumbnail size (smoothly) and writes it as JPEG with the quality
+// (above 100 taken as 100). False when the image is empty or the file cannot be written.
+QImage scaleCapture(const QImage& capture, int width, int height);
+bool writeJpeg(const QImage& image, const std::string& path, int quality);
+
+// The age filter: the limit date is today plus the number of days; rows whose capture date is
+// earlier lose their mark. A days text that is not a positive number becomes "30".
+std::string correctedImageAge(const std::string& days);
+
+} // namespace capture

@@ -1,0 +1,34 @@
+#pragma once
+// Page download: one HTTP(S) GET of a partner page into bytes, fetched from the origin server
+// (no cache), redirects followed. No status code is inspected: an error page's body is the page.
+#include <string>
+
+namespace fetch {
+
+// The user agent of the link-check worker and the page loads that share its download.
+inline constexpr const char* kWorkerUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)";
+// The user agent of the banner file download.
+inline constexpr const char* kFileUserAgent = "WinInet";
+
+struct DownloadOptions {
+    std::string userAgent = kWorkerUserAgent;
+    long connectTimeoutMs = 10'000;
+    long totalTimeoutMs = 20'000;
+    // Bodies are cut here: a link page is a few hundred kB; tens of MB would only cost memory.
+    size_t maxBytes = 4 * 1024 * 1024;
+};
+
+struct Download {
+    std::string body;        // empty = failure (nothing received)
+    std::string finalUrl;    // the address after redirects
+    std::string contentType; // the Content-Type header, as sent
+    long status = 0;
+    bool truncated = false;  // the body was cut at maxBytes or by a time limit
+    std::string error;       // why nothing (or not everything) was received
+};
+
+// Only http and https are fetched, also after a redirect. A body that stops part way (time limit,
+// connection lost, size cap) keeps the bytes received so far.
+Download downloadPage(const std::string& url, const DownloadOptions& options = {});
+
+} // namespace fetch

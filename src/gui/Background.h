@@ -1,0 +1,25 @@
+#pragma once
+// Runs a blocking call (a download) on a thread of its own while the window's events go on, and
+// returns its result. The caller's window should be guarded against re-entry meanwhile.
+#include <QEventLoop>
+#include <QMetaObject>
+
+#include <optional>
+#include <thread>
+
+namespace gui {
+
+template <typename Fn> auto runInBackground(Fn fn) -> decltype(fn()) {
+    using Result = decltype(fn());
+    std::optional<Result> result;
+    QEventLoop loop;
+    std::thread worker([&] {
+        result.emplace(fn());
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return std::move(*result);
+}
+
+} // namespace gui

@@ -1,0 +1,74 @@
+#pragma once
+#include "core/Database.h"
+
+#include <QDialog>
+
+#include <array>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+
+namespace gui {
+
+class WebView;
+
+// frmSiteCapture: thumbnails of partner sites' top pages (multi-page link collection only).
+class SiteCaptureWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit SiteCaptureWindow(QWidget* parent = nullptr);
+
+    void showStep(int step);
+    // Layout and validation of the sizes; false when a box was corrected or the area is too big.
+    bool layoutArea();
+    void listEntry(int index);
+    void toggleMark(int row);
+    void setMarks(bool on);
+    void removeRecentlyCaptured(); // cmdOutImageAge
+    void captureTest();
+    void startRun();
+    void stopRun() { m_running = false; }
+    void closeWindow(); // cmdUnload
+
+    QTableWidget* grid() const { return m_grid; }
+    bool isMarked(int row) const;
+
+protected:
+    void reject() override {} // only "閉じる" closes the window
+
+private:
+    // Loads the address and captures picWeb into SiteCapture.bmp; false on a time-out.
+    bool loadAndCapture(const QString& url, const QString& prefix);
+    void showArea(bool on);
+    void wait(int ms);
+    QString settingsIni() const;
+
+    std::unique_ptr<core::Database> m_db;
+    bool m_loading = true;
+    bool m_running = false;
+    bool m_pageComplete = false;
+    std::array<QPushButton*, 3> m_navi{};
+    QStackedWidget* m_panels = nullptr;
+    std::array<QLineEdit*, 2> m_cSize{};
+    std::array<QLineEdit*, 2> m_rSize{};
+    QLineEdit* m_quality = nullptr;
+    QLineEdit* m_imageAge = nullptr;
+    QLineEdit* m_testUrl = nullptr;
+    QLabel* m_picCapture = nullptr;
+    QListWidget* m_genres = nullptr;
+    QTableWidget* m_grid = nullptr;
+    QWidget* m_area = nullptr;   // picWebArea
+    QWidget* m_picWeb = nullptr; // picWeb
+    WebView* m_web = nullptr;
+    QLabel* m_message = nullptr;
+};
+
+// Opens the capture window modally (cmdSiteCapture of the multi-page collection).
+void openSiteCapture(QWidget* parent);
+
+} // namespace gui

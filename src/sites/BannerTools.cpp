@@ -1,0 +1,81 @@
+#include "sites/BannerTools.h"
+
+#include "core/Pattern.h"
+#include "core/ProgramFolder.h"
+#include "core/TextCodec.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace sites {
+
+std::string bannerFileName(const core::ModeContext& mode, const std::string& siteId, const std::string& ext) {
+    return (mode.onePage() ? "timg" : "img") + core::trimSpaces(siteId) + ext;
+}
+
+std::optional<std::string> chosenBannerExtension(const std::string& fileName) {
+    const std::string lower = core::toLowerAscii(fileName);
+    const size_t dot = lower.rfind('.');
+    if (dot == std::string::npos) return std::nullopt;
+    std::string ext = lower.substr(dot);
+    return ext == ".jpeg" ? std::string(".jpg") : ext;
+}
+
+std::optional<std::string> downloadBannerExtension(const std::string& url) {
+    const std::string lower = core::toLowerAscii(url);
+    bool ok = false;
+    for (const char* p : {"http*.jpg", "http*.jpeg", "http*.gif", "http*.png", "http*.bmp"})
+        ok = ok || core::patternMatch(lower, p);
+    if (!ok) return std::nullopt;
+    std::string ext = url.substr(url.rfind('.'));
+    return ext == ".jpeg" ? std::string(".jpg") : ext;
+}
+
+std::optional<std::string> storeChosenBanner(const std::string& bannerFolder, const core::ModeContext& mode,
+                                             const std::string& siteId, const std::string& chosenPath) {
+    const auto ext = chosenBannerExtension(fs::path(chosenPath).filename().string());
+    if (!ext) return std::nullopt;
+    std::error_code ec;
+    fs::create_directories(bannerFolder, ec);
+    const std::pair<const char*, std::pair<const char*, const char*>> others[] = {
+        {".jpg", {".gif", ".png"}}, {".gif", {".jpg", ".png"}}, {".png", {".jpg", ".gif"}}};
+    for (const auto& [e, pair] : others)
+        if (*ext == e)
+            for (const char* other : {pair.first, pair.second})
+                fs::remove(fs::path(bannerFolder) / bannerFileName(mode, siteId, other), ec);
+    const std::string name = bannerFileName(mode, siteId, *ext);
+    const fs::path target = fs::path(bannerFolder) / name;
+    if (!fs::equivalent(chosenPath, target, ec)) {
+        fs::copy_file(chosenPath, target, fs::copy_options::overwrite_existing, ec);
+        if (ec) return std::nullopt;
+    }
+    return name;
+}
+
+void deleteBannerFiles(const std::string& bannerFolder, const core::ModeContext& mode, const std::string& siteId) {
+    std::error_code ec;
+    for (const char* ext : {".gif", ".jpg", ".png", ".bmp"}) fs::remove(fs::path(bannerFolder) / bannerFileName(mode, siteId, ext), ec);
+}
+
+std::string bannerPreviewPage(const std::string& imageSource) {
+    // The value may come from an exchange file: it must stay an attribute value, never markup.
+    std::string src;
+    for (char c : imageSource) {
+        switch (c) {
+        case '"': src += "&quot;"; break;
+        case '<': src += "&lt;"; break;
+        case '>': src += "&gt;"; break;
+        case '&': src += "&amp;"; break;
+        default: src += c;
+        }
+    }
+    return "<HTML><BODY style=\"margin-top : 0px;margin-left : 0px;\"><img src=\"" + src + "\"></BODY></HTML>\n";
+}
+
+std::string bannerPreviewSource(const std::string& bannerValue, const std::string& bannerFolderName) {
+    if (core::patternMatch(bannerValue, "http*")) return bannerValue;
+    return "../" + bannerFolderName + "/" + bannerValue;
+}
+
+} // namespace sites

@@ -1,0 +1,117 @@
+// The batch check with real Korvane.dll processes against a loopback server that answers slowly:
+// the server counts how many workers fetch at once.
+#include "batchcheck/Coordinator.h"
+#include "core/Database.h"
+#include "core/ProgramFolder.h"
+#include "core/Schema.h"
+#include "support/Fixture.h"
+#include "support/LoopbackServer.h"
+#include "support/TempFolder.h"
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(BatchCheckRealWorkers, TwoExtraWorkersMeanAtMostThreeFetchesAtOnce) {
+    testing_support::TempFolder dir;
+    dir.installPrograms(false);
+    dir.installDatabase();
+    core::makeDir(dir.file("data"));
+    testing_support::LoopbackServer http;
+    http.server().Get(R"(/p(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int n = std::stoi(req.matches[1]);
+        // Odd pages link back, even ones do not.
+        res.set_content(n % 2 ? "<a href='http://me.example/'>相互" + std::to_string(n) + "</a>" : "<p>なし</p>",
+                        "text/html; charset=UTF-8");
+    });
+    http.start();
+
+    auto db = core::Database::open(dir.file("link.mdb"));
+    core::runSchemaCheck(*db);
+    std::vector<batchcheck::CheckRow> work;
+    for (int i = 1; i <= 8; ++i) {
+        testing_support::SiteSpec s;
+        s.id = i;
+        s.linkRef = http.url("/p" + std::to_string(i));
+        s.linkText = "old";
+        testing_support::addSite(*db, "TSiteMaster", s);
+        work.push_back({i - 1, i, s.linkRef});
+    }
+
+    batchcheck::SteadyClock clock;
+    batchcheck::SpawnLauncher launcher;
+    std::vector<std::pair<int, std::string>> finished;
+    batchcheck::Coordinator c(dir.path(), *db, core::ModeContext{}, "http://me.example/", 3, work, clock, launcher,
+                              {{}, [&](int row, const std::string& text) { finished.emplace_back(row, text); }});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!c.done() && std::chrono::steady_clock::now() < until) {
+        c.tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    ASSERT_TRUE(c.done());
+    EXPECT_EQ(c.finishedJobs(), 8);
+    EXPECT_EQ(http.requests.load(), 8);
+    EXPECT_LE(http.maxConcurrent.load(), 3);
+    EXPECT_GE(http.maxConcurrent.load(), 2) << "the slots do run side by side";
+    auto q = db->prepare("SELECT LinkID, LinkText FROM TSiteMaster ORDER BY LinkID");
+    int seen = 0;
+    while (q.step()) {
+        const long long id = q.integer(0);
+        EXPECT_EQ(q.text(1), id % 2 ? "相互" + std::to_string(id) : "") << id;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 8);
+    EXPECT_EQ(finished.size(), 8u);
+    for (int i = 0; i < 100 && launcher.running() > 0; ++i) {
+        launcher.reap();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(launcher.running(), 0u) << "every worker reaped";
+}
+
+} // namespace
+
+namespace {
+
+struct StepClock : batchcheck::Clock {
+    long long now = 0;
+    long long nowMs() override { return now; }
+};
+
+// When nothing can be written to data/ (here a file stands where the folder should be), neither the
+// workers nor the give-up can leave a result; every job still ends, as "no link found".
+TEST(BatchCheckRealWorkers, UnwritableDataFolderStillEndsEveryJob) {
+    testing_support::TempFolder dir;
+    dir.installPrograms(false);
+    dir.installDatabase();
+    dir.write("data", "not a folder");
+    auto db = core::Database::open(dir.file("link.mdb"));
+    core::runSchemaCheck(*db);
+    testing_support::SiteSpec s;
+    s.id = 5;
+    s.linkRef = "http://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/";
+    s.linkText = "old";
+    testing_support::addSite(*db, "TSiteMaster", s);
+
+    StepClock clock;
+    batchcheck::SpawnLauncher launcher;
+    std::vector<std::string> texts;
+    batchcheck::Coordinator c(dir.path(), *db, core::ModeContext{}, "http://me.example/", 1, {{0, 5, s.linkRef}}, clock,
+                              launcher, {{}, [&](int, const std::string& text) { texts.push_back(text); }});
+    c.tick();
+    EXPECT_FALSE(c.done());
+    clock.now += batchcheck::Coordinator::kGiveUpMs;
+    c.tick();
+    EXPECT_TRUE(c.done());
+    EXPECT_EQ(texts, std::vector<std::string>{""});
+    auto q = db->prepare("SELECT LinkText FROM TSiteMaster WHERE LinkID = 5");
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.text(0), "");
+}
+
+} // namespace

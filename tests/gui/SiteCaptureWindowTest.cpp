@@ -1,0 +1,109 @@
+#include "capture/CaptureRules.h"
+#include "core/Database.h"
+#include "core/IniFile.h"
+#include "gui/App.h"
+#include "gui/SiteCaptureWindow.h"
+#include "support/Fixture.h"
+#include "support/LoopbackServer.h"
+#include "support/ProgramStart.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempFolder.h"
+
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+using namespace gui;
+using testing_support::ScriptedPrompter;
+using testing_support::TempFolder;
+
+namespace {
+
+class SiteCaptureWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testing_support::startProgram(dir));
+        server.server().set_keep_alive_max_count(1);
+        server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><body style='background:#080'>top</body></html>", "text/html");
+        });
+        server.start();
+        auto db = core::Database::open(dir.file("link.mdb"));
+        testing_support::addGenre(*db, "TGenreMaster", 3, "旅行", 10, "travel");
+        for (int id = 1; id <= 3; ++id) {
+            testing_support::SiteSpec s;
+            s.id = id;
+            s.url = server.url("/");
+            testing_support::addSite(*db, "TSiteMaster", s);
+        }
+    }
+    void smallArea() {
+        const std::string ini = app().settings.iniPath;
+        core::writeSetting(ini, "SiteCapture_Section", "txtRSize0", "400");
+        core::writeSetting(ini, "SiteCapture_Section", "txtRSize1", "300");
+    }
+    QLineEdit* edit(SiteCaptureWindow& w, const char* name) { return w.findChild<QLineEdit*>(name); }
+
+    TempFolder dir;
+    ScriptedPrompter prompts;
+    testing_support::LoopbackServer server;
+};
+
+} // namespace
+
+TEST_F(SiteCaptureWindowTest, SizesQualityAndSettings) {
+    EXPECT_EQ(capture::captureHeight(120, 800, 600), 90);
+    EXPECT_EQ(capture::captureHeight(120, 800, 800), 120);
+    EXPECT_EQ(capture::captureHeight(5, 2, 1), 2); // 2.5 rounds to even
+    smallArea();
+    SiteCaptureWindow w;
+    w.show();
+    EXPECT_EQ(edit(w, "txtCSize(0)")->text(), "120");
+    EXPECT_EQ(edit(w, "txtRSize(0)")->text(), "400");
+    edit(w, "txtCjpg")->setText("0");
+    EXPECT_EQ(edit(w, "txtCjpg")->text(), "80");
+    edit(w, "txtCjpg")->setText("150");
+    EXPECT_EQ(edit(w, "txtCjpg")->text(), "80");
+    edit(w, "txtCSize(0)")->setText("200");
+    EXPECT_EQ(edit(w, "txtCSize(1)")->text(), "150");
+    edit(w, "txtRSize(0)")->setText("abc");
+    EXPECT_EQ(edit(w, "txtRSize(0)")->text(), "800");
+    edit(w, "txtRSize(0)")->setText("100000");
+    EXPECT_EQ(prompts.last().text.section('\n', 0, 0), "ブラウザ領域の幅が大きすぎます。");
+    EXPECT_EQ(edit(w, "txtRSize(0)")->text(), "800");
+    edit(w, "txtRSize(0)")->setText("400");
+    w.findChild<QPushButton*>("cmdUnload")->click();
+    EXPECT_EQ(core::readSetting(app().settings.iniPath, "SiteCapture_Section", "txtCSize0", 10), "200");
+    EXPECT_EQ(core::readSetting(app().settings.iniPath, "SiteCapture_Section", "txtCSize1", 10), "150");
+}
+
+TEST_F(SiteCaptureWindowTest, ListingMarksSitesWithoutThumbnailsAndARunCapturesThem) {
+    smallArea();
+    dir.write("kr_sc/krsc2.jpg", "an older thumbnail");
+    SiteCaptureWindow w;
+    w.show();
+    w.findChild<QPushButton*>("cmdStartSiteCapture")->click();
+    EXPECT_EQ(prompts.last().text, "取得対象のサイトがありません。");
+
+    w.listEntry(2);
+    ASSERT_EQ(w.grid()->rowCount(), 3);
+    EXPECT_TRUE(w.isMarked(0));
+    EXPECT_FALSE(w.isMarked(1));
+    EXPECT_FALSE(w.grid()->item(1, 2)->text().isEmpty());
+    EXPECT_TRUE(w.isMarked(2));
+    w.toggleMark(2);
+    EXPECT_FALSE(w.isMarked(2));
+
+    w.startRun();
+    EXPECT_EQ(prompts.last().text, "完了しました。");
+    QImage thumb(QString::fromStdString(dir.file("kr_sc/krsc1.jpg")));
+    ASSERT_FALSE(thumb.isNull());
+    EXPECT_EQ(thumb.size(), QSize(120, 90));
+    EXPECT_EQ(dir.read("kr_sc/krsc2.jpg"), "an older thumbnail");
+    EXPECT_FALSE(dir.exists("kr_sc/krsc3.jpg"));
+    EXPECT_TRUE(dir.exists("SiteCapture.bmp"));
+}

@@ -1,0 +1,123 @@
+// The off-screen document: link targets, rendered text, inner HTML, hostile structure.
+#include "html/Document.h"
+#include "html/Url.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+html::AnchorRecord onlyAnchor(const std::string& page, const std::string& url = "http://p.example/dir/page.html") {
+    html::Document doc(page, url);
+    auto a = doc.anchors();
+    EXPECT_EQ(a.size(), 1u);
+    return a.empty() ? html::AnchorRecord{} : a.front();
+}
+
+TEST(Url, ResolvesAsABrowserReportsTargets) {
+    struct {
+        const char* base;
+        const char* ref;
+        const char* expected;
+    } cases[] = {
+        {"http://p.example/dir/page.html", "http://me.example", "http://me.example/"},
+        {"http://p.example/dir/page.html", "other.html", "http://p.example/dir/other.html"},
+        {"http://p.example/dir/page.html", "../up/./x.html", "http://p.example/up/x.html"},
+        {"http://p.example/dir/page.html", "//cdn.example/a", "http://cdn.example/a"},
+        {"https://p.example/dir/page.html?q=1", "?q=2", "https://p.example/dir/page.html?q=2"},
+        {"http://p.example/dir/page.html?q=1#top", "#frag", "http://p.example/dir/page.html?q=1#frag"},
+        {"http://p.example/dir/page.html?q=1#top", "", "http://p.example/dir/page.html?q=1"},
+        {"http://p.example:80/", "a b", "http://p.example/a%20b"},
+        {"http://p.example/", "  \thttp://me.example/x\n ", "http://me.example/x"},
+        // Letter case is the page's own: another case is another address to the search.
+        {"http://p.example/", "http://ME.example/Page", "http://ME.example/Page"},
+        {"http://p.example/", "HTTP://me.example", "http://me.example/"},
+        {"http://p.example/", "mailto:me@example.com", "mailto:me@example.com"},
+        {"http://p.example/", "javascript:void(0)", "javascript:void(0)"},
+        {"", "relative.html", "relative.html"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(html::resolveUrl(c.base, c.ref), c.expected) << c.base << " + " << c.ref;
+}
+
+TEST(Document, AnchorRecordCarriesWhatTheSearchesRead) {
+    const auto a = onlyAnchor("<p><a href='x.html' title=t>\n <img src=a.gif alt=' one '>"
+                              "<b>Bold</b>&amp; <span alt=two>text</span>\n</a></p>");
+    EXPECT_EQ(a.tagName, "a");
+    EXPECT_TRUE(a.hasHref);
+    EXPECT_EQ(a.href, "http://p.example/dir/x.html");
+    EXPECT_EQ(a.text, " Bold& text ");
+    EXPECT_EQ(a.innerHtml, "\n <img src=\"a.gif\" alt=\" one \"><b>Bold</b>&amp; <span alt=\"two\">text</span>\n");
+    EXPECT_EQ(a.firstChildName, "IMG");
+    EXPECT_EQ(a.firstChildAlt, " one ");
+    EXPECT_EQ(a.childAlts, (std::vector<std::string>{" one ", "two"}));
+}
+
+TEST(Document, RenderedTextSkipsWhatIsNotShown) {
+    const auto a = onlyAnchor("<a href=x><script>var s='<b>no</b>';</script><style>b{}</style>"
+                              "Shown<noscript>hidden</noscript>&nbsp;<textarea>no</textarea></a>");
+    EXPECT_EQ(a.text, "Shown\u00A0");
+    EXPECT_EQ(a.innerHtml.find("<script>var s='<b>no</b>';</script>"), 0u) << "script text is not escaped";
+}
+
+TEST(Document, BaseHrefAndEmptyPages) {
+    html::Document doc("<base href='/root/'><a href=x>x</a>", "http://p.example/a/b.html");
+    EXPECT_EQ(doc.baseUrl(), "http://p.example/root/");
+    EXPECT_EQ(doc.anchors().at(0).href, "http://p.example/root/x");
+    EXPECT_TRUE(html::Document("", "http://p/").isEmpty());
+    EXPECT_TRUE(html::Document("  \r\n <html><head></head><body> </body></html>", "http://p/").isEmpty());
+    EXPECT_FALSE(html::Document("<title>t</title>", "http://p/").isEmpty());
+    EXPECT_FALSE(html::Document("x", "http://p/").isEmpty());
+}
+
+TEST(Document, TitleAndMetaDescription) {
+    html::Document doc("<html><head><title>\n  私の  ページ </title><meta name=keywords content=k>"
+                       "<META NAME=Description CONTENT='説明文'></head></html>",
+                       "http://p/");
+    EXPECT_EQ(doc.title(), "私の ページ");
+    EXPECT_EQ(doc.metaContent("description"), "説明文");
+    EXPECT_EQ(doc.metaContent("author"), "");
+}
+
+// Pages nested far deeper than any stack allows: parsed, searched and freed without recursion.
+TEST(Document, DeepNestingDoesNotOverflowTheStack) {
+    for (int depth : {10'000, 200'000}) {
+        std::string page = "<a href='http://me.example/'>";
+        for (int i = 0; i < depth; ++i) page += "<span>";
+        page += "deep";
+        html::Document doc(page, "http://p/");
+        const auto a = doc.anchors();
+        ASSERT_EQ(a.size(), 1u);
+        // Text buried deeper than the per-anchor walk budget is cut, like an over-long text.
+        if (depth == 10'000) {
+            EXPECT_EQ(a[0].text, "deep");
+        }
+        EXPECT_LE(a[0].innerHtml.size(), html::Document::kAnchorTextLimit);
+    }
+}
+
+// Anchors nested through table cells: every record is built, each one capped.
+TEST(Document, NestedAnchorsStayBounded) {
+    std::string page;
+    for (int i = 0; i < 3000; ++i) page += "<a href='/l" + std::to_string(i) + "'>" + std::string(100, 'x') + "<table><tr><td>";
+    html::Document doc(page, "http://p/");
+    const auto a = doc.anchors();
+    ASSERT_EQ(a.size(), 3000u);
+    EXPECT_EQ(a.back().href, "http://p/l2999");
+    EXPECT_EQ(a.back().text, std::string(100, 'x'));
+    size_t total = 0;
+    for (const auto& r : a) {
+        EXPECT_LE(r.innerHtml.size(), html::Document::kAnchorTextLimit);
+        total += r.innerHtml.size() + r.text.size();
+    }
+    EXPECT_LE(total, html::Document::kSnapshotBudget + 3000 * 2 * html::Document::kAnchorTextLimit);
+
+}
+
+TEST(Document, BinaryAndBrokenInputParses) {
+    std::string junk;
+    for (int i = 0; i < 200'000; ++i) junk += static_cast<char>((i * 7919) % 256);
+    html::Document doc(junk + "<a href='http://me.example/'>ok</a>", "http://p/");
+    ASSERT_FALSE(doc.anchors().empty());
+    EXPECT_EQ(doc.anchors().back().text, "ok");
+}
+
+} // namespace
