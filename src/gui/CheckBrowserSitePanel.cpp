@@ -4,7 +4,11 @@
 #include "core/IniFile.h"
 #include "core/Schema.h"
 #include "core/TextCodec.h"
+#include "fetch/PageDownload.h"
 #include "gui/App.h"
+#include "gui/Background.h"
+#include "gui/BannerTools.h"
+#include "gui/LinkProbe.h"
 #include "gui/KeisaiIraiDialog.h"
 #include "sites/SiteListing.h"
 #include "sites/SiteRecord.h"
@@ -139,15 +143,14 @@ void CheckBrowserSitePanel::build() {
     grid->addWidget(m_line[3], row, 1, 1, 3);
     ++row;
     auto* bannerButtons = new QHBoxLayout;
-    bannerButtons->addWidget(button("cmdOpenBanner", "参照"));
-    bannerButtons->addWidget(button("cmdBannerDelete", "バナー削除"));
+    auto* chooseBanner = button("cmdOpenBanner", "参照");
+    auto* deleteBanner = button("cmdBannerDelete", "バナー削除");
+    bannerButtons->addWidget(chooseBanner);
+    bannerButtons->addWidget(deleteBanner);
     bannerButtons->addStretch();
     grid->addLayout(bannerButtons, row, 1, 1, 3);
     ++row;
-    m_bannerFrame = new QFrame;
-    m_bannerFrame->setObjectName("fraBanner");
-    m_bannerFrame->setFixedHeight(60);
-    m_bannerFrame->hide();
+    m_bannerFrame = new BannerPreview;
     grid->addWidget(m_bannerFrame, row, 0, 1, 4);
     ++row;
 
@@ -210,8 +213,12 @@ void CheckBrowserSitePanel::build() {
     m_myUrl = new QLineEdit;
     m_myUrl->setObjectName("txtMyURL");
     probeRow->addWidget(m_myUrl);
-    probeRow->addWidget(button("cmdGetLinkText", "チェック"));
+    auto* probeButton = button("cmdGetLinkText", "チェック");
+    probeRow->addWidget(probeButton);
     layout->addWidget(probe);
+    // The probe's browser covers this panel while it waits.
+    m_probe = new LinkProbe(this, m_linkText);
+    connect(probeButton, &QPushButton::clicked, this, [this] { m_probe->start(m_myUrl->text(), m_line[2]->text()); });
 
     auto* download = new QGroupBox("URLを指定してバナーをダウンロード");
     auto* downloadRow = new QHBoxLayout(download);
@@ -219,8 +226,19 @@ void CheckBrowserSitePanel::build() {
     m_toolBanner = new QLineEdit("http://");
     m_toolBanner->setObjectName("txtToolBanner");
     downloadRow->addWidget(m_toolBanner);
-    downloadRow->addWidget(button("cmdToolBannerDownload", "ダウンロード"));
+    auto* downloadButton = button("cmdToolBannerDownload", "ダウンロード");
+    downloadRow->addWidget(downloadButton);
     layout->addWidget(download);
+    m_bannerTools = new BannerTools(this, m_bannerFrame, m_line[3], m_toolBanner,
+                                    [this] { return m_lblSiteId->text().trimmed(); });
+    m_bannerTools->fetch = [](const std::string& url) {
+        fetch::DownloadOptions options;
+        options.userAgent = fetch::kFileUserAgent;
+        return runInBackground([&] { return fetch::downloadPage(url, options).body; });
+    };
+    connect(chooseBanner, &QPushButton::clicked, m_bannerTools, &BannerTools::chooseFile);
+    connect(deleteBanner, &QPushButton::clicked, m_bannerTools, &BannerTools::deleteFiles);
+    connect(downloadButton, &QPushButton::clicked, m_bannerTools, &BannerTools::download);
     layout->addStretch();
 }
 
@@ -265,6 +283,8 @@ bool CheckBrowserSitePanel::loadSite(int id) {
         m_line[1]->setText(qs(r->siteUrl));
         m_line[2]->setText(qs(r->linkRef));
         m_line[3]->setText(qs(r->bannerUrl));
+        m_bannerFrame->hide();
+        if (!core::trimSpaces(r->bannerUrl).empty()) m_bannerFrame->showBanner(core::trimSpaces(r->bannerUrl));
         if (!app().mode.onePage()) m_comment->setPlainText(qs(r->comment));
         m_line[5]->setText(qs(sites::sortText(*r)));
         m_linkText->setText(qs(r->linkText));
@@ -297,6 +317,10 @@ void CheckBrowserSitePanel::showNewRecord(int id) {
         c->setChecked(false);
     m_bannerFrame->hide();
     m_edited = false;
+}
+
+bool CheckBrowserSitePanel::probeRunning() const {
+    return m_probe && m_probe->running();
 }
 
 std::optional<std::string> CheckBrowserSitePanel::genreEntry() const {

@@ -21,6 +21,10 @@ class QPlainTextEdit;
 
 namespace gui {
 
+class BannerPreview;
+class BannerTools;
+class LinkProbe;
+
 class CheckBrowserSitePanel : public QFrame {
     Q_OBJECT
   public:
@@ -33,6 +37,7 @@ class CheckBrowserSitePanel : public QFrame {
 
     int siteId() const { return m_siteId; }
     bool edited() const { return m_edited; }
+    bool probeRunning() const;
     std::optional<std::string> genreEntry() const;
     QString siteName() const;
     QString siteUrl() const;
@@ -70,7 +75,9 @@ class CheckBrowserSitePanel : public QFrame {
     QLineEdit* m_linkText = nullptr;
     QLineEdit* m_myUrl = nullptr;
     QLineEdit* m_toolBanner = nullptr;
-    QFrame* m_bannerFrame = nullptr;
+    BannerPreview* m_bannerFrame = nullptr;
+    BannerTools* m_bannerTools = nullptr;
+    LinkProbe* m_probe = nullptr;
 };
 
 // A rule's box through the prompt seam.

@@ -653,6 +653,10 @@ bool CheckBrowserWindow::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void CheckBrowserWindow::reject() {
+    if (m_panel->probeRunning()) {
+        showSiteNotice(sites::closeWhileProbing());
+        return;
+    }
     if (m_panel->edited() &&
         prompter().message(Icon::None, "確認", "編集された箇所があります。\n保存せずに閉じてもよろしいですか？",
                            Buttons::YesNo) == Answer::No)

@@ -5,7 +5,9 @@
 #include "gui/App.h"
 #include "gui/CheckBrowserSitePanel.h"
 #include "gui/WebView.h"
+#include "gui/LinkProbe.h"
 #include "support/Fixture.h"
+#include "support/LoopbackServer.h"
 #include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
@@ -268,6 +270,34 @@ TEST_F(CheckBrowserTest, ClosingWhileTheOverlayIsUnderWayIsSafe) {
     w->reject();
     delete w; // the anchor script of the finished page is still pending
     QTest::qWait(50);
+}
+
+TEST_F(CheckBrowserTest, PanelProbeBlocksClosingUntilItEnds) {
+    testing_support::LoopbackServer server;
+    server.server().Get("/links.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body><a href='http://me.example/'>私のサイト</a></body></html>",
+                        "text/html; charset=utf-8");
+    });
+    server.server().set_keep_alive_max_count(1);
+    server.start();
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    child<QLineEdit>(w, "txtSiteData(2)")->setText(QString::fromStdString(server.url("/links.html")));
+    child<QLineEdit>(w, "txtMyURL")->setText("http://me.example/");
+    auto* probe = w.sitePanel()->findChild<LinkProbe*>();
+    ASSERT_NE(probe, nullptr);
+    QSignalSpy finished(probe, &LinkProbe::finished);
+    click(w, "cmdGetLinkText");
+    ASSERT_TRUE(w.sitePanel()->probeRunning());
+    w.reject();
+    EXPECT_EQ(prompts.last().title, "リンク元チェック中です。");
+    ASSERT_TRUE(finished.wait(kWait));
+    EXPECT_EQ(child<QLineEdit>(w, "txtLinkText")->text(), "私のサイト");
+    EXPECT_EQ(prompts.last().title, "発見！");
+    prompts.answer(Answer::Yes); // the link-back URL was edited
+    w.reject();
+    EXPECT_FALSE(w.isVisible());
+    server.stop();
 }
 
 TEST_F(CheckBrowserTest, NewWindowOpensInTheOtherBrowser) {
