@@ -53,14 +53,22 @@ QString dataCall(const char* function, const QJsonObject& data) {
 
 } // namespace
 
-std::vector<PageAnchor> anchorsFromJson(const QByteArray& json) {
-    std::vector<PageAnchor> out;
+std::vector<html::AnchorRecord> anchorsFromJson(const QByteArray& json) {
+    std::vector<html::AnchorRecord> out;
     const QJsonDocument doc = QJsonDocument::fromJson(json);
     if (!doc.isArray()) return out;
     for (const QJsonValue& v : doc.array()) {
         if (!v.isObject()) continue;
         const QJsonObject o = v.toObject();
-        out.push_back({str(o, "href"), str(o, "html"), str(o, "text"), str(o, "child"), str(o, "alt")});
+        html::AnchorRecord a;
+        a.tagName = "a";
+        a.href = str(o, "href");
+        a.hasHref = !a.href.empty();
+        a.innerHtml = str(o, "html");
+        a.text = str(o, "text");
+        a.firstChildName = str(o, "child");
+        a.firstChildAlt = str(o, "alt");
+        out.push_back(std::move(a));
     }
     return out;
 }
@@ -68,6 +76,8 @@ std::vector<PageAnchor> anchorsFromJson(const QByteArray& json) {
 QString anchorScript() {
     return "(function(){var r=[];var as=document.getElementsByTagName('a');"
            "for(var i=0;i<as.length;i++){var a=as[i];var c=a.firstChild;var x={href:'',html:'',text:'',child:'',alt:''};"
+           // as in the link probe: white-space-only text before the first child does not count
+           "try{while(c&&c.nodeType===3&&!/\\S/.test(c.nodeValue))c=c.nextSibling;}catch(e){}"
            "try{x.href=typeof a.href==='string'?a.href:'';}catch(e){}"
            "try{x.html=String(a.innerHTML);}catch(e){}"
            "try{x.text=String(a.innerText);}catch(e){}"
@@ -86,11 +96,11 @@ std::string hostPart(const std::string& address) {
     return slash == std::string::npos ? address : address.substr(0, slash + 1);
 }
 
-OverlayReport buildOverlayReport(const std::vector<PageAnchor>& anchors, const std::string& searchUrl,
+OverlayReport buildOverlayReport(const std::vector<html::AnchorRecord>& anchors, const std::string& searchUrl,
                                  const std::string& pageAddress) {
     OverlayReport r;
     const std::string host = hostPart(pageAddress);
-    for (const PageAnchor& a : anchors) {
+    for (const html::AnchorRecord& a : anchors) {
         if (core::patternMatch(a.href, host + "*"))
             ++r.internal;
         else
@@ -99,7 +109,7 @@ OverlayReport buildOverlayReport(const std::vector<PageAnchor>& anchors, const s
         if (core::toLowerAscii(a.innerHtml).find("<img") != std::string::npos) {
             if (core::toLowerAscii(a.firstChildName) == "img") r.entries.push_back("#B_" + a.firstChildAlt);
         } else {
-            r.entries.push_back(core::trimSpaces(a.innerText));
+            r.entries.push_back(core::trimSpaces(a.text));
         }
     }
     for (const std::string& e : r.entries)

@@ -2,6 +2,8 @@
 // The report box the check browser writes into every page it finishes: how many internal and
 // external links the page has and which links point to the user's own site. The page's anchors
 // arrive as plain records (read from the page as JSON); the markup is built here.
+#include "html/Document.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,17 +12,10 @@
 
 namespace checkbrowser {
 
-// One `a` element of the page, in document order.
-struct PageAnchor {
-    std::string href;           // absolute target; empty when the anchor has none
-    std::string innerHtml;
-    std::string innerText;
-    std::string firstChildName; // node name of the first child node, as the page gives it
-    std::string firstChildAlt;  // its alt text when it is an element
-};
-
-// Reads the JSON array the anchor script returns; anything malformed gives what could be read.
-std::vector<PageAnchor> anchorsFromJson(const QByteArray& json);
+// The page's `a` elements, in document order, as the shared anchor record (tag "a", href empty
+// when absent). Reads the JSON array the anchor script returns; anything malformed gives what
+// could be read.
+std::vector<html::AnchorRecord> anchorsFromJson(const QByteArray& json);
 // A script expression whose value is that array (for the page's main frame).
 QString anchorScript();
 
@@ -35,7 +30,7 @@ struct OverlayReport {
     std::string listHtml;             // the "<LI>…" entries, or the red "見つかりません。"
 };
 // searchUrl is the trimmed search URL; pageAddress the completed page's address.
-OverlayReport buildOverlayReport(const std::vector<PageAnchor>& anchors, const std::string& searchUrl,
+OverlayReport buildOverlayReport(const std::vector<html::AnchorRecord>& anchors, const std::string& searchUrl,
                                  const std::string& pageAddress);
 
 constexpr const char* kOverlayMarker = "【KR】";

@@ -141,16 +141,29 @@ TEST(LinkOverlay, HostPart) {
     EXPECT_EQ(hostPart(""), "");
 }
 
+html::AnchorRecord anchor(const std::string& href, const std::string& innerHtml, const std::string& text,
+                          const std::string& child, const std::string& alt) {
+    html::AnchorRecord a;
+    a.tagName = "a";
+    a.href = href;
+    a.hasHref = !href.empty();
+    a.innerHtml = innerHtml;
+    a.text = text;
+    a.firstChildName = child;
+    a.firstChildAlt = alt;
+    return a;
+}
+
 TEST(LinkOverlay, CountsAndListsLinksToOwnSite) {
     const std::string own = "http://me.example/";
-    const std::vector<PageAnchor> anchors = {
-        {"http://p.example/a.html", "内部", "内部", "#text", ""},
-        {own + "index.html", " 私の <b>サイト</b> ", " 私の サイト ", "#text", ""},
-        {own, "<IMG src=b.gif alt=バナー>", "", "IMG", "バナー"},
-        {own + "x", "文字<img src=c.gif>", "文字", "#text", ""}, // image not first: counted, not listed
-        {"", "", "no href", "#text", ""},                       // external
-        {own + "y", "<img alt=二枚目>", "", "IMG", "二枚目"},
-        {own + "z", "a &lt; b", "a < b", "#text", ""},
+    const std::vector<html::AnchorRecord> anchors = {
+        anchor("http://p.example/a.html", "内部", "内部", "#text", ""),
+        anchor(own + "index.html", " 私の <b>サイト</b> ", " 私の サイト ", "#text", ""),
+        anchor(own, "<IMG src=b.gif alt=バナー>", "", "IMG", "バナー"),
+        anchor(own + "x", "文字<img src=c.gif>", "文字", "#text", ""), // image not first: counted, not listed
+        anchor("", "", "no href", "#text", ""),                       // external
+        anchor(own + "y", "<img alt=二枚目>", "", "IMG", "二枚目"),
+        anchor(own + "z", "a &lt; b", "a < b", "#text", ""),
     };
     OverlayReport r = buildOverlayReport(anchors, own, "http://p.example/links/page.html");
     EXPECT_EQ(r.internal, 1);
@@ -172,7 +185,7 @@ TEST(LinkOverlay, CountsAndListsLinksToOwnSite) {
 }
 
 TEST(LinkOverlay, PageTextTravelsAsData) {
-    const std::vector<PageAnchor> anchors = {{"http://me/", "x", "');alert(1);//\"\n</script>", "#text", ""}};
+    const std::vector<html::AnchorRecord> anchors = {anchor("http://me/", "x", "');alert(1);//\"\n</script>", "#text", "")};
     OverlayReport r = buildOverlayReport(anchors, "http://me/", "http://p/");
     const QString script = injectScript(r, true);
     // the hostile text appears only inside a JSON string literal, its quotes escaped

@@ -52,7 +52,7 @@ class CheckBrowserTest : public ::testing::Test {
         testing_support::addSite(*db, "TSiteMaster", s);
         dir.write("site.html", "<html><head><title>相手</title></head><body><p>site</p></body></html>");
         dir.write("links.html", "<html><body><a href='http://me.example/'>私のサイト</a>"
-                                "<a href='http://me.example/x'><img src='b.gif' alt='バナー'></a>"
+                                "<a href='http://me.example/x'>\n <img src='b.gif' alt='バナー'></a>"
                                 "<a href='links2.html'>内部</a></body></html>");
     }
     std::string fileUrl(const std::string& name) { return "file://" + dir.file(name); }
