@@ -16,16 +16,26 @@ enum class V { None, SiteName, Url, LinkUrl, Name, Mail, Banner, Keyword, Passwo
 
 QString valueOf(V which, const FillValues& v) {
     switch (which) {
-    case V::SiteName: return v.siteName;
-    case V::Url: return v.url;
-    case V::LinkUrl: return v.linkUrl;
-    case V::Name: return v.name;
-    case V::Mail: return v.mail;
-    case V::Banner: return v.banner;
-    case V::Keyword: return v.keyword;
-    case V::Password: return v.password;
-    case V::Subject: return v.subject;
-    default: return {};
+    case V::SiteName:
+        return v.siteName;
+    case V::Url:
+        return v.url;
+    case V::LinkUrl:
+        return v.linkUrl;
+    case V::Name:
+        return v.name;
+    case V::Mail:
+        return v.mail;
+    case V::Banner:
+        return v.banner;
+    case V::Keyword:
+        return v.keyword;
+    case V::Password:
+        return v.password;
+    case V::Subject:
+        return v.subject;
+    default:
+        return {};
     }
 }
 
@@ -73,10 +83,18 @@ struct ServiceRule {
 const std::vector<ServiceRule>& serviceRules() {
     static const std::vector<ServiceRule> rules = {
         {"*patio*",
-         {{{"sub"}, V::Subject}, {{"name"}, V::Name}, {{"email"}, V::Mail}, {{"url"}, V::Url}, {{"pwd"}, V::Password}},
+         {{{"sub"}, V::Subject},
+          {{"name"}, V::Name},
+          {{"email"}, V::Mail},
+          {{"url"}, V::Url},
+          {{"pwd"}, V::Password}},
          {{{"comment"}, V::Activate}}},
         {"*candybox*mkakikomitai*",
-         {{{"name"}, V::Name}, {{"email"}, V::Mail}, {{"hp"}, V::Url}, {{"title"}, V::Subject}, {{"pass"}, V::Password}},
+         {{{"name"}, V::Name},
+          {{"email"}, V::Mail},
+          {{"hp"}, V::Url},
+          {{"title"}, V::Subject},
+          {{"pass"}, V::Password}},
          {{{"comment"}, V::Activate}}},
         {"*candybox*postmail*",
          {{{"txtName"}, V::Name}, {{"txtMail"}, V::Mail}, {{"txtUrl"}, V::Url}},
@@ -89,7 +107,11 @@ const std::vector<ServiceRule>& serviceRules() {
           {{"text5"}, V::Banner}},
          {{{"text3", "text1"}, V::Activate}}},
         {std::string("*bbs*") + core::patternEscape(kFormServiceDomain) + "*",
-         {{{"name"}, V::Name}, {{"dai"}, V::Subject}, {{"email"}, V::Mail}, {{"site"}, V::Url}, {{"pwd"}, V::Password}},
+         {{{"name"}, V::Name},
+          {{"dai"}, V::Subject},
+          {{"email"}, V::Mail},
+          {{"site"}, V::Url},
+          {{"pwd"}, V::Password}},
          {{{"msg"}, V::Activate}}},
     };
     return rules;
@@ -128,8 +150,9 @@ std::vector<FormField> formFieldsFromJson(const QByteArray& json) {
     for (const QJsonValue& v : doc.array()) {
         const QJsonObject o = v.toObject();
         if (!o.value("form").isDouble() || !o.value("index").isDouble()) continue;
-        out.push_back({o.value("form").toInt(), o.value("textarea").toBool(), o.value("index").toInt(),
-                       o.value("name").isString() ? o.value("name").toString().toStdString() : std::string()});
+        out.push_back(
+            {o.value("form").toInt(), o.value("textarea").toBool(), o.value("index").toInt(),
+             o.value("name").isString() ? o.value("name").toString().toStdString() : std::string()});
     }
     return out;
 }

@@ -20,9 +20,9 @@ constexpr int kMailMessageButton = 20;
 constexpr int kBbsMessageButton = 21;
 
 struct InputItemInfo {
-    const char* label;       // in the input settings panel
-    const char* designText;  // shown until the user stores a value
-    const char* caption;     // of the one-click button
+    const char* label;      // in the input settings panel
+    const char* designText; // shown until the user stores a value
+    const char* caption;    // of the one-click button
     QColor colour;
     bool multiLine;
 };
@@ -72,8 +72,8 @@ struct PanelState {
 std::optional<sites::GenreNames> selectedGenre(core::Database& db, const core::ModeContext& mode,
                                                const std::optional<std::string>& genreEntry);
 
-sites::SiteNotice editingRefusal();    // unsaved panel edits
-sites::SiteNotice noGenreRefusal();    // no genre, or one that does not exist
+sites::SiteNotice editingRefusal(); // unsaved panel edits
+sites::SiteNotice noGenreRefusal(); // no genre, or one that does not exist
 
 struct OneClickText {
     std::optional<sites::SiteNotice> refusal; // set: show it, nothing goes to the clipboard

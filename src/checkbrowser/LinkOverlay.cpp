@@ -20,11 +20,20 @@ std::string escapeHtml(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -35,20 +44,23 @@ const char* kBoxOpen =
     "navy navy navy navy;width : 300px;border-style : solid solid solid solid; margin-top : 0px;\">"
     "<div>"
     "<DIV style=\" color : white; background-color : navy; padding-top : 3px; padding-left : 3px; "
-    "padding-right : 3px; padding-bottom : 3px; float : left; width : 296px;\">【KR】次のリンクが見つかりました。</DIV>"
+    "padding-right : 3px; padding-bottom : 3px; float : left; width : "
+    "296px;\">【KR】次のリンクが見つかりました。</DIV>"
     "<div style=\"clear:both;\"></div>"
-    "</div><DIV style=\"padding-top : 5px; padding-left : 10px; padding-right : 5px; padding-bottom : 5px;\"><div>";
+    "</div><DIV style=\"padding-top : 5px; padding-left : 10px; padding-right : 5px; padding-bottom : "
+    "5px;\"><div>";
 
 std::string boxBody(const OverlayReport& r) {
-    return std::string(kBoxOpen) + "<B>内部リンクの数：" + std::to_string(r.internal) + "件<BR>" + "外部リンクの数：" +
-           std::to_string(r.external) + "件</B><BR><BR>" +
+    return std::string(kBoxOpen) + "<B>内部リンクの数：" + std::to_string(r.internal) + "件<BR>" +
+           "外部リンクの数：" + std::to_string(r.external) + "件</B><BR><BR>" +
            "<UL style=\"margin-top : 0px; margin-left : 15px; margin-bottom : 0px; list-style-type : square; "
            "line-height : 150%;\">" +
            r.listHtml;
 }
 
 QString dataCall(const char* function, const QJsonObject& data) {
-    return QString(function) + "(" + QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)) + ")";
+    return QString(function) + "(" + QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)) +
+           ")";
 }
 
 } // namespace
@@ -75,13 +87,15 @@ std::vector<html::AnchorRecord> anchorsFromJson(const QByteArray& json) {
 
 QString anchorScript() {
     return "(function(){var r=[];var as=document.getElementsByTagName('a');"
-           "for(var i=0;i<as.length;i++){var a=as[i];var c=a.firstChild;var x={href:'',html:'',text:'',child:'',alt:''};"
+           "for(var i=0;i<as.length;i++){var a=as[i];var c=a.firstChild;var "
+           "x={href:'',html:'',text:'',child:'',alt:''};"
            // as in the link probe: white-space-only text before the first child does not count
            "try{while(c&&c.nodeType===3&&!/\\S/.test(c.nodeValue))c=c.nextSibling;}catch(e){}"
            "try{x.href=typeof a.href==='string'?a.href:'';}catch(e){}"
            "try{x.html=String(a.innerHTML);}catch(e){}"
            "try{x.text=String(a.innerText);}catch(e){}"
-           "try{if(c){x.child=String(c.nodeName);if(c.getAttribute)x.alt=String(c.getAttribute('alt')||'');}}catch(e){}"
+           "try{if(c){x.child=String(c.nodeName);if(c.getAttribute)x.alt=String(c.getAttribute('alt')||'');}}"
+           "catch(e){}"
            "r.push(x);}return r;})()";
 }
 
@@ -123,9 +137,10 @@ std::string overlayHead() {
 }
 
 std::string overlayTail(const OverlayReport& r) {
-    return std::string("<DIV align=\"left\" style=\"position : absolute; color : black; right : 5px; top : 5px; "
-                       "filter:alpha(opacity=80); z-index : 1; padding-top : 2px; padding-left : 2px; "
-                       "padding-right : 2px; padding-bottom : 2px; width : 300px; font-size : 12px;\" id=\"") +
+    return std::string(
+               "<DIV align=\"left\" style=\"position : absolute; color : black; right : 5px; top : 5px; "
+               "filter:alpha(opacity=80); z-index : 1; padding-top : 2px; padding-left : 2px; "
+               "padding-right : 2px; padding-bottom : 2px; width : 300px; font-size : 12px;\" id=\"") +
            kOverlayId + "\">" + boxBody(r) + "</UL>" + "</div></DIV>" + "</DIV></DIV>";
 }
 
@@ -145,24 +160,26 @@ QString injectScript(const OverlayReport& r, bool show) {
     d["marker"] = kOverlayMarker;
     d["id"] = kOverlayId;
     d["show"] = show;
-    return dataCall("(function(d){var b=document.getElementsByTagName('body');if(!b.length)return 'nobody';"
-                    "var body=b[0];"
-                    "try{if(String(body.innerHTML).indexOf(d.marker)>=0)return 'present';}catch(e){return 'present';}"
-                    "try{body.innerHTML=d.head+body.innerHTML+d.tail;}catch(e){}"
-                    "var o=null;try{o=document.getElementById(d.id);}catch(e){}"
-                    "if(d.show){try{o.style.backgroundColor='white';}catch(e){}}"
-                    "else{try{o.innerHTML='';}catch(e){}try{o.style.backgroundColor='';}catch(e){}}"
-                    "return 'injected';})",
-                    d);
+    return dataCall(
+        "(function(d){var b=document.getElementsByTagName('body');if(!b.length)return 'nobody';"
+        "var body=b[0];"
+        "try{if(String(body.innerHTML).indexOf(d.marker)>=0)return 'present';}catch(e){return 'present';}"
+        "try{body.innerHTML=d.head+body.innerHTML+d.tail;}catch(e){}"
+        "var o=null;try{o=document.getElementById(d.id);}catch(e){}"
+        "if(d.show){try{o.style.backgroundColor='white';}catch(e){}}"
+        "else{try{o.innerHTML='';}catch(e){}try{o.style.backgroundColor='';}catch(e){}}"
+        "return 'injected';})",
+        d);
 }
 
 QString rerenderScript(const OverlayReport& r) {
     QJsonObject d;
     d["inner"] = QString::fromStdString(overlayInner(r));
     d["id"] = kOverlayId;
-    return dataCall("(function(d){var o=null;try{o=document.getElementById(d.id);}catch(e){}"
-                    "try{o.innerHTML=d.inner;}catch(e){}try{o.style.backgroundColor='white';}catch(e){}return 1;})",
-                    d);
+    return dataCall(
+        "(function(d){var o=null;try{o=document.getElementById(d.id);}catch(e){}"
+        "try{o.innerHTML=d.inner;}catch(e){}try{o.style.backgroundColor='white';}catch(e){}return 1;})",
+        d);
 }
 
 QString emptyOverlayScript() {

@@ -12,9 +12,9 @@
 namespace checkbrowser {
 
 struct TreeNode {
-    std::string key;  // "G…" folders and genres, "S…" shortcuts and sites
+    std::string key; // "G…" folders and genres, "S…" shortcuts and sites
     std::string text;
-    int parent = -1;  // index into the node list; -1 for the root
+    int parent = -1; // index into the node list; -1 for the root
     bool folder() const { return !key.empty() && key[0] == 'G'; }
 };
 

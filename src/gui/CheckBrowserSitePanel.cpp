@@ -8,8 +8,8 @@
 #include "gui/App.h"
 #include "gui/Background.h"
 #include "gui/BannerTools.h"
-#include "gui/LinkProbe.h"
 #include "gui/KeisaiIraiDialog.h"
+#include "gui/LinkProbe.h"
 #include "sites/SiteListing.h"
 #include "sites/SiteRecord.h"
 
@@ -48,11 +48,21 @@ QLabel* label(const QString& text) {
 Answer showSiteNotice(const sites::SiteNotice& n, Buttons buttons) {
     Icon icon = Icon::None;
     switch (n.icon) {
-    case sites::SiteNotice::Icon::None: icon = Icon::None; break;
-    case sites::SiteNotice::Icon::Information: icon = Icon::Information; break;
-    case sites::SiteNotice::Icon::Warning: icon = Icon::Warning; break;
-    case sites::SiteNotice::Icon::Error: icon = Icon::Error; break;
-    case sites::SiteNotice::Icon::Question: icon = Icon::Question; break;
+    case sites::SiteNotice::Icon::None:
+        icon = Icon::None;
+        break;
+    case sites::SiteNotice::Icon::Information:
+        icon = Icon::Information;
+        break;
+    case sites::SiteNotice::Icon::Warning:
+        icon = Icon::Warning;
+        break;
+    case sites::SiteNotice::Icon::Error:
+        icon = Icon::Error;
+        break;
+    case sites::SiteNotice::Icon::Question:
+        icon = Icon::Question;
+        break;
     }
     return prompter().message(icon, qs(n.title), qs(n.text), buttons);
 }
@@ -167,7 +177,8 @@ void CheckBrowserSitePanel::build() {
     m_comment->setTabChangesFocus(true);
     connect(m_comment, &QPlainTextEdit::textChanged, this, [this] {
         markEdited();
-        m_commentCount->setText(QString::number(checkbrowser::characterCount(m_comment->toPlainText())) + "文字");
+        m_commentCount->setText(QString::number(checkbrowser::characterCount(m_comment->toPlainText())) +
+                                "文字");
     });
     grid->addWidget(m_comment, row, 1, 1, 3);
     ++row;
@@ -218,7 +229,8 @@ void CheckBrowserSitePanel::build() {
     layout->addWidget(probe);
     // The probe's browser covers this panel while it waits.
     m_probe = new LinkProbe(this, m_linkText);
-    connect(probeButton, &QPushButton::clicked, this, [this] { m_probe->start(m_myUrl->text(), m_line[2]->text()); });
+    connect(probeButton, &QPushButton::clicked, this,
+            [this] { m_probe->start(m_myUrl->text(), m_line[2]->text()); });
 
     auto* download = new QGroupBox("URLを指定してバナーをダウンロード");
     auto* downloadRow = new QHBoxLayout(download);
@@ -246,7 +258,8 @@ void CheckBrowserSitePanel::guarded(const std::function<void()>& step) {
     try {
         step();
     } catch (const std::exception& e) {
-        prompter().message(Icon::Error, {}, "データベースの操作に失敗しました。\n\n" + QString::fromUtf8(e.what()));
+        prompter().message(Icon::Error, {},
+                           "データベースの操作に失敗しました。\n\n" + QString::fromUtf8(e.what()));
     }
 }
 
@@ -284,7 +297,8 @@ bool CheckBrowserSitePanel::loadSite(int id) {
         m_line[2]->setText(qs(r->linkRef));
         m_line[3]->setText(qs(r->bannerUrl));
         m_bannerFrame->hide();
-        if (!core::trimSpaces(r->bannerUrl).empty()) m_bannerFrame->showBanner(core::trimSpaces(r->bannerUrl));
+        if (!core::trimSpaces(r->bannerUrl).empty())
+            m_bannerFrame->showBanner(core::trimSpaces(r->bannerUrl));
         if (!app().mode.onePage()) m_comment->setPlainText(qs(r->comment));
         m_line[5]->setText(qs(sites::sortText(*r)));
         m_linkText->setText(qs(r->linkText));
@@ -327,9 +341,15 @@ std::optional<std::string> CheckBrowserSitePanel::genreEntry() const {
     if (m_genre->currentIndex() < 0) return std::nullopt;
     return ss(m_genre->currentText());
 }
-QString CheckBrowserSitePanel::siteName() const { return m_line[0]->text(); }
-QString CheckBrowserSitePanel::siteUrl() const { return m_line[1]->text(); }
-QString CheckBrowserSitePanel::linkRef() const { return m_line[2]->text(); }
+QString CheckBrowserSitePanel::siteName() const {
+    return m_line[0]->text();
+}
+QString CheckBrowserSitePanel::siteUrl() const {
+    return m_line[1]->text();
+}
+QString CheckBrowserSitePanel::linkRef() const {
+    return m_line[2]->text();
+}
 
 sites::SiteForm CheckBrowserSitePanel::readForm() const {
     sites::SiteForm f;
@@ -367,9 +387,10 @@ bool CheckBrowserSitePanel::save() {
 }
 
 void CheckBrowserSitePanel::toNew() {
-    if (m_edited && prompter().message(Icon::None, "確認",
-                                       "編集された箇所があります。\n保存せずに新規登録に変更してもよろしいですか？",
-                                       Buttons::YesNo) == Answer::No)
+    if (m_edited &&
+        prompter().message(Icon::None, "確認",
+                           "編集された箇所があります。\n保存せずに新規登録に変更してもよろしいですか？",
+                           Buttons::YesNo) == Answer::No)
         return;
     if (!m_db) return;
     guarded([&] { showNewRecord(core::nextFreeId(*m_db, app().mode.siteTable, "LinkID")); });
@@ -391,7 +412,10 @@ void CheckBrowserSitePanel::checkRepetition() {
         return;
     }
     if (!m_db) return;
-    guarded([&] { showSiteNotice(sites::duplicateCheckReport(sites::findSitesByUrl(*m_db, app().mode, url), m_siteId, url)); });
+    guarded([&] {
+        showSiteNotice(
+            sites::duplicateCheckReport(sites::findSitesByUrl(*m_db, app().mode, url), m_siteId, url));
+    });
 }
 
 void CheckBrowserSitePanel::pasteExchangeData() {
@@ -412,7 +436,8 @@ void CheckBrowserSitePanel::pasteExchangeData() {
                      const std::function<void(const QString&)>& set) {
         if (value.empty()) return;
         if (!core::trimSpaces(ss(current)).empty() &&
-            showSiteNotice(sites::pasteReplaceQuestion(label, ss(current), value), Buttons::YesNo) == Answer::No)
+            showSiteNotice(sites::pasteReplaceQuestion(label, ss(current), value), Buttons::YesNo) ==
+                Answer::No)
             return;
         set(qs(value));
         replaced = true;
@@ -421,7 +446,8 @@ void CheckBrowserSitePanel::pasteExchangeData() {
     offer(p.siteUrl, "サイトURL", m_line[1]->text(), [this](const QString& t) { m_line[1]->setText(t); });
     offer(p.linkRef, "リンク元URL", m_line[2]->text(), [this](const QString& t) { m_line[2]->setText(t); });
     if (!app().mode.onePage())
-        offer(p.comment, "紹介文", m_comment->toPlainText(), [this](const QString& t) { m_comment->setPlainText(t); });
+        offer(p.comment, "紹介文", m_comment->toPlainText(),
+              [this](const QString& t) { m_comment->setPlainText(t); });
     if (replaced) showSiteNotice(sites::pasteDone());
 }
 
@@ -433,12 +459,13 @@ void CheckBrowserSitePanel::fillRequest(int buttonIndex) {
                        : buttonIndex == 1 ? checkbrowser::RequestTemplate::Bbs
                                           : checkbrowser::RequestTemplate::Reply;
     guarded([&] {
-        const QString text = checkbrowser::fillRequestLetter(*m_db, app().mode, app().folder, which, m_line[0]->text(),
-                                                             m_line[1]->text(), *genreId, m_siteId);
+        const QString text = checkbrowser::fillRequestLetter(
+            *m_db, app().mode, app().folder, which, m_line[0]->text(), m_line[1]->text(), *genreId, m_siteId);
         QClipboard* clip = QGuiApplication::clipboard();
         clip->clear();
         clip->setText(text);
-        prompter().message(Icon::Information, "クリップボードに保存", checkbrowser::clipboardSavedText(which, text));
+        prompter().message(Icon::Information, "クリップボードに保存",
+                           checkbrowser::clipboardSavedText(which, text));
     });
 }
 

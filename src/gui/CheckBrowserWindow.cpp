@@ -32,7 +32,9 @@ namespace gui {
 namespace {
 
 // The window is laid out in twips; 15 twips make one pixel.
-constexpr int px(int twips) { return twips / 15; }
+constexpr int px(int twips) {
+    return twips / 15;
+}
 constexpr int kTop = px(720);
 constexpr int kTreeWidth = px(4335);
 constexpr int kPanelWidth = px(5535);
@@ -91,7 +93,8 @@ CheckBrowserWindow::CheckBrowserWindow(int vID, const QString& vStartURL, int vM
     try {
         m_db = core::Database::open(app().path("link.mdb"));
     } catch (const std::exception& e) {
-        prompter().message(Icon::Error, {}, "データベースの操作に失敗しました。\n\n" + QString::fromUtf8(e.what()));
+        prompter().message(Icon::Error, {},
+                           "データベースの操作に失敗しました。\n\n" + QString::fromUtf8(e.what()));
     }
     m_panel->open(m_db.get());
     if (m_panel->loadSite(vID)) m_newRecord = true;
@@ -175,8 +178,8 @@ void CheckBrowserWindow::buildWidgets() {
     m_chkLinkWindow->setObjectName("chkLinkWindow");
     m_chkLinkWindow->setChecked(true);
     m_chkLinkWindow->setFocusPolicy(Qt::NoFocus);
-    for (QWidget* w : std::initializer_list<QWidget*>{fav, kr, siteEdit, inputBtns, back, forward, switcher, home,
-                                                      m_chkLinkWindow})
+    for (QWidget* w : std::initializer_list<QWidget*>{fav, kr, siteEdit, inputBtns, back, forward, switcher,
+                                                      home, m_chkLinkWindow})
         row2->addWidget(w);
     row2->addStretch();
     for (QPushButton* b : m_top->findChildren<QPushButton*>())
@@ -220,8 +223,9 @@ void CheckBrowserWindow::buildWidgets() {
         t->hide();
         connect(t, &QTreeWidget::itemExpanded, this,
                 [this](QTreeWidgetItem* i) { i->setIcon(0, style()->standardIcon(QStyle::SP_DirOpenIcon)); });
-        connect(t, &QTreeWidget::itemCollapsed, this,
-                [this](QTreeWidgetItem* i) { i->setIcon(0, style()->standardIcon(QStyle::SP_DirClosedIcon)); });
+        connect(t, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* i) {
+            i->setIcon(0, style()->standardIcon(QStyle::SP_DirClosedIcon));
+        });
     }
     connect(m_treFav, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) { openFavouriteNode(i); });
     m_treKR->viewport()->installEventFilter(this);
@@ -319,9 +323,11 @@ void CheckBrowserWindow::buildInputPanel() {
     m_txtSearchWord = new QLineEdit(checkbrowser::kSearchUrlDesignText);
     m_txtSearchWord->setObjectName("txtSearchWord");
     layout->addWidget(m_txtSearchWord);
-    for (const char* t : {"リンク申込みフォームや掲示板などで、必要事項を入力する時に、上部のボタンを押すことでワンクリックで入力"
+    for (const char* t : {"リンク申込みフォームや掲示板などで、必要事項を入力する時に、上部のボタンを押すこと"
+                          "でワンクリックで入力"
                           "することができます。",
-                          "ボタンを押す前に、あらかじめ入力したいボックスをクリックして、カーソルを合わしておいてください。"}) {
+                          "ボタンを押す前に、あらかじめ入力したいボックスをクリックして、カーソルを合わしてお"
+                          "いてください。"}) {
         auto* l = new QLabel(t);
         l->setWordWrap(true);
         layout->addWidget(l);
@@ -387,16 +393,19 @@ void CheckBrowserWindow::documentComplete(int i) {
     const std::string search = ss(searchUrl());
     const bool show = m_chkLinkWindow->isChecked();
     QPointer<WebView> view(w);
-    w->evaluateIsolatedJson(checkbrowser::anchorScript(), [this, view, i, search, show, address](const QByteArray& json) {
-        if (m_closing || !view) return;
-        const auto report = checkbrowser::buildOverlayReport(checkbrowser::anchorsFromJson(json), search, ss(address));
-        view->evaluateIsolatedJson(checkbrowser::injectScript(report, show), [this, view, i](const QByteArray& out) {
+    w->evaluateIsolatedJson(
+        checkbrowser::anchorScript(), [this, view, i, search, show, address](const QByteArray& json) {
             if (m_closing || !view) return;
-            const QString outcome = QString::fromUtf8(out).remove('"');
-            if (outcome == "injected") QApplication::beep();
-            emit overlayDone(i, outcome);
+            const auto report =
+                checkbrowser::buildOverlayReport(checkbrowser::anchorsFromJson(json), search, ss(address));
+            view->evaluateIsolatedJson(checkbrowser::injectScript(report, show),
+                                       [this, view, i](const QByteArray& out) {
+                                           if (m_closing || !view) return;
+                                           const QString outcome = QString::fromUtf8(out).remove('"');
+                                           if (outcome == "injected") QApplication::beep();
+                                           emit overlayDone(i, outcome);
+                                       });
         });
-    });
 }
 
 void CheckBrowserWindow::linkWindowToggled() {
@@ -411,13 +420,15 @@ void CheckBrowserWindow::linkWindowToggled() {
     const std::string address = ss(w->address());
     QPointer<WebView> view(w);
     const int i = m_active;
-    w->evaluateIsolatedJson(checkbrowser::anchorScript(), [this, view, i, search, address](const QByteArray& json) {
-        if (m_closing || !view) return;
-        const auto report = checkbrowser::buildOverlayReport(checkbrowser::anchorsFromJson(json), search, address);
-        view->evaluateIsolatedJson(checkbrowser::rerenderScript(report), [this, i](const QByteArray&) {
-            if (!m_closing) emit overlayDone(i, "rendered");
+    w->evaluateIsolatedJson(
+        checkbrowser::anchorScript(), [this, view, i, search, address](const QByteArray& json) {
+            if (m_closing || !view) return;
+            const auto report =
+                checkbrowser::buildOverlayReport(checkbrowser::anchorsFromJson(json), search, address);
+            view->evaluateIsolatedJson(checkbrowser::rerenderScript(report), [this, i](const QByteArray&) {
+                if (!m_closing) emit overlayDone(i, "rendered");
+            });
         });
-    });
 }
 
 checkbrowser::InputItems CheckBrowserWindow::inputItems() const {
@@ -428,7 +439,8 @@ checkbrowser::InputItems CheckBrowserWindow::inputItems() const {
 }
 
 checkbrowser::PanelState CheckBrowserWindow::panelState() const {
-    return {m_panel->edited(), m_panel->genreEntry(), m_panel->siteName(), m_panel->siteUrl(), m_panel->siteId()};
+    return {m_panel->edited(), m_panel->genreEntry(), m_panel->siteName(), m_panel->siteUrl(),
+            m_panel->siteId()};
 }
 
 void CheckBrowserWindow::oneClick(int k) {
@@ -439,7 +451,8 @@ void CheckBrowserWindow::oneClick(int k) {
     try {
         t = checkbrowser::oneClickText(k, inputItems(), panelState(), *m_db, app().mode, app().folder);
     } catch (const std::exception& e) {
-        prompter().message(Icon::Error, {}, "データベースの操作に失敗しました。\n\n" + QString::fromUtf8(e.what()));
+        prompter().message(Icon::Error, {},
+                           "データベースの操作に失敗しました。\n\n" + QString::fromUtf8(e.what()));
         return;
     }
     if (t.refusal) {
@@ -474,27 +487,30 @@ void CheckBrowserWindow::fillForms() {
         showSiteNotice(checkbrowser::noGenreRefusal());
         return;
     }
-    const checkbrowser::FillValues values = checkbrowser::fillValues(
-        inputItems(), m_chkAllInputMail->isChecked(), qs(genre->htmlName) + ".html");
+    const checkbrowser::FillValues values =
+        checkbrowser::fillValues(inputItems(), m_chkAllInputMail->isChecked(), qs(genre->htmlName) + ".html");
     QPointer<WebView> view(activeBrowser());
     const std::string address = ss(view->address());
-    view->evaluateIsolatedJson(checkbrowser::formFieldScript(), [this, view, values, address](const QByteArray& json) {
-        if (m_closing || !view) return;
-        const auto writes = checkbrowser::planFormFill(checkbrowser::formFieldsFromJson(json), address, values);
-        view->evaluateIsolatedJson(checkbrowser::applyFormFillScript(writes), [this, view](const QByteArray&) {
+    view->evaluateIsolatedJson(
+        checkbrowser::formFieldScript(), [this, view, values, address](const QByteArray& json) {
             if (m_closing || !view) return;
-            view->takeFocus();
-            emit formFillDone();
+            const auto writes =
+                checkbrowser::planFormFill(checkbrowser::formFieldsFromJson(json), address, values);
+            view->evaluateIsolatedJson(checkbrowser::applyFormFillScript(writes),
+                                       [this, view](const QByteArray&) {
+                                           if (m_closing || !view) return;
+                                           view->takeFocus();
+                                           emit formFillDone();
+                                       });
         });
-    });
 }
 
 void CheckBrowserWindow::fillTree(QTreeWidget* tree, const std::vector<checkbrowser::TreeNode>& nodes) {
     tree->clear();
     std::vector<QTreeWidgetItem*> items;
     for (const checkbrowser::TreeNode& n : nodes) {
-        QTreeWidgetItem* item =
-            n.parent < 0 ? new QTreeWidgetItem(tree) : new QTreeWidgetItem(items[static_cast<size_t>(n.parent)]);
+        QTreeWidgetItem* item = n.parent < 0 ? new QTreeWidgetItem(tree)
+                                             : new QTreeWidgetItem(items[static_cast<size_t>(n.parent)]);
         item->setText(0, qs(n.text));
         item->setData(0, Qt::UserRole, qs(n.key));
         item->setData(0, Qt::UserRole + 1, static_cast<int>(items.size()));
@@ -538,7 +554,8 @@ void CheckBrowserWindow::toggleSiteTree() {
                 fillTree(m_treKR, checkbrowser::buildSiteTree(*m_db, app().mode));
                 m_siteTreeBuilt = true;
             } catch (const std::exception& e) {
-                prompter().message(Icon::Error, {}, "データベースの操作に失敗しました。\n\n" + QString::fromUtf8(e.what()));
+                prompter().message(Icon::Error, {},
+                                   "データベースの操作に失敗しました。\n\n" + QString::fromUtf8(e.what()));
             }
         }
         showLeft(m_treKR);
@@ -560,8 +577,8 @@ void CheckBrowserWindow::openFavouriteNode(QTreeWidgetItem* item) {
     if (!key.startsWith('S')) return;
     const int index = item->data(0, Qt::UserRole + 1).toInt();
     if (index < 0 || index >= static_cast<int>(m_favouriteNodes.size())) return;
-    const std::string address =
-        checkbrowser::shortcutAddress(checkbrowser::shortcutFile(m_favouriteNodes, index, m_favouritesFolder));
+    const std::string address = checkbrowser::shortcutAddress(
+        checkbrowser::shortcutFile(m_favouriteNodes, index, m_favouritesFolder));
     if (address.empty()) return;
     navigateActive(qs(address));
     focusActive();
@@ -658,7 +675,8 @@ void CheckBrowserWindow::reject() {
         return;
     }
     if (m_panel->edited() &&
-        prompter().message(Icon::None, "確認", "編集された箇所があります。\n保存せずに閉じてもよろしいですか？",
+        prompter().message(Icon::None, "確認",
+                           "編集された箇所があります。\n保存せずに閉じてもよろしいですか？",
                            Buttons::YesNo) == Answer::No)
         return;
     const std::string ini = app().settings.iniPath;

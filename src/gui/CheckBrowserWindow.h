@@ -46,15 +46,15 @@ class CheckBrowserWindow : public QDialog {
     CheckBrowserSitePanel* sitePanel() const { return m_panel; }
 
     void navigateActive(const QString& address);
-    void switchBrowser();        // Command1
-    void oneClick(int k);        // cmdDataInput(k)
-    void fillForms();            // cmdAllInput
-    void toggleFavourites();     // cmdIEFavorite
-    void toggleSiteTree();       // cmdKRList
-    void toggleSitePanel();      // cmdSiteEdit
+    void switchBrowser();                      // Command1
+    void oneClick(int k);                      // cmdDataInput(k)
+    void fillForms();                          // cmdAllInput
+    void toggleFavourites();                   // cmdIEFavorite
+    void toggleSiteTree();                     // cmdKRList
+    void toggleSitePanel();                    // cmdSiteEdit
     void openSiteNode(Qt::MouseButton button); // release over treKRList
     void openFavouriteNode(QTreeWidgetItem* item);
-    void linkWindowToggled();    // chkLinkWindow
+    void linkWindowToggled(); // chkLinkWindow
 
   signals:
     // The overlay step of a finished page is done (injected or not); for tests and nothing else.

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QKeyEvent>
-#include <QWebEngineScript>
 #include <QUrl>
+#include <QWebEngineScript>
 
 namespace gui {
 namespace {
@@ -50,9 +50,10 @@ void WebView::evaluateJson(const QString& expression, std::function<void(const Q
 void WebView::evaluateIsolatedJson(const QString& expression, std::function<void(const QByteArray&)> done) {
     const QString script =
         "(function(){try{return JSON.stringify((" + expression + "));}catch(e){return 'null';}})()";
-    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [done = std::move(done)](const QVariant& v) {
-        done(v.isValid() ? v.toString().toUtf8() : QByteArray("null"));
-    });
+    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                          [done = std::move(done)](const QVariant& v) {
+                              done(v.isValid() ? v.toString().toUtf8() : QByteArray("null"));
+                          });
 }
 
 bool WebView::takeFocus() {

@@ -56,9 +56,11 @@ TEST(InputItems, StoredFormKeepsLineBreaksAndDesignTexts) {
     items[9] = "   "; // blank: the design text comes back
     writeInputItems(ini, items);
     EXPECT_EQ(core::readSetting(ini, kBrowserSection, "txtInputData[0]", 512), "私のサイト");
-    EXPECT_EQ(core::readSetting(ini, kBrowserSection, "txtInputData[4]", 512), "一行目[LMBR]二行目 [LMBR]三行目");
+    EXPECT_EQ(core::readSetting(ini, kBrowserSection, "txtInputData[4]", 512),
+              "一行目[LMBR]二行目 [LMBR]三行目");
     // the design default ends with a line break, stored as the marker
-    EXPECT_EQ(core::readSetting(ini, kBrowserSection, "txtInputData[5]", 512), "50文字以内専用の紹介文[LMBR]");
+    EXPECT_EQ(core::readSetting(ini, kBrowserSection, "txtInputData[5]", 512),
+              "50文字以内専用の紹介文[LMBR]");
 
     InputItems back = readInputItems(ini, &fromFile);
     EXPECT_EQ(back[0], "私のサイト");
@@ -98,7 +100,8 @@ class OneClick : public ::testing::Test {
 };
 
 TEST_F(OneClick, ItemsSkipAndGenreButtons) {
-    PanelState p{.edited = true, .genreEntry = std::nullopt, .siteName = "相手", .siteUrl = "http://x/", .siteId = 2};
+    PanelState p{
+        .edited = true, .genreEntry = std::nullopt, .siteName = "相手", .siteUrl = "http://x/", .siteId = 2};
     EXPECT_EQ(click(3, p).text, "ハンドル"); // plain items ignore the panel
     EXPECT_FALSE(click(3, p).refusal);
     EXPECT_EQ(click(kSkipButton, p).text, "");
@@ -161,7 +164,7 @@ TEST(LinkOverlay, CountsAndListsLinksToOwnSite) {
         anchor(own + "index.html", " 私の <b>サイト</b> ", " 私の サイト ", "#text", ""),
         anchor(own, "<IMG src=b.gif alt=バナー>", "", "IMG", "バナー"),
         anchor(own + "x", "文字<img src=c.gif>", "文字", "#text", ""), // image not first: counted, not listed
-        anchor("", "", "no href", "#text", ""),                       // external
+        anchor("", "", "no href", "#text", ""),                        // external
         anchor(own + "y", "<img alt=二枚目>", "", "IMG", "二枚目"),
         anchor(own + "z", "a &lt; b", "a < b", "#text", ""),
     };
@@ -185,13 +188,15 @@ TEST(LinkOverlay, CountsAndListsLinksToOwnSite) {
 }
 
 TEST(LinkOverlay, PageTextTravelsAsData) {
-    const std::vector<html::AnchorRecord> anchors = {anchor("http://me/", "x", "');alert(1);//\"\n</script>", "#text", "")};
+    const std::vector<html::AnchorRecord> anchors = {
+        anchor("http://me/", "x", "');alert(1);//\"\n</script>", "#text", "")};
     OverlayReport r = buildOverlayReport(anchors, "http://me/", "http://p/");
     const QString script = injectScript(r, true);
     // the hostile text appears only inside a JSON string literal, its quotes escaped
     EXPECT_TRUE(script.contains("');alert(1);//&quot;\\n&lt;/script&gt;"));
     EXPECT_EQ(jsonString("a\"b\\c\n"), "\"a\\\"b\\\\c\\n\"");
-    auto back = anchorsFromJson(R"([{"href":"h","html":"<img>","text":"t","child":"IMG","alt":"a"},3,{"href":5}])");
+    auto back =
+        anchorsFromJson(R"([{"href":"h","html":"<img>","text":"t","child":"IMG","alt":"a"},3,{"href":5}])");
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0].firstChildAlt, "a");
     EXPECT_EQ(back[1].href, "");
@@ -209,9 +214,9 @@ TEST(FormFill, GeneralPassThenServiceRule) {
     items[7] = "me@example.jp";
     items[11] = "お願い";
     const std::vector<FormField> fields = {
-        {0, false, 0, "Name"},  {0, false, 1, "EMAIL"},  {0, false, 2, "site"}, {0, false, 3, "url2"},
-        {0, false, 4, "other"}, {0, true, 0, "comment"}, {0, true, 1, "Banner"}, {1, false, 0, "txtName"},
-        {1, true, 0, "txtYobi1"},
+        {0, false, 0, "Name"},  {0, false, 1, "EMAIL"},   {0, false, 2, "site"},
+        {0, false, 3, "url2"},  {0, false, 4, "other"},   {0, true, 0, "comment"},
+        {0, true, 1, "Banner"}, {1, false, 0, "txtName"}, {1, true, 0, "txtYobi1"},
     };
     auto render = [](const std::vector<FieldWrite>& ws) {
         std::vector<std::string> out;
@@ -221,9 +226,10 @@ TEST(FormFill, GeneralPassThenServiceRule) {
         return out;
     };
     const FillValues noMail = fillValues(items, false, "travel.html");
-    EXPECT_EQ(render(planFormFill(fields, "http://p.example/form.html", noMail)),
-              (std::vector<std::string>{"0i0=名無し", "0i1=", "0i2=私のサイト", "0i3=http://me/links/travel.html",
-                                        "0t0=*", "0t1=http://バナー画像", "1i0=名無し"}));
+    EXPECT_EQ(
+        render(planFormFill(fields, "http://p.example/form.html", noMail)),
+        (std::vector<std::string>{"0i0=名無し", "0i1=", "0i2=私のサイト", "0i3=http://me/links/travel.html",
+                                  "0t0=*", "0t1=http://バナー画像", "1i0=名無し"}));
 
     // rule 3 compares names exactly; rule 1 wins over rule 3 when both words occur
     const FillValues v = fillValues(items, true, "travel.html");
@@ -243,7 +249,8 @@ TEST(FormFill, GeneralPassThenServiceRule) {
 
     const QString script = applyFormFillScript({{{0, false, 0, "x"}, false, "\"});alert(1);//"}});
     EXPECT_TRUE(script.contains("\\\"});alert(1);//"));
-    EXPECT_EQ(formFieldsFromJson(R"([{"form":0,"textarea":true,"index":1,"name":"msg"},{"form":"x"}])").size(), 1u);
+    EXPECT_EQ(
+        formFieldsFromJson(R"([{"form":0,"textarea":true,"index":1,"name":"msg"},{"form":"x"}])").size(), 1u);
 }
 
 // ---- favourites and site trees ----
@@ -262,8 +269,8 @@ TEST(SiteTrees, FavouritesTreeDropsEmptyAndRecycledFolders) {
     std::vector<std::string> seen;
     for (const TreeNode& n : nodes)
         seen.push_back(n.key + ":" + n.text + "^" + std::to_string(n.parent));
-    EXPECT_EQ(seen, (std::vector<std::string>{"G0:IEお気に入り^-1", "G1:Deep^0", "G2:Deeper^1", "S0:z^2", "S1:a^0",
-                                              "S2:b^0"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"G0:IEお気に入り^-1", "G1:Deep^0", "G2:Deeper^1", "S0:z^2",
+                                              "S1:a^0", "S2:b^0"}));
     EXPECT_EQ(shortcutFile(nodes, 3, folder), folder + "Deep/Deeper/z.url");
     EXPECT_EQ(shortcutAddress(shortcutFile(nodes, 3, folder)), "http://z.example/");
     dir.write("fav/bad.url", "garbage\x01\xff");
@@ -285,7 +292,8 @@ TEST(SiteTrees, SiteTreeAndKeys) {
     for (const TreeNode& n : buildSiteTree(*db, mode))
         if (n.key != "G1" && n.key != "G2") // the two fixed genres of every collection
             seen.push_back(n.key + ":" + n.text + "^" + std::to_string(n.parent));
-    EXPECT_EQ(seen, (std::vector<std::string>{"G0:Korvane^-1", "G6:料理^0", "G5:旅行^0", "S2:二^2", "S3:三^2"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"G0:Korvane^-1", "G6:料理^0", "G5:旅行^0", "S2:二^2", "S3:三^2"}));
     EXPECT_EQ(siteIdOfKey("S12"), 12);
     EXPECT_EQ(siteIdOfKey("G12"), std::nullopt);
     EXPECT_EQ(siteIdOfKey("Sx"), std::nullopt);

@@ -4,8 +4,8 @@
 #include "core/IniFile.h"
 #include "gui/App.h"
 #include "gui/CheckBrowserSitePanel.h"
-#include "gui/WebView.h"
 #include "gui/LinkProbe.h"
+#include "gui/WebView.h"
 #include "support/Fixture.h"
 #include "support/LoopbackServer.h"
 #include "support/ProgramStart.h"
@@ -92,8 +92,8 @@ TEST_F(CheckBrowserTest, OpeningAndClosingKeepTheSettingsAndTheNewRecordFlag) {
     core::writeSetting(ini, "VorlickBrw_Section", "txtInputData[4]", "一行[LMBR]二行");
     {
         CheckBrowserWindow w(-1, {}, 0);
-        EXPECT_TRUE(w.newRecord()); // no such site: a new record
-        EXPECT_EQ(child<QLabel>(w, "lblSiteID")->text(), "6"); // the first free ID below 7
+        EXPECT_TRUE(w.newRecord());                                    // no such site: a new record
+        EXPECT_EQ(child<QLabel>(w, "lblSiteID")->text(), "6");         // the first free ID below 7
         EXPECT_EQ(child<QLabel>(w, "lblTextCnt(0)")->text(), "5文字"); // loaded: counted at once
         EXPECT_EQ(child<QLabel>(w, "lblTextCnt(1)")->text(), "文字");  // design text
         child<QLineEdit>(w, "txtSearchWord")->setText(" http://me.example/ ");
@@ -119,7 +119,8 @@ TEST_F(CheckBrowserTest, OpeningAndClosingKeepTheSettingsAndTheNewRecordFlag) {
     child<QLineEdit>(w, "txtSiteData(0)")->setText("変更");
     prompts.answer(Answer::No);
     click(w, "cmdSaveSiteData(1)");
-    EXPECT_EQ(prompts.last().text, "編集された箇所があります。\n保存せずに新規登録に変更してもよろしいですか？");
+    EXPECT_EQ(prompts.last().text,
+              "編集された箇所があります。\n保存せずに新規登録に変更してもよろしいですか？");
     EXPECT_EQ(child<QLabel>(w, "lblSiteID")->text(), "7");
     EXPECT_FALSE(w.newRecord());
     prompts.answer(Answer::Yes);
@@ -146,7 +147,8 @@ TEST_F(CheckBrowserTest, OverlayListsLinksToTheOwnSiteOnce) {
     EXPECT_TRUE(overlay.contains("私のサイト")) << overlay.toStdString();
     EXPECT_TRUE(overlay.contains("#B_バナー")) << overlay.toStdString();
     EXPECT_TRUE(overlay.contains("内部リンクの数：1件")) << overlay.toStdString();
-    EXPECT_EQ(eval(view, "document.getElementById('KRLinkMessage_ID_Message').style.backgroundColor"), "\"white\"");
+    EXPECT_EQ(eval(view, "document.getElementById('KRLinkMessage_ID_Message').style.backgroundColor"),
+              "\"white\"");
     EXPECT_EQ(child<QLineEdit>(w, "txtURL")->text().toStdString(), fileUrl("links.html"));
 
     // unchecked: the box is emptied; checked again: filled for the shown page
@@ -156,7 +158,8 @@ TEST_F(CheckBrowserTest, OverlayListsLinksToTheOwnSiteOnce) {
     EXPECT_EQ(eval(view, "document.getElementById('KRLinkMessage_ID_Message').innerHTML"), "\"\"");
     child<QCheckBox>(w, "chkLinkWindow")->click();
     ASSERT_TRUE(done.wait(kWait));
-    EXPECT_TRUE(eval(view, "document.getElementById('KRLinkMessage_ID_Message').innerText").contains("#B_バナー"));
+    EXPECT_TRUE(
+        eval(view, "document.getElementById('KRLinkMessage_ID_Message').innerText").contains("#B_バナー"));
     EXPECT_EQ(eval(view, "document.querySelectorAll('#KRLinkMessage_ID_Message').length"), "1");
 
     // a frameset has no body to write into
@@ -169,9 +172,10 @@ TEST_F(CheckBrowserTest, OneClickPastesAndTabsAndFormFillingUsesTheItems) {
     CheckBrowserWindow w(7, {}, 0);
     w.show();
     QApplication::setActiveWindow(&w);
-    dir.write("form.html", "<html><body><form><input name='Name' id='a'><input name='email' id='b' value='old'>"
-                           "<input name='url2' id='c'><textarea name='comment' id='t'></textarea></form>"
-                           "<input name='name' id='outside'></body></html>");
+    dir.write("form.html",
+              "<html><body><form><input name='Name' id='a'><input name='email' id='b' value='old'>"
+              "<input name='url2' id='c'><textarea name='comment' id='t'></textarea></form>"
+              "<input name='name' id='outside'></body></html>");
     ASSERT_EQ(load(w, QString::fromStdString(fileUrl("form.html"))), "injected");
     WebView* view = w.activeBrowser();
     child<QLineEdit>(w, "txtInputData(3)")->setText("ハンドル");
@@ -303,12 +307,14 @@ TEST_F(CheckBrowserTest, PanelProbeBlocksClosingUntilItEnds) {
 TEST_F(CheckBrowserTest, NewWindowOpensInTheOtherBrowser) {
     CheckBrowserWindow w(7, {}, 0);
     w.show();
-    dir.write("opener.html", "<html><body><a id='x' target='_blank' href='links.html'>open</a></body></html>");
+    dir.write("opener.html",
+              "<html><body><a id='x' target='_blank' href='links.html'>open</a></body></html>");
     ASSERT_EQ(load(w, QString::fromStdString(fileUrl("opener.html"))), "injected");
     QSignalSpy done(&w, &CheckBrowserWindow::overlayDone);
     // a real click, so that the page's request counts as the user's
     WebView* first = w.activeBrowser();
-    const QString pos = eval(first, "(function(){var r=x.getBoundingClientRect();return [r.left+3,r.top+3];})()");
+    const QString pos =
+        eval(first, "(function(){var r=x.getBoundingClientRect();return [r.left+3,r.top+3];})()");
     const QStringList xy = pos.mid(1, pos.size() - 2).split(',');
     ASSERT_EQ(xy.size(), 2) << pos.toStdString();
     QWidget* target = first->focusProxy() ? first->focusProxy() : first;
