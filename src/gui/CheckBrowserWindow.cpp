@@ -365,7 +365,11 @@ void CheckBrowserWindow::wireBrowser(int i) {
 void CheckBrowserWindow::navigateActive(const QString& address) {
     const QString a = address.trimmed();
     if (a.isEmpty()) return;
-    activeBrowser()->navigate(QUrl::fromUserInput(a));
+    const QUrl url = QUrl::fromUserInput(a);
+    // Addresses come from site records, imported data and shortcut files: a script address would
+    // run its text inside the page shown, so none is followed.
+    if (url.scheme().compare("javascript", Qt::CaseInsensitive) == 0) return;
+    activeBrowser()->navigate(url);
 }
 
 void CheckBrowserWindow::focusActive() {

@@ -260,6 +260,13 @@ TEST_F(CheckBrowserTest, FavouriteShortcutOpensInTheActiveBrowser) {
     w.openFavouriteNode(found[0]);
     ASSERT_TRUE(done.wait(kWait));
     EXPECT_EQ(w.activeBrowser()->address().toStdString(), fileUrl("links.html"));
+
+    // the address box: Enter opens what it holds
+    auto* address = child<QLineEdit>(w, "txtURL");
+    address->setText(QString::fromStdString(fileUrl("site.html")));
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(done.wait(kWait));
+    EXPECT_EQ(w.windowTitle(), "相手 - チェックブラウザ");
     click(w, "cmdIEFavorite");
     EXPECT_FALSE(tree->isVisible());
     w.reject();
