@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <regex>
 
 namespace publish {
 namespace {
@@ -92,6 +93,11 @@ std::string fileTimeText(const std::string& path) {
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
     return buf;
+}
+
+bool isOnePageFileName(std::string_view name) {
+    static const std::regex rule("^[a-z][a-z0-9_-]*\\.(html|htm|php|asp|cgi)$");
+    return std::regex_match(core::toLowerAscii(name), rule);
 }
 
 bool hasFolder(const std::vector<FtpEntry>& listing, const std::string& name) {

@@ -73,6 +73,10 @@ void uploadImageFolder(FtpSession& ftp, const std::string& folder, const ImageFo
 // local time); empty when the file cannot be read.
 std::string fileTimeText(const std::string& path);
 
+// The one-page file name rule, checked lower-cased: a letter, then letters, digits, "_" or "-",
+// and one of the extensions .html .htm .php .asp .cgi. The name is sent as typed.
+bool isOnePageFileName(std::string_view name);
+
 bool hasFolder(const std::vector<FtpEntry>& listing, const std::string& name);
 
 } // namespace publish

@@ -194,3 +194,15 @@ TEST_F(UploadRunTest, OnePageRunSendsThePageUnderItsNameAndTheBannersBesideIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(OnePageFileName, CheckedLowerCasedAndSentAsTyped) {
+    for (const char* ok : {"output.html", "Links.HTML", "a.htm", "my_page-2.php", "x.asp", "y.CGI"})
+        EXPECT_TRUE(publish::isOnePageFileName(ok)) << ok;
+    for (const char* bad : {"1links.html", "links.shtml", "my page.html", "", ".html", "_a.html", "a.html.txt",
+                            "../a.html", "ａ.html", "a.html\n"})
+        EXPECT_FALSE(publish::isOnePageFileName(bad)) << bad;
+}
+
+} // namespace
