@@ -85,7 +85,8 @@ int buildPages(const std::string& folder, const core::ProgramSettings& env, core
                                 stamp, *base);
     // A genre's page name is written as a file of OUTDIR; a name that would leave it is refused.
     if (auto bad = pages.unsafeFileName()) {
-        tell("ページのファイル名に使えない文字が含まれています。 / A page name is not a plain file name.\n" + *bad);
+        tell("ページのファイル名に使えない文字が含まれています。 / A page name is not a plain file name.\n" +
+             *bad);
         return 1;
     }
     if (!core::dirExists(outDir) && !core::makeDir(outDir)) {

@@ -201,7 +201,8 @@ template <typename F> auto UploadServerPanel::offThread(F f) -> decltype(f()) {
         } catch (...) {
             error = std::current_exception();
         }
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
     worker.join();
@@ -212,7 +213,9 @@ template <typename F> auto UploadServerPanel::offThread(F f) -> decltype(f()) {
 
 void UploadServerPanel::loadSettings() {
     const std::string ini = iniPath();
-    auto read = [&](const std::string& key, int size) { return core::readSetting(ini, publish::kFtpSection, key, size); };
+    auto read = [&](const std::string& key, int size) {
+        return core::readSetting(ini, publish::kFtpSection, key, size);
+    };
     m_info[0]->setText(qs(read("HostName", 4096)));
     m_info[1]->setText(qs(read("AccountName", 4096)));
     m_info[2]->setText(qs(loadFtpPassword(ini)));
@@ -226,7 +229,8 @@ void UploadServerPanel::loadSettings() {
         if (!name.empty()) m_txtUploadHtmlName->setText(qs(name));
     }
     m_chkBannerUpload->setChecked(core::settingFlag(read(section("BannerUpload", "BannerUpload_top"), 5)));
-    if (m_chkSiteCaptureUpload) m_chkSiteCaptureUpload->setChecked(core::settingFlag(read("SiteCaptureUpload", 5)));
+    if (m_chkSiteCaptureUpload)
+        m_chkSiteCaptureUpload->setChecked(core::settingFlag(read("SiteCaptureUpload", 5)));
     m_chkMoveDir->setChecked(core::settingFlag(read("ConnectMoveDir", 5)));
     const std::string link = read(section("LinkAddress", "LinkAddress_top"), 512);
     if (!link.empty()) m_txtLinkURL->setText(qs(link));
@@ -238,7 +242,8 @@ void UploadServerPanel::saveSettings() {
     core::writeSetting(ini, publish::kFtpSection, "HostName", trimmed(m_info[0]));
     core::writeSetting(ini, publish::kFtpSection, "AccountName", trimmed(m_info[1]));
     saveFtpPassword(trimmed(m_info[2]));
-    core::writeSetting(ini, publish::kFtpSection, section("LinkAddress", "LinkAddress_top"), trimmed(m_txtLinkURL));
+    core::writeSetting(ini, publish::kFtpSection, section("LinkAddress", "LinkAddress_top"),
+                       trimmed(m_txtLinkURL));
 }
 
 void UploadServerPanel::closeConnection() {
@@ -273,7 +278,8 @@ void UploadServerPanel::connectServer() {
             if (offThread([=] { return ftp->changeDir(piece); })) refreshList();
         }
     }
-    core::writeSetting(iniPath(), publish::kFtpSection, "ConnectMoveDir", m_chkMoveDir->isChecked() ? "1" : "0");
+    core::writeSetting(iniPath(), publish::kFtpSection, "ConnectMoveDir",
+                       m_chkMoveDir->isChecked() ? "1" : "0");
     m_cmdConnect->setEnabled(true);
 }
 
@@ -308,8 +314,10 @@ void UploadServerPanel::showDirList(const std::vector<publish::FtpEntry>& entrie
         const bool file = e.type == publish::FtpEntry::Type::File;
         grid->setItem(r, 0, new QTableWidgetItem(dir ? "D" : file ? "F" : ""));
         auto* pic = new QTableWidgetItem;
-        if (dir) pic->setIcon(dirIcon);
-        else if (file) pic->setIcon(fileIcon);
+        if (dir)
+            pic->setIcon(dirIcon);
+        else if (file)
+            pic->setIcon(fileIcon);
         grid->setItem(r, 1, pic);
         grid->setItem(r, 2, new QTableWidgetItem(qs(e.name)));
     }
@@ -349,8 +357,10 @@ void UploadServerPanel::upDir() {
     if (m_busy) return;
     WaitCursor wait;
     publish::FtpSession* ftp = m_ftp.get();
-    if (ftp && offThread([ftp] { return ftp->changeDir(".."); })) refreshList();
-    else prompter().message(Icon::Warning, "移動不可", "移動できません。");
+    if (ftp && offThread([ftp] { return ftp->changeDir(".."); }))
+        refreshList();
+    else
+        prompter().message(Icon::Warning, "移動不可", "移動できません。");
 }
 
 void UploadServerPanel::openDir(int row) {
@@ -361,8 +371,10 @@ void UploadServerPanel::openDir(int row) {
     if (!type || type->text() != "D" || !name) return;
     const std::string folder = ss(name->text());
     publish::FtpSession* ftp = m_ftp.get();
-    if (ftp && offThread([=] { return ftp->changeDir(folder); })) refreshList();
-    else prompter().message(Icon::None, "", "移動できませんでした。");
+    if (ftp && offThread([=] { return ftp->changeDir(folder); }))
+        refreshList();
+    else
+        prompter().message(Icon::None, "", "移動できませんでした。");
 }
 
 void UploadServerPanel::openLink() {
@@ -421,8 +433,9 @@ void UploadServerPanel::makeServerData() {
     const std::string ini = iniPath();
     const std::string folder = app().folder;
     const std::string bannerFolder = app().settings.bannerFolderName;
-    const QString bannerQuestion = "バナー画像をアップロードするように選択されています。\n\nバナー画像を全てアップロードしますか？"
-                                   "\n\n※更新差分だけアップロードするには【いいえ】を選択します。";
+    const QString bannerQuestion =
+        "バナー画像をアップロードするように選択されています。\n\nバナー画像を全てアップロードしますか？"
+        "\n\n※更新差分だけアップロードするには【いいえ】を選択します。";
     // The remote path is kept as the next initial folder only when the server gave one.
     const bool pathKnown = m_ftp && m_ftp->loggedIn();
     const std::string currentDir = core::trimSpaces(ss(m_txtCurrentDir->text()));
@@ -444,7 +457,8 @@ void UploadServerPanel::makeServerData() {
             bannersAll = prompter().message(Icon::Question, "画像ファイルのアップロード方法", bannerQuestion,
                                             Buttons::YesNo) == Answer::Yes;
         publish::TopPageResult built = buildOnePage ? buildOnePage() : publish::TopPageResult{};
-        if (built.message) prompter().message(Icon::Warning, qs(built.message->title), qs(built.message->text));
+        if (built.message)
+            prompter().message(Icon::Warning, qs(built.message->title), qs(built.message->text));
         if (built.page.empty()) {
             prompter().message(Icon::Error, "アップロードエラー",
                                "ファイルの作成に失敗しました。\nアップロードは行われませんでした。");
@@ -457,7 +471,8 @@ void UploadServerPanel::makeServerData() {
         core::writeSetting(ini, publish::kFtpSection, "UploadHtmlName", name);
         core::writeSetting(ini, publish::kFtpSection, "BannerUpload_top", banners ? "1" : "0");
 
-        publish::OnePageUpload job{folder, bannerFolder, built.page, name, banners, bannersAll, listingRows()};
+        publish::OnePageUpload job{folder,  bannerFolder, built.page,   name,
+                                   banners, bannersAll,   listingRows()};
         publish::FtpSession* ftp = m_ftp.get();
         auto sink = progressSink();
         publish::UploadReport r = offThread([=] { return publish::runOnePageUpload(*ftp, job, sink); });
@@ -468,16 +483,18 @@ void UploadServerPanel::makeServerData() {
 
     const std::string linkFolder = core::trimSpaces(ss(m_txtFolderName->text()));
     if (linkFolder.empty()) {
-        prompter().message(Icon::Warning, "フォルダ名が未指定です。", "リンク集を設置するフォルダ名を指定してください。");
+        prompter().message(Icon::Warning, "フォルダ名が未指定です。",
+                           "リンク集を設置するフォルダ名を指定してください。");
         m_txtFolderName->setFocus();
         return;
     }
     const QString f = qs(linkFolder);
-    if (prompter().message(Icon::Question, "アップロード確認",
-                           m_txtCurrentDir->text() + "\nこのフォルダにある【" + f +
-                               "】フォルダの中にデータをアップロードします。\n※【" + f +
-                               "】フォルダが無い場合は、作成します。\nアップロードを開始してもよろしいですか？",
-                           Buttons::YesNo) != Answer::Yes)
+    if (prompter().message(
+            Icon::Question, "アップロード確認",
+            m_txtCurrentDir->text() + "\nこのフォルダにある【" + f +
+                "】フォルダの中にデータをアップロードします。\n※【" + f +
+                "】フォルダが無い場合は、作成します。\nアップロードを開始してもよろしいですか？",
+            Buttons::YesNo) != Answer::Yes)
         return;
     const bool banners = m_chkBannerUpload->isChecked();
     const bool captures = m_chkSiteCaptureUpload->isChecked();
@@ -494,14 +511,16 @@ void UploadServerPanel::makeServerData() {
     core::makeDir(core::inFolder(folder, "data"));
     const std::string basePath = core::inFolder(folder, "BasePage.html");
     if (!core::fileExists(basePath)) {
-        prompter().message(Icon::Warning, "プレビューできません。",
-                           "ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。");
+        prompter().message(
+            Icon::Warning, "プレビューできません。",
+            "ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。");
         return;
     }
     const std::optional<std::string> base = publish::readBaseFile(basePath);
     if (!base) {
         // Not turned into empty pages sent as if all were well.
-        prompter().message(Icon::Error, "アップロードエラー", "ベースファイルを読み込めません。\n" + qs(basePath));
+        prompter().message(Icon::Error, "アップロードエラー",
+                           "ベースファイルを読み込めません。\n" + qs(basePath));
         return;
     }
     showProgress("アップロードを開始します。");
@@ -534,7 +553,8 @@ void UploadServerPanel::makeServerData() {
         window()->setEnabled(true);
         hideProgress();
         prompter().message(Icon::Error, "データファイルが開けません。",
-                           "link.mdb を開けませんでした。\n\n" + qs(app().path("link.mdb")) + "\n\n" + e.what());
+                           "link.mdb を開けませんでした。\n\n" + qs(app().path("link.mdb")) + "\n\n" +
+                               e.what());
         return;
     }
     wait.reset();
@@ -547,7 +567,11 @@ publish::ProgressSink UploadServerPanel::progressSink() {
     QPointer<QPlainTextEdit> box = m_txtProgress;
     return [box](const std::string& text) {
         QMetaObject::invokeMethod(
-            box, [box, t = qs(text)] { if (box) box->setPlainText(t); }, Qt::QueuedConnection);
+            box,
+            [box, t = qs(text)] {
+                if (box) box->setPlainText(t);
+            },
+            Qt::QueuedConnection);
     };
 }
 
@@ -561,16 +585,18 @@ void UploadServerPanel::runEnded(const publish::UploadReport& r) {
     if (r.outcome == publish::UploadReport::Outcome::UnsafeName) {
         window()->setEnabled(true);
         hideProgress();
-        prompter().message(Icon::Error, "アップロードエラー",
-                           "サーバーに送れない名前があります。\n" + qs(r.unsafeName) +
-                               "\n名前に「/」「\\」を含むものや「..」は使えません。\nアップロードは行われませんでした。");
+        prompter().message(
+            Icon::Error, "アップロードエラー",
+            "サーバーに送れない名前があります。\n" + qs(r.unsafeName) +
+                "\n名前に「/」「\\」を含むものや「..」は使えません。\nアップロードは行われませんでした。");
         return;
     }
     if (r.outcome == publish::UploadReport::Outcome::LinkFolderFailed) {
         window()->setEnabled(true);
-        prompter().message(Icon::Error, "原因不明のエラー",
-                           "なんらかの原因により、'link'フォルダに移動することができませんでした。\n"
-                           "このメッセージが頻繁に起こる場合は、原因特定のために、お手数ですがご連絡頂ければと思います。");
+        prompter().message(
+            Icon::Error, "原因不明のエラー",
+            "なんらかの原因により、'link'フォルダに移動することができませんでした。\n"
+            "このメッセージが頻繁に起こる場合は、原因特定のために、お手数ですがご連絡頂ければと思います。");
         hideProgress();
         return;
     }

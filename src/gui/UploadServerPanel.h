@@ -63,7 +63,9 @@ class UploadServerPanel : public QWidget {
     void hideProgress();
     publish::ProgressSink progressSink();
     void runEnded(const publish::UploadReport& r);
-    std::string section(const char* multiKey, const char* oneKey) const { return m_onePage ? oneKey : multiKey; }
+    std::string section(const char* multiKey, const char* oneKey) const {
+        return m_onePage ? oneKey : multiKey;
+    }
     std::string iniPath() const;
 
     bool m_onePage;

@@ -139,9 +139,12 @@ std::vector<FtpEntry> parseMlsd(std::string_view text) {
             size_t end = facts.find(';', pos);
             if (end == std::string_view::npos) end = facts.size();
             std::string fact = lower(facts.substr(pos, end - pos));
-            if (fact == "type=dir") type = FtpEntry::Type::Folder;
-            else if (fact == "type=file") type = FtpEntry::Type::File;
-            else if (fact == "type=cdir" || fact == "type=pdir") skip = true;
+            if (fact == "type=dir")
+                type = FtpEntry::Type::Folder;
+            else if (fact == "type=file")
+                type = FtpEntry::Type::File;
+            else if (fact == "type=cdir" || fact == "type=pdir")
+                skip = true;
             pos = end + 1;
         }
         if (!skip) addEntry(out, name, type);
@@ -165,8 +168,8 @@ std::vector<FtpEntry> parseList(std::string_view text) {
             pos = end;
         }
         auto field = [&](size_t i) { return line.substr(fields[i].first, fields[i].second); };
-        if (fields.size() >= 4 && (field(2) == "<DIR>" || field(2).find_first_not_of("0123456789") ==
-                                                               std::string_view::npos)) {
+        if (fields.size() >= 4 &&
+            (field(2) == "<DIR>" || field(2).find_first_not_of("0123456789") == std::string_view::npos)) {
             // DOS style: date time <DIR>|size name
             if (field(0).find('-') == std::string_view::npos) continue;
             std::string_view name = line.substr(fields[3].first);
@@ -177,8 +180,10 @@ std::vector<FtpEntry> parseList(std::string_view text) {
         const char kind = line[0];
         std::string_view name = line.substr(fields[8].first);
         FtpEntry::Type type = FtpEntry::Type::Other;
-        if (kind == 'd') type = FtpEntry::Type::Folder;
-        else if (kind == '-') type = FtpEntry::Type::File;
+        if (kind == 'd')
+            type = FtpEntry::Type::Folder;
+        else if (kind == '-')
+            type = FtpEntry::Type::File;
         else if (kind == 'l') {
             size_t arrow = name.find(" -> ");
             if (arrow != std::string_view::npos) name = name.substr(0, arrow);
@@ -266,7 +271,8 @@ bool FtpSession::perform() {
     return false;
 }
 
-bool FtpSession::connect(const std::string& host, const std::string& user, const std::string& password, int port) {
+bool FtpSession::connect(const std::string& host, const std::string& user, const std::string& password,
+                         int port) {
     delete m_curl;
     m_curl = new Curl;
     m_curl->handle = curl_easy_init();

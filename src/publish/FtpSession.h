@@ -40,7 +40,8 @@ class FtpSession {
 
     // Logs in and learns the entry folder. Any earlier connection is dropped first. On failure the
     // session keeps host and user, so later calls fail with a clear error rather than crash.
-    bool connect(const std::string& host, const std::string& user, const std::string& password, int port = 21);
+    bool connect(const std::string& host, const std::string& user, const std::string& password,
+                 int port = 21);
     bool loggedIn() const { return m_loggedIn; }
 
     // Absolute path of the current remote folder; empty before a successful login.

@@ -7,7 +7,8 @@ namespace publish {
 
 MultiPageSet::MultiPageSet(core::Database& db, std::string folder, std::string bannerFolderName,
                            MultiPageOptions options, UpdateStamp stamp, std::string base)
-    : m_db(db), m_builder(db, std::move(folder), std::move(bannerFolderName), std::move(options), std::move(stamp)),
+    : m_db(db),
+      m_builder(db, std::move(folder), std::move(bannerFolderName), std::move(options), std::move(stamp)),
       m_base(std::move(base)) {}
 
 std::optional<std::string> MultiPageSet::unsafeFileName() const {

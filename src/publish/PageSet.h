@@ -13,8 +13,8 @@ namespace publish {
 class MultiPageSet {
   public:
     // base: the text of BasePage.html as readBaseFile gives it.
-    MultiPageSet(core::Database& db, std::string folder, std::string bannerFolderName, MultiPageOptions options,
-                 UpdateStamp stamp, std::string base);
+    MultiPageSet(core::Database& db, std::string folder, std::string bannerFolderName,
+                 MultiPageOptions options, UpdateStamp stamp, std::string base);
 
     const std::vector<GenreRecord>& genres() const { return m_builder.genres(); }
     // The first page file name that is not a plain name of one folder (a HtmlName holding "/" or

@@ -19,10 +19,13 @@ namespace publish {
 namespace {
 
 constexpr const char* kStarted = "アップロードを開始します。";
-constexpr const char* kPagesSending = "アップロードを開始します。\n\n【HMLファイル】をアップロードしています。\n";
-constexpr const char* kPagesDone = "アップロードを開始します。\n\n【HMLファイル】のアップロードが完了しました。";
+constexpr const char* kPagesSending =
+    "アップロードを開始します。\n\n【HMLファイル】をアップロードしています。\n";
+constexpr const char* kPagesDone =
+    "アップロードを開始します。\n\n【HMLファイル】のアップロードが完了しました。";
 // The image steps keep this wording of their own.
-constexpr const char* kImagesHead = "アップロードを開始します。\n\n【HMLファイル】をアップロードが完了しました。\n\n";
+constexpr const char* kImagesHead =
+    "アップロードを開始します。\n\n【HMLファイル】をアップロードが完了しました。\n\n";
 
 struct Progress {
     std::string text;
@@ -39,8 +42,8 @@ std::string failure(const std::string& name, const FtpSession& ftp) {
 }
 
 // Sends one page through the work file, which afterwards holds only the filler again.
-void sendPage(FtpSession& ftp, const std::string& folder, const std::string& page, const std::string& remoteName,
-              Progress* stars, UploadReport& report) {
+void sendPage(FtpSession& ftp, const std::string& folder, const std::string& page,
+              const std::string& remoteName, Progress* stars, UploadReport& report) {
     const std::string work = core::inFolder(folder, kUploadWorkFile);
     const bool written = core::writeFileAtomic(work, pageBytes(page));
     if (stars) stars->append("＊");
@@ -119,7 +122,9 @@ void uploadImageFolder(FtpSession& ftp, const std::string& folder, const ImageFo
     if (auto l = ftp.list())
         for (const auto& e : *l)
             if (e.type == FtpEntry::Type::File) remote.push_back(e.name);
-    auto onServer = [&](const std::string& name) { return std::find(remote.begin(), remote.end(), name) != remote.end(); };
+    auto onServer = [&](const std::string& name) {
+        return std::find(remote.begin(), remote.end(), name) != remote.end();
+    };
 
     const std::string log = core::inFolder(folder, kUploadLogFile);
     const std::vector<std::string> files = localFiles(job.localFolder);
@@ -137,8 +142,8 @@ void uploadImageFolder(FtpSession& ftp, const std::string& folder, const ImageFo
         const std::string size = std::to_string(fileSize(path));
         const std::string loggedTime = core::readSetting(log, name, "UpDatetime", 64);
         const std::string loggedSize = core::readSetting(log, name, "UpFileSize", 64);
-        const bool changed = !onServer(name) || loggedTime.empty() || loggedTime != time || loggedSize.empty() ||
-                             loggedSize != size;
+        const bool changed = !onServer(name) || loggedTime.empty() || loggedTime != time ||
+                             loggedSize.empty() || loggedSize != size;
         if (job.sendAll || changed) {
             if (ftp.putFile(path, name)) {
                 core::writeSetting(log, name, "UpDatetime", time);
@@ -208,7 +213,8 @@ UploadReport runMultiPageUpload(FtpSession& ftp, const MultiPageUpload& job, con
     report.selColor = pages.options().selColor;
 
     if (ftp.cancelled()) return finish();
-    progress.set("【リンクマップ】の作成とアップロードを行っています。\n\n【HMLファイル】のアップロードが完了しました。");
+    progress.set("【リンクマップ】の作成とアップロードを行っています。\n\n【HMLファイル】のアップロードが完了"
+                 "しました。");
     const bool any = !pages.genres().empty();
     if (any) progress.append("＊");
     const std::string map = pages.linkMap();
@@ -218,8 +224,8 @@ UploadReport runMultiPageUpload(FtpSession& ftp, const MultiPageUpload& job, con
 
     if (job.banners && !ftp.cancelled())
         uploadImageFolder(ftp, job.folder,
-                          {job.folder + job.bannerFolderName + "/", job.bannerFolderName, job.bannersAll, true,
-                           "バナー画像"},
+                          {job.folder + job.bannerFolderName + "/", job.bannerFolderName, job.bannersAll,
+                           true, "バナー画像"},
                           report.listing, progress.text, sink, report);
     if (job.captures && !ftp.cancelled())
         uploadImageFolder(ftp, job.folder,
@@ -228,8 +234,10 @@ UploadReport runMultiPageUpload(FtpSession& ftp, const MultiPageUpload& job, con
                           report.listing, progress.text, sink, report);
     if (ftp.cancelled()) return finish();
     // Back to the folder where the run started.
-    if (ftp.changeDir("..")) relist(ftp, report);
-    else report.failed.push_back(failure("..", ftp));
+    if (ftp.changeDir(".."))
+        relist(ftp, report);
+    else
+        report.failed.push_back(failure("..", ftp));
     return finish();
 }
 
@@ -256,8 +264,8 @@ UploadReport runOnePageUpload(FtpSession& ftp, const OnePageUpload& job, const P
     progress.set(kPagesDone);
     if (job.banners && !ftp.cancelled())
         uploadImageFolder(ftp, job.folder,
-                          {job.folder + job.bannerFolderName + "/", job.bannerFolderName, job.bannersAll, true,
-                           "バナー画像"},
+                          {job.folder + job.bannerFolderName + "/", job.bannerFolderName, job.bannersAll,
+                           true, "バナー画像"},
                           report.listing, progress.text, sink, report);
     return finish();
 }

@@ -70,10 +70,12 @@ TEST_F(UploadRunTest, MultiPageRunMakesTheLinkFolderAndSendsPagesMapBannersAndCa
     ASSERT_TRUE(fs::is_directory(server.root() + "assistant"));
 
     // Exactly the bytes korvane-cli writes: the same page set.
-    publish::MultiPageSet expected(*db, dir.path(), "KRImages", {}, *publish::stampFromIso("2024-05-06 07:08:09"),
+    publish::MultiPageSet expected(*db, dir.path(), "KRImages", {},
+                                   *publish::stampFromIso("2024-05-06 07:08:09"),
                                    *publish::readBaseFile(dir.file("BasePage.html")));
     for (const auto& g : expected.genres())
-        EXPECT_EQ(remote("assistant/" + g.fileName()), publish::pageBytes(expected.genrePage(g))) << g.fileName();
+        EXPECT_EQ(remote("assistant/" + g.fileName()), publish::pageBytes(expected.genrePage(g)))
+            << g.fileName();
     EXPECT_NE(remote("assistant/game.html").find(core::toCp932("ゲーム")), std::string::npos);
     EXPECT_EQ(remote("assistant/kr_linkmap.html"), publish::pageBytes(expected.linkMap()));
     EXPECT_EQ(remote("assistant/KRImages/img1.jpg"), "jpeg-1");
@@ -89,11 +91,16 @@ TEST_F(UploadRunTest, MultiPageRunMakesTheLinkFolderAndSendsPagesMapBannersAndCa
     EXPECT_EQ(log("krsc1.jpg", "UpFileSize"), "9");
 
     // The progress texts of the run, in order.
-    auto seen = [&](const std::string& t) { return std::find(progress.begin(), progress.end(), t) != progress.end(); };
-    EXPECT_TRUE(seen("アップロードを開始します。\n\n【HMLファイル】をアップロードしています。\n＊＊＊＊＊＊"));
-    EXPECT_TRUE(seen("【リンクマップ】の作成とアップロードを行っています。\n\n【HMLファイル】のアップロードが完了しました。＊＊＊"));
-    EXPECT_TRUE(seen("アップロードを開始します。\n\n【HMLファイル】をアップロードが完了しました。\n\n【バナー画像】の"
-                     "アップロードを開始します。\n2件中 2 番目をアップロードしています。"));
+    auto seen = [&](const std::string& t) {
+        return std::find(progress.begin(), progress.end(), t) != progress.end();
+    };
+    EXPECT_TRUE(
+        seen("アップロードを開始します。\n\n【HMLファイル】をアップロードしています。\n＊＊＊＊＊＊"));
+    EXPECT_TRUE(seen("【リンクマップ】の作成とアップロードを行っています。\n\n【HMLファイル】のアップロードが"
+                     "完了しました。＊＊＊"));
+    EXPECT_TRUE(
+        seen("アップロードを開始します。\n\n【HMLファイル】をアップロードが完了しました。\n\n【バナー画像】の"
+             "アップロードを開始します。\n2件中 2 番目をアップロードしています。"));
     EXPECT_EQ(r.progress, "アップロードを開始します。\n\n【HMLファイル】をアップロードが完了しました。\n\n"
                           "【サイトキャプチャ画像】のアップロードが完了しました。");
 }
@@ -183,7 +190,8 @@ TEST_F(UploadRunTest, OnePageRunSendsThePageUnderItsNameAndTheBannersBesideIt) {
     job.remoteName = "Links.HTML";
     job.banners = true;
     job.listing = *ftp.list();
-    const UploadReport r = publish::runOnePageUpload(ftp, job, [this](const std::string& t) { progress.push_back(t); });
+    const UploadReport r =
+        publish::runOnePageUpload(ftp, job, [this](const std::string& t) { progress.push_back(t); });
     EXPECT_EQ(r.outcome, UploadReport::Outcome::Done);
     EXPECT_EQ(remote("Links.HTML"), publish::pageBytes("<html>一ページ</html>"));
     EXPECT_EQ(remote("KRImages/img1.jpg"), "jpeg-1");
@@ -200,8 +208,8 @@ namespace {
 TEST(OnePageFileName, CheckedLowerCasedAndSentAsTyped) {
     for (const char* ok : {"output.html", "Links.HTML", "a.htm", "my_page-2.php", "x.asp", "y.CGI"})
         EXPECT_TRUE(publish::isOnePageFileName(ok)) << ok;
-    for (const char* bad : {"1links.html", "links.shtml", "my page.html", "", ".html", "_a.html", "a.html.txt",
-                            "../a.html", "ａ.html", "a.html\n"})
+    for (const char* bad : {"1links.html", "links.shtml", "my page.html", "", ".html", "_a.html",
+                            "a.html.txt", "../a.html", "ａ.html", "a.html\n"})
         EXPECT_FALSE(publish::isOnePageFileName(bad)) << bad;
 }
 

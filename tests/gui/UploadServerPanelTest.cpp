@@ -95,7 +95,8 @@ class ServerPanelTest : public ::testing::Test {
         return b ? *b : "<missing>";
     }
     void multiPageGenres() {
-        db->exec("INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (3, '旅行', 'travel', 1)");
+        db->exec(
+            "INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (3, '旅行', 'travel', 1)");
         db->exec("INSERT INTO TSiteMaster (LinkID, GenreID, SiteName, SiteURL, Sort, Checked, View) VALUES"
                  " (1, 3, 'A', 'http://a.example/', 1, -1, -1)");
         dir.write("BasePage.html", "<body>[++Title++][++SiteList++]</body>");
@@ -135,7 +136,7 @@ TEST_F(ServerPanelTest, SettingsAreReadOnOpenAndWrittenOnCloseAndThePasswordNeve
         EXPECT_EQ(text(w, "txtLinkMap"), "kr_linkmap.html");
         EXPECT_TRUE(child<QCheckBox>(w, "chkBannerUpload")->isChecked());
         EXPECT_FALSE(child<QCheckBox>(w, "chkSiteCaptureUpload")->isChecked()); // only "1" checks
-        EXPECT_FALSE(child<QCheckBox>(w, "chkMoveDir")->isChecked());          // missing key
+        EXPECT_FALSE(child<QCheckBox>(w, "chkMoveDir")->isChecked());           // missing key
         EXPECT_EQ(text(w, "txtLinkURL"), "http://me.example/links/");
         EXPECT_EQ(text(w, "txtCurrentDir"), "サーバーに接続していません。");
         // The clear-text password was taken over at once and is gone from the file.
@@ -170,7 +171,8 @@ TEST_F(ServerPanelTest, RefusedLoginIsToldWithTheServersReasonAndTheRunEndsAtThe
     child<QCheckBox>(w, "chkMoveDir")->setChecked(false);
     click(w, "cmdConnect");
     ASSERT_FALSE(prompts.boxes().empty());
-    EXPECT_TRUE(prompts.last().text.startsWith("ん？何か変？？\n\nログインできませんでした。")) << prompts.last().text.toStdString();
+    EXPECT_TRUE(prompts.last().text.startsWith("ん？何か変？？\n\nログインできませんでした。"))
+        << prompts.last().text.toStdString();
     EXPECT_EQ(text(w, "txtCurrentDir"), "サーバーに接続していません。");
     EXPECT_EQ(setting("ConnectMoveDir"), "0");
     EXPECT_TRUE(child<QPushButton>(w, "cmdConnect")->isEnabled());
@@ -180,9 +182,10 @@ TEST_F(ServerPanelTest, RefusedLoginIsToldWithTheServersReasonAndTheRunEndsAtThe
     prompts.answer(Answer::Ok).answer(Answer::Yes);
     click(w, "cmdMakeServerData");
     ASSERT_EQ(prompts.boxes().size(), 3u);
-    EXPECT_EQ(prompts.boxes()[1].text, "サーバーに接続していません。\nこのフォルダにある【assistant】フォルダの中にデータを"
-                                       "アップロードします。\n※【assistant】フォルダが無い場合は、作成します。\n"
-                                       "アップロードを開始してもよろしいですか？");
+    EXPECT_EQ(prompts.boxes()[1].text,
+              "サーバーに接続していません。\nこのフォルダにある【assistant】フォルダの中にデータを"
+              "アップロードします。\n※【assistant】フォルダが無い場合は、作成します。\n"
+              "アップロードを開始してもよろしいですか？");
     EXPECT_EQ(prompts.last().title, "原因不明のエラー");
     EXPECT_EQ(prompts.last().icon, Icon::Error);
     EXPECT_TRUE(w.isEnabled());
@@ -224,8 +227,9 @@ TEST_F(ServerPanelTest, ConnectReplaysTheInitialFolderAndTheListingWalksFolders)
     click(w, "cmdConnect");
     ASSERT_EQ(prompts.boxes().size(), 1u);
     EXPECT_EQ(prompts.last().title, "フォルダ移動の失敗");
-    EXPECT_EQ(prompts.last().text, "前回のフォルダに移動に失敗しました。\nnothere\nこのフォルダが見つかりませんでした。\n"
-                                   "接続は完了していますので、手動で移動してください。");
+    EXPECT_EQ(prompts.last().text,
+              "前回のフォルダに移動に失敗しました。\nnothere\nこのフォルダが見つかりませんでした。\n"
+              "接続は完了していますので、手動で移動してください。");
     EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html");
 }
 
@@ -256,7 +260,8 @@ TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
     EXPECT_EQ(rows(w), (QStringList{"D:links"}));
     EXPECT_TRUE(w.isEnabled());
     EXPECT_FALSE(child<QWidget>(w, "fraProgress")->isVisible());
-    EXPECT_TRUE(child<QPlainTextEdit>(w, "txtProgress")->toPlainText().endsWith("\n\nアップロードが完了しました。"));
+    EXPECT_TRUE(
+        child<QPlainTextEdit>(w, "txtProgress")->toPlainText().endsWith("\n\nアップロードが完了しました。"));
     EXPECT_EQ(setting("DirPath"), "/");
     EXPECT_EQ(setting("LinkFolder"), "links");
     EXPECT_EQ(setting("BannerUpload"), "1");
