@@ -596,7 +596,9 @@ void UploadServerPanel::runEnded(const publish::UploadReport& r) {
         prompter().message(
             Icon::Error, "原因不明のエラー",
             "なんらかの原因により、'link'フォルダに移動することができませんでした。\n"
-            "このメッセージが頻繁に起こる場合は、原因特定のために、お手数ですがご連絡頂ければと思います。");
+            "このメッセージが頻繁に起こる場合は、原因特定のために、お手数ですがご連絡頂ければと思います。" +
+                // What the server said, so the cause is not left unknown.
+                (r.failed.empty() ? QString() : "\n\n" + qs(r.failed.front())));
         hideProgress();
         return;
     }

@@ -1,11 +1,13 @@
 """Loopback FTP server for the tests: python3 ftp_server.py USER PASSWORD ROOT [--no-mlsd]
 
 Listens on 127.0.0.1 on a free port, which it prints on the first line of its output. A STOR of a
-name containing "hangup" makes it drop the connection in the middle of the transfer.
+name containing "hangup" makes it drop the connection in the middle of the transfer; one containing
+"slow" holds the server for half a second first.
 """
 import logging
 import os
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
@@ -29,6 +31,8 @@ def main():
                 self.respond("150 File status okay. About to open data connection.")
                 self.close()
                 return None
+            if "slow" in os.path.basename(file):
+                time.sleep(0.5)
             return super().ftp_STOR(file, mode)
 
     Handler.authorizer = authorizer

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -177,19 +178,29 @@ TEST_F(ServerPanelTest, RefusedLoginIsToldWithTheServersReasonAndTheRunEndsAtThe
     EXPECT_EQ(setting("ConnectMoveDir"), "0");
     EXPECT_TRUE(child<QPushButton>(w, "cmdConnect")->isEnabled());
 
+    // Upload pressed while unconnected, the offer to connect taken with the wrong password: the
+    // run goes on to the link folder and ends there.
     multiPageGenres();
+    UploadWindow other;
+    login(other, "wrong");
     prompts.clear();
-    prompts.answer(Answer::Ok).answer(Answer::Yes);
-    click(w, "cmdMakeServerData");
-    ASSERT_EQ(prompts.boxes().size(), 3u);
-    EXPECT_EQ(prompts.boxes()[1].text,
+    // Connect now; the listing's box; start; this folder.
+    prompts.answer(Answer::Ok).answer(Answer::Ok).answer(Answer::Ok).answer(Answer::Yes);
+    click(other, "cmdMakeServerData");
+    ASSERT_EQ(prompts.boxes().size(), 5u);
+    EXPECT_EQ(prompts.boxes()[0].title, "サーバに接続されていません。");
+    EXPECT_TRUE(prompts.boxes()[1].text.startsWith("ん？何か変？？"));
+    EXPECT_EQ(prompts.boxes()[3].text,
               "サーバーに接続していません。\nこのフォルダにある【assistant】フォルダの中にデータを"
               "アップロードします。\n※【assistant】フォルダが無い場合は、作成します。\n"
               "アップロードを開始してもよろしいですか？");
     EXPECT_EQ(prompts.last().title, "原因不明のエラー");
     EXPECT_EQ(prompts.last().icon, Icon::Error);
-    EXPECT_TRUE(w.isEnabled());
-    EXPECT_FALSE(child<QWidget>(w, "fraProgress")->isVisible());
+    EXPECT_TRUE(prompts.last().text.startsWith(
+        "なんらかの原因により、'link'フォルダに移動することができませんでした。\n"));
+    EXPECT_TRUE(prompts.last().text.contains("assistant/：")) << prompts.last().text.toStdString();
+    EXPECT_TRUE(other.isEnabled());
+    EXPECT_FALSE(child<QWidget>(other, "fraProgress")->isVisible());
     EXPECT_EQ(setting("DirPath"), ""); // no remote path was known
     EXPECT_EQ(setting("LinkFolder"), "assistant");
     EXPECT_TRUE(fs::is_empty(server.root()));
@@ -236,6 +247,7 @@ TEST_F(ServerPanelTest, ConnectReplaysTheInitialFolderAndTheListingWalksFolders)
 TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
     multiPageGenres();
     dir.write("KRImages/hangup.gif", "H"); // the server drops the line on this one
+    dir.write("KRImages/slow.gif", "S");   // and holds the run for a while on this one
     UploadWindow w;
     login(w, server.password());
     click(w, "cmdConnect");
@@ -243,7 +255,20 @@ TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
     child<QCheckBox>(w, "chkBannerUpload")->setChecked(true);
     child<QCheckBox>(w, "chkSiteCaptureUpload")->setChecked(false);
     prompts.answer(Answer::Ok).answer(Answer::Yes).answer(Answer::No);
+    // The window goes on handling events during the run and shows the progress as it goes.
+    QStringList seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* progress = w.findChild<QPlainTextEdit*>("txtProgress");
+        if (progress && progress->isVisible() && !w.isEnabled()) seen << progress->toPlainText();
+    });
+    watch.start(50);
     click(w, "cmdMakeServerData");
+    watch.stop();
+    EXPECT_TRUE(seen.contains(
+        "アップロードを開始します。\n\n【HMLファイル】をアップロードが完了しました。\n\n【バナー画像】の"
+        "アップロードを開始します。\n3件中 3 番目をアップロードしています。"))
+        << seen.join("|").toStdString();
 
     ASSERT_EQ(prompts.boxes().size(), 4u);
     EXPECT_EQ(prompts.boxes()[0].title, "アップロード確認");
