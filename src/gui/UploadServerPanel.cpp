@@ -326,6 +326,8 @@ void UploadServerPanel::showDirList(const std::vector<publish::FtpEntry>& entrie
     if (known) {
         m_txtCurrentDir->setText(qs(m_ftp->currentDir()));
     } else {
+        // A path of an earlier connection would no longer be true.
+        if (!m_ftp || !m_ftp->loggedIn()) m_txtCurrentDir->setText("サーバーに接続していません。");
         // The program's own words first, then what the server or the network said.
         const std::string why = m_ftp ? m_ftp->lastError() : std::string();
         prompter().message(Icon::None, "", why.empty() ? "ん？何か変？？" : "ん？何か変？？\n\n" + qs(why));

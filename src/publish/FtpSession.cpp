@@ -200,6 +200,8 @@ FtpSession::FtpSession() {
 }
 
 FtpSession::~FtpSession() {
+    // The goodbye to the server must not hold a closing window for long.
+    if (m_curl && m_curl->handle) curl_easy_setopt(m_curl->handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, 2L);
     delete m_curl;
 }
 
