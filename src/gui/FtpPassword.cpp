@@ -78,6 +78,10 @@ void saveFtpPassword(const std::string& password) {
     keyringWrite(password);
 }
 
+bool ftpKeyringAvailable() {
+    return g_keyringUsable;
+}
+
 void resetFtpPasswordSession() {
     g_session.reset();
     g_keyringUsable = true;

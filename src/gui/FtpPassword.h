@@ -12,6 +12,9 @@ std::string loadFtpPassword(const std::string& iniPath);
 // Keeps the password for the session and, when a keyring is there, in the keyring.
 void saveFtpPassword(const std::string& password);
 
+// Whether the last keyring call found a keyring service.
+bool ftpKeyringAvailable();
+
 // For tests: forgets the session's copy and whether a keyring was found.
 void resetFtpPasswordSession();
 

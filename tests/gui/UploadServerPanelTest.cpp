@@ -164,6 +164,14 @@ TEST_F(ServerPanelTest, SettingsAreReadOnOpenAndWrittenOnCloseAndThePasswordNeve
     EXPECT_EQ(text(top, "txtLinkURL"), "http://自分のリンク集のURL");
     EXPECT_FALSE(child<QCheckBox>(top, "chkBannerUpload")->isChecked());
     EXPECT_EQ(top.findChild<QWidget*>("txtFolderName"), nullptr);
+
+    // The next start of the program finds it in the keyring, or, without one, not at all.
+    resetFtpPasswordSession();
+    UploadWindow again;
+    const bool keyring = ftpKeyringAvailable();
+    RecordProperty("keyring", keyring ? "yes" : "no");
+    EXPECT_EQ(text(again, "txtConnectInfo(2)"), keyring ? "clear secret" : "") << "keyring: " << keyring;
+    EXPECT_EQ(dir.read("data.ini").find("clear secret"), std::string::npos);
 }
 
 TEST_F(ServerPanelTest, RefusedLoginIsToldWithTheServersReasonAndTheRunEndsAtTheLinkFolder) {
