@@ -8,6 +8,7 @@
 #include "publish/GenrePage.h"
 #include "publish/LinkMap.h"
 #include "publish/PageOptions.h"
+#include "publish/PageSet.h"
 #include "publish/TopPage.h"
 
 #include <getopt.h>
@@ -60,12 +61,6 @@ void tell(const core::StartupMessage& m) {
     tell(m.title + "\n" + m.text);
 }
 
-// A genre's page name is written as a file of OUTDIR; a name that would leave it is refused.
-bool plainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
-}
-
 bool writePage(const std::string& path, const std::string& page) {
     if (core::writeFileAtomic(path, publish::pageBytes(page))) return true;
     tell("ファイルを書き込めません。 / Cannot write the file.\n" + path);
@@ -86,26 +81,22 @@ int buildPages(const std::string& folder, const core::ProgramSettings& env, core
         tell("ベースファイルを読み込めません。 / Cannot read the base file.\n" + basePath);
         return 1;
     }
-    publish::GenrePageBuilder builder(db, folder, env.bannerFolderName,
-                                      publish::loadMultiPageOptions(env.iniPath), stamp);
-    for (const auto& g : builder.genres()) {
-        if (!plainFileName(g.fileName())) {
-            tell("ページのファイル名に使えない文字が含まれています。 / A page name is not a plain file "
-                 "name.\n" +
-                 g.fileName());
-            return 1;
-        }
+    publish::MultiPageSet pages(db, folder, env.bannerFolderName, publish::loadMultiPageOptions(env.iniPath),
+                                stamp, *base);
+    // A genre's page name is written as a file of OUTDIR; a name that would leave it is refused.
+    if (auto bad = pages.unsafeFileName()) {
+        tell("ページのファイル名に使えない文字が含まれています。 / A page name is not a plain file name.\n" +
+             *bad);
+        return 1;
     }
     if (!core::dirExists(outDir) && !core::makeDir(outDir)) {
         tell("出力フォルダを作成できません。 / Cannot create the output folder.\n" + outDir);
         return 1;
     }
     if (outDir.back() != '/') outDir += '/';
-    for (const auto& g : builder.genres())
-        if (!writePage(outDir + g.fileName(),
-                       builder.buildGenrePage(*base, g.genreId, g.genreName, g.fileName())))
-            return 1;
-    return writePage(outDir + publish::kLinkMapFileName, publish::buildLinkMap(db)) ? 0 : 1;
+    for (const auto& g : pages.genres())
+        if (!writePage(outDir + g.fileName(), pages.genrePage(g))) return 1;
+    return writePage(outDir + publish::kLinkMapFileName, pages.linkMap()) ? 0 : 1;
 }
 
 int buildTop(const std::string& folder, const core::ProgramSettings& env, core::Database& db,

@@ -16,6 +16,7 @@
 #include "gui/SiteEditDialog.h"
 #include "gui/SiteGridModel.h"
 #include "gui/UploadWindow.h"
+#include "gui/WebImportWindow.h"
 #include "gui/WheelRouter.h"
 
 #include <QApplication>
@@ -132,6 +133,11 @@ void MainWindow::buildLayout() {
     // A new site is listed only when the user lists its genre again.
     connect(newSite, &QPushButton::clicked, this, [this] { pSiteEdit(-1, this); });
     connect(inportLas, &QPushButton::clicked, this, &MainWindow::importExchangeFile);
+    connect(inport, &QPushButton::clicked, this, [this] {
+        WheelRouter::instance().release(m_grid);
+        OpenInport({}, this);
+        WheelRouter::instance().route(m_grid, [this] { vbWheelMinus(); }, [this] { vbWheelPlus(); });
+    });
     connect(capture, &QPushButton::clicked, this, [this] {
         if (app().mode.onePage())
             prompter().message(Icon::Information, "サイトキャプチャ", "サイトキャプチャは、『複数ページ型リンク集』でのみ利用できます。");

@@ -1,6 +1,22 @@
 #include "gui/UploadServerPanel.h"
 
+#include "core/IniFile.h"
+#include "core/ProgramFolder.h"
+#include "core/TextCodec.h"
 #include "gui/App.h"
+#include "gui/FtpPassword.h"
+#include "gui/Prompter.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFrame>
+#include <QIcon>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -12,9 +28,24 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-namespace gui {
+#include <algorithm>
+#include <exception>
+#include <thread>
 
-UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(parent) {
+namespace gui {
+namespace {
+
+constexpr const char* kLinkUrlPlaceholder = "http://自分のリンク集のURL";
+
+// The hourglass for the length of one action.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(parent), m_onePage(onePage) {
     setObjectName("fraUpLoad");
     auto* layout = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
@@ -26,6 +57,7 @@ UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(pa
         connect->addWidget(new QLabel(labels[i]), i, 0);
         auto* box = new QLineEdit;
         box->setObjectName(QString("txtConnectInfo(%1)").arg(i));
+        m_info[i] = box;
         // Fields the settings dialog hides show stars and cannot be edited.
         if (i < 3 && app().settings.ftpInfo[i]) {
             box->setEchoMode(QLineEdit::Password);
@@ -34,21 +66,23 @@ UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(pa
         connect->addWidget(box, i, 1);
     }
     left->addLayout(connect);
-    auto* moveDir = new QCheckBox("接続時に自動的に前回のフォルダに移動する");
-    moveDir->setObjectName("chkMoveDir");
-    left->addWidget(moveDir);
+    m_chkMoveDir = new QCheckBox("接続時に自動的に前回のフォルダに移動する");
+    m_chkMoveDir->setObjectName("chkMoveDir");
+    left->addWidget(m_chkMoveDir);
     auto* buttons = new QHBoxLayout;
-    auto* cmdConnect = new QPushButton("接　続");
-    cmdConnect->setObjectName("cmdConnect");
+    m_cmdConnect = new QPushButton("接　続");
+    m_cmdConnect->setObjectName("cmdConnect");
+    QObject::connect(m_cmdConnect, &QPushButton::clicked, this, &UploadServerPanel::connectServer);
     auto* cmdUpDir = new QPushButton("1つ上の階層へ");
     cmdUpDir->setObjectName("cmdUpDir");
-    buttons->addWidget(cmdConnect);
+    QObject::connect(cmdUpDir, &QPushButton::clicked, this, &UploadServerPanel::upDir);
+    buttons->addWidget(m_cmdConnect);
     buttons->addWidget(cmdUpDir);
     left->addLayout(buttons);
-    auto* current = new QLineEdit("サーバーに接続していません。");
-    current->setObjectName("txtCurrentDir");
-    current->setReadOnly(true);
-    left->addWidget(current);
+    m_txtCurrentDir = new QLineEdit("サーバーに接続していません。");
+    m_txtCurrentDir->setObjectName("txtCurrentDir");
+    m_txtCurrentDir->setReadOnly(true);
+    left->addWidget(m_txtCurrentDir);
     auto* hint = new QLabel("※フォルダをダブルクリックすると、そのフォルダに移動します");
     hint->setStyleSheet("color: red;");
     left->addWidget(hint);
@@ -62,6 +96,10 @@ UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(pa
     list->setColumnWidth(3, 0);
     list->setColumnWidth(4, 0);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_msgDirList = list;
+    QObject::connect(list, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { openDir(row); });
     left->addWidget(list, 1);
 
     auto* right = new QVBoxLayout;
@@ -99,11 +137,13 @@ UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(pa
         names->addWidget(new QLabel("出力するファイル名"), 0, 0);
         auto* html = new QLineEdit("output.html");
         html->setObjectName("txtUploadHtmlName");
+        m_txtUploadHtmlName = html;
         names->addWidget(html, 0, 1);
     } else {
         names->addWidget(new QLabel("リンク集を設置するフォルダ名"), 0, 0);
         auto* folder = new QLineEdit("assistant");
         folder->setObjectName("txtFolderName");
+        m_txtFolderName = folder;
         names->addWidget(folder, 0, 1);
         names->addWidget(new QLabel("リンクマップファイル名 =>"), 1, 0);
         auto* map = new QLineEdit("kr_linkmap.html");
@@ -113,29 +153,474 @@ UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(pa
         names->addWidget(map, 1, 1);
     }
     right->addLayout(names);
-    auto* banner = new QCheckBox("バナー画像（bannerフォルダ）をアップロードする");
-    banner->setObjectName("chkBannerUpload");
-    right->addWidget(banner);
+    m_chkBannerUpload = new QCheckBox("バナー画像（bannerフォルダ）をアップロードする");
+    m_chkBannerUpload->setObjectName("chkBannerUpload");
+    right->addWidget(m_chkBannerUpload);
     if (!onePage) {
-        auto* capture = new QCheckBox("サイトキャプチャ画像をアップロードする");
-        capture->setObjectName("chkSiteCaptureUpload");
-        right->addWidget(capture);
+        m_chkSiteCaptureUpload = new QCheckBox("サイトキャプチャ画像をアップロードする");
+        m_chkSiteCaptureUpload->setObjectName("chkSiteCaptureUpload");
+        right->addWidget(m_chkSiteCaptureUpload);
     }
     auto* run = new QPushButton("リンク集をサーバーに設置する");
     run->setObjectName("cmdMakeServerData");
+    QObject::connect(run, &QPushButton::clicked, this, &UploadServerPanel::makeServerData);
     right->addWidget(run);
     auto* linkRow = new QHBoxLayout;
     linkRow->addWidget(new QLabel("リンク集のURL"));
-    auto* url = new QLineEdit("http://自分のリンク集のURL");
+    auto* url = new QLineEdit(kLinkUrlPlaceholder);
     url->setObjectName("txtLinkURL");
+    url->installEventFilter(this);
+    m_txtLinkURL = url;
     linkRow->addWidget(url, 1);
     auto* open = new QPushButton("開く");
     open->setObjectName("cmdOpenLink");
+    QObject::connect(open, &QPushButton::clicked, this, &UploadServerPanel::openLink);
     linkRow->addWidget(open);
     right->addLayout(linkRow);
     right->addStretch();
     for (auto* l : findChildren<QLabel*>())
         l->setTextFormat(Qt::PlainText);
+}
+
+UploadServerPanel::~UploadServerPanel() = default;
+
+std::string UploadServerPanel::iniPath() const {
+    return app().path("data.ini");
+}
+
+// Runs one blocking server call on a worker thread; the window keeps handling its events meanwhile.
+template <typename F> auto UploadServerPanel::offThread(F f) -> decltype(f()) {
+    using Result = decltype(f());
+    m_busy = true;
+    std::optional<Result> result;
+    std::exception_ptr error;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            result.emplace(f());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    m_busy = false;
+    if (error) std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+void UploadServerPanel::loadSettings() {
+    const std::string ini = iniPath();
+    auto read = [&](const std::string& key, int size) {
+        return core::readSetting(ini, publish::kFtpSection, key, size);
+    };
+    m_info[0]->setText(qs(read("HostName", 4096)));
+    m_info[1]->setText(qs(read("AccountName", 4096)));
+    m_info[2]->setText(qs(loadFtpPassword(ini)));
+    m_info[3]->setText(qs(read(section("DirPath", "DirPath_top"), 4096)));
+    if (m_txtFolderName) {
+        const std::string folder = read("LinkFolder", 30);
+        if (!folder.empty()) m_txtFolderName->setText(qs(folder));
+    }
+    if (m_txtUploadHtmlName) {
+        const std::string name = read("UploadHtmlName", 30);
+        if (!name.empty()) m_txtUploadHtmlName->setText(qs(name));
+    }
+    m_chkBannerUpload->setChecked(core::settingFlag(read(section("BannerUpload", "BannerUpload_top"), 5)));
+    if (m_chkSiteCaptureUpload)
+        m_chkSiteCaptureUpload->setChecked(core::settingFlag(read("SiteCaptureUpload", 5)));
+    m_chkMoveDir->setChecked(core::settingFlag(read("ConnectMoveDir", 5)));
+    const std::string link = read(section("LinkAddress", "LinkAddress_top"), 512);
+    if (!link.empty()) m_txtLinkURL->setText(qs(link));
+}
+
+void UploadServerPanel::saveSettings() {
+    const std::string ini = iniPath();
+    auto trimmed = [](QLineEdit* box) { return core::trimSpaces(ss(box->text())); };
+    core::writeSetting(ini, publish::kFtpSection, "HostName", trimmed(m_info[0]));
+    core::writeSetting(ini, publish::kFtpSection, "AccountName", trimmed(m_info[1]));
+    saveFtpPassword(trimmed(m_info[2]));
+    core::writeSetting(ini, publish::kFtpSection, section("LinkAddress", "LinkAddress_top"),
+                       trimmed(m_txtLinkURL));
+}
+
+void UploadServerPanel::closeConnection() {
+    m_ftp.reset();
+}
+
+void UploadServerPanel::connectServer() {
+    if (m_busy) return;
+    WaitCursor wait;
+    m_cmdConnect->setEnabled(false);
+    // Pressing connect again replaces the earlier connection.
+    m_ftp = std::make_unique<publish::FtpSession>();
+    const auto [host, port] = publish::splitHostPort(core::trimSpaces(ss(m_info[0]->text())));
+    const std::string user = core::trimSpaces(ss(m_info[1]->text()));
+    const std::string password = core::trimSpaces(ss(m_info[2]->text()));
+    publish::FtpSession* ftp = m_ftp.get();
+    offThread([=, host = host, port = port] { return ftp->connect(host, user, password, port); });
+    refreshList();
+
+    const std::string initial = core::trimSpaces(ss(m_info[3]->text()));
+    if (m_chkMoveDir->isChecked() && !initial.empty()) {
+        for (const QString& part : qs(initial).split('/')) {
+            const std::string piece = core::trimSpaces(ss(part));
+            if (piece.empty()) continue;
+            if (!hasFolderRow(piece)) {
+                prompter().message(Icon::Warning, "フォルダ移動の失敗",
+                                   "前回のフォルダに移動に失敗しました。\n" + qs(piece) +
+                                       "\nこのフォルダが見つかりませんでした。\n"
+                                       "接続は完了していますので、手動で移動してください。");
+                break;
+            }
+            if (offThread([=] { return ftp->changeDir(piece); })) refreshList();
+        }
+    }
+    core::writeSetting(iniPath(), publish::kFtpSection, "ConnectMoveDir",
+                       m_chkMoveDir->isChecked() ? "1" : "0");
+    m_cmdConnect->setEnabled(true);
+}
+
+bool UploadServerPanel::refreshList() {
+    std::optional<std::vector<publish::FtpEntry>> entries;
+    if (m_ftp) {
+        publish::FtpSession* ftp = m_ftp.get();
+        entries = offThread([ftp] { return ftp->list(); });
+    }
+    showDirList(entries ? *entries : std::vector<publish::FtpEntry>{}, entries.has_value());
+    return entries.has_value();
+}
+
+void UploadServerPanel::showDirList(const std::vector<publish::FtpEntry>& entries, bool listed) {
+    QTableWidget* grid = m_msgDirList;
+    grid->hide();
+    grid->setRowCount(0);
+    // Entries without a type first, then folders, then files, each group by name.
+    std::vector<publish::FtpEntry> rows = entries;
+    auto rank = [](publish::FtpEntry::Type t) {
+        return t == publish::FtpEntry::Type::Other ? 0 : t == publish::FtpEntry::Type::Folder ? 1 : 2;
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+        return rank(a.type) != rank(b.type) ? rank(a.type) < rank(b.type) : a.name < b.name;
+    });
+    const QIcon dirIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    grid->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const auto& e = rows[size_t(r)];
+        const bool dir = e.type == publish::FtpEntry::Type::Folder;
+        const bool file = e.type == publish::FtpEntry::Type::File;
+        grid->setItem(r, 0, new QTableWidgetItem(dir ? "D" : file ? "F" : ""));
+        auto* pic = new QTableWidgetItem;
+        if (dir)
+            pic->setIcon(dirIcon);
+        else if (file)
+            pic->setIcon(fileIcon);
+        grid->setItem(r, 1, pic);
+        grid->setItem(r, 2, new QTableWidgetItem(qs(e.name)));
+    }
+    grid->show();
+    const bool known = m_ftp && m_ftp->loggedIn() && listed;
+    if (known) {
+        m_txtCurrentDir->setText(qs(m_ftp->currentDir()));
+    } else {
+        // A path of an earlier connection would no longer be true.
+        if (!m_ftp || !m_ftp->loggedIn()) m_txtCurrentDir->setText("サーバーに接続していません。");
+        // The program's own words first, then what the server or the network said.
+        const std::string why = m_ftp ? m_ftp->lastError() : std::string();
+        prompter().message(Icon::None, "", why.empty() ? "ん？何か変？？" : "ん？何か変？？\n\n" + qs(why));
+    }
+    grid->setFocus();
+}
+
+std::vector<publish::FtpEntry> UploadServerPanel::listingRows() const {
+    std::vector<publish::FtpEntry> rows;
+    for (int r = 0; r < m_msgDirList->rowCount(); ++r) {
+        auto* type = m_msgDirList->item(r, 0);
+        auto* name = m_msgDirList->item(r, 2);
+        if (!type || !name) continue;
+        publish::FtpEntry e;
+        e.name = ss(name->text());
+        e.type = type->text() == "D"   ? publish::FtpEntry::Type::Folder
+                 : type->text() == "F" ? publish::FtpEntry::Type::File
+                                       : publish::FtpEntry::Type::Other;
+        rows.push_back(std::move(e));
+    }
+    return rows;
+}
+
+bool UploadServerPanel::hasFolderRow(const std::string& name) const {
+    return publish::hasFolder(listingRows(), name);
+}
+
+void UploadServerPanel::upDir() {
+    if (m_busy) return;
+    WaitCursor wait;
+    publish::FtpSession* ftp = m_ftp.get();
+    if (ftp && offThread([ftp] { return ftp->changeDir(".."); }))
+        refreshList();
+    else
+        prompter().message(Icon::Warning, "移動不可", "移動できません。");
+}
+
+void UploadServerPanel::openDir(int row) {
+    if (m_busy || m_msgDirList->rowCount() == 0 || row < 0) return;
+    WaitCursor wait;
+    auto* type = m_msgDirList->item(row, 0);
+    auto* name = m_msgDirList->item(row, 2);
+    if (!type || type->text() != "D" || !name) return;
+    const std::string folder = ss(name->text());
+    publish::FtpSession* ftp = m_ftp.get();
+    if (ftp && offThread([=] { return ftp->changeDir(folder); }))
+        refreshList();
+    else
+        prompter().message(Icon::None, "", "移動できませんでした。");
+}
+
+void UploadServerPanel::openLink() {
+    const QString url = m_txtLinkURL->text().trimmed();
+    if (url.isEmpty()) return;
+    QDesktopServices::openUrl(QUrl::fromUserInput(url)); // failures ignored
+}
+
+bool UploadServerPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_txtLinkURL && event->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, m_txtLinkURL, [box = m_txtLinkURL] { box->selectAll(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void UploadServerPanel::showProgress(const QString& text) {
+    QWidget* win = window();
+    if (!m_fraProgress) {
+        m_fraProgress = new QFrame(win);
+        m_fraProgress->setObjectName("fraProgress");
+        m_fraProgress->setFrameShape(QFrame::Box);
+        m_fraProgress->setAutoFillBackground(true);
+        m_txtProgress = new QPlainTextEdit(m_fraProgress);
+        m_txtProgress->setObjectName("txtProgress");
+        m_txtProgress->setReadOnly(true);
+    }
+    // Over the whole client area; the text 240 twips in, 360 down, 480 narrower, 600 shorter.
+    m_fraProgress->setGeometry(win->rect());
+    m_txtProgress->setGeometry(16, 24, win->width() - 32, win->height() - 40);
+    setProgressText(text);
+    m_fraProgress->raise();
+    m_fraProgress->show();
+}
+
+void UploadServerPanel::setProgressText(const QString& text) {
+    if (m_txtProgress) m_txtProgress->setPlainText(text);
+}
+
+void UploadServerPanel::hideProgress() {
+    if (m_fraProgress) m_fraProgress->hide();
+}
+
+void UploadServerPanel::makeServerData() {
+    if (m_busy) return;
+    if (!m_ftp) {
+        if (prompter().message(Icon::Question, "サーバに接続されていません。",
+                               "サーバに接続されていません。\n今、接続を行いますか？",
+                               Buttons::OkCancel) != Answer::Ok)
+            return;
+        connectServer(); // the run goes on whatever came of it
+    }
+    if (prompter().message(Icon::Question, "アップロード確認",
+                           "現在選択されているフォルダにアップロードを開始してもよろしいですか？",
+                           Buttons::OkCancel) != Answer::Ok)
+        return;
+
+    const std::string ini = iniPath();
+    const std::string folder = app().folder;
+    const std::string bannerFolder = app().settings.bannerFolderName;
+    const QString bannerQuestion =
+        "バナー画像をアップロードするように選択されています。\n\nバナー画像を全てアップロードしますか？"
+        "\n\n※更新差分だけアップロードするには【いいえ】を選択します。";
+    // The remote path is kept as the next initial folder only when the server gave one.
+    const bool pathKnown = m_ftp && m_ftp->loggedIn();
+    const std::string currentDir = core::trimSpaces(ss(m_txtCurrentDir->text()));
+
+    if (m_onePage) {
+        const std::string name = core::trimSpaces(ss(m_txtUploadHtmlName->text()));
+        if (!publish::isOnePageFileName(name)) {
+            prompter().message(Icon::Warning, "ファイル名を正しくセットしてください。",
+                               "アップロードするファイル名が間違っています。\n\n"
+                               "使用できる文字は、アルファベット（大文字小文字）  数字  _ - です。\n"
+                               "先頭の１文字は、アルファベットのみ可能です。\n"
+                               "使用できる拡張子は、　.html .htm .php .asp .cgi のいずれかです。");
+            m_txtUploadHtmlName->setFocus();
+            return;
+        }
+        const bool banners = m_chkBannerUpload->isChecked();
+        bool bannersAll = false;
+        if (banners)
+            bannersAll = prompter().message(Icon::Question, "画像ファイルのアップロード方法", bannerQuestion,
+                                            Buttons::YesNo) == Answer::Yes;
+        publish::TopPageResult built = buildOnePage ? buildOnePage() : publish::TopPageResult{};
+        if (built.message)
+            prompter().message(Icon::Warning, qs(built.message->title), qs(built.message->text));
+        if (built.page.empty()) {
+            prompter().message(Icon::Error, "アップロードエラー",
+                               "ファイルの作成に失敗しました。\nアップロードは行われませんでした。");
+            return;
+        }
+        showProgress("アップロードを開始します。");
+        std::optional<WaitCursor> wait(std::in_place);
+        window()->setEnabled(false);
+        if (pathKnown) core::writeSetting(ini, publish::kFtpSection, "DirPath_top", currentDir);
+        core::writeSetting(ini, publish::kFtpSection, "UploadHtmlName", name);
+        core::writeSetting(ini, publish::kFtpSection, "BannerUpload_top", banners ? "1" : "0");
+
+        publish::OnePageUpload job{folder,  bannerFolder, built.page,   name,
+                                   banners, bannersAll,   listingRows()};
+        publish::FtpSession* ftp = m_ftp.get();
+        auto sink = progressSink();
+        publish::UploadReport r = offThread([=] { return publish::runOnePageUpload(*ftp, job, sink); });
+        wait.reset();
+        runEnded(r);
+        return;
+    }
+
+    const std::string linkFolder = core::trimSpaces(ss(m_txtFolderName->text()));
+    if (linkFolder.empty()) {
+        prompter().message(Icon::Warning, "フォルダ名が未指定です。",
+                           "リンク集を設置するフォルダ名を指定してください。");
+        m_txtFolderName->setFocus();
+        return;
+    }
+    const QString f = qs(linkFolder);
+    if (prompter().message(
+            Icon::Question, "アップロード確認",
+            m_txtCurrentDir->text() + "\nこのフォルダにある【" + f +
+                "】フォルダの中にデータをアップロードします。\n※【" + f +
+                "】フォルダが無い場合は、作成します。\nアップロードを開始してもよろしいですか？",
+            Buttons::YesNo) != Answer::Yes)
+        return;
+    const bool banners = m_chkBannerUpload->isChecked();
+    const bool captures = m_chkSiteCaptureUpload->isChecked();
+    bool bannersAll = false, capturesAll = false;
+    if (banners)
+        bannersAll = prompter().message(Icon::Question, "画像ファイルのアップロード方法", bannerQuestion,
+                                        Buttons::YesNo) == Answer::Yes;
+    if (captures)
+        capturesAll = prompter().message(Icon::Question, "画像ファイルのアップロード方法",
+                                         "サイトキャプチャ画像をアップロードするように選択されています。\n\n"
+                                         "サイトキャプチャ画像を全てアップロードしますか？\n\n"
+                                         "※更新差分だけアップロードするには【いいえ】を選択します。",
+                                         Buttons::YesNo) == Answer::Yes;
+    core::makeDir(core::inFolder(folder, "data"));
+    const std::string basePath = core::inFolder(folder, "BasePage.html");
+    if (!core::fileExists(basePath)) {
+        prompter().message(
+            Icon::Warning, "プレビューできません。",
+            "ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。");
+        return;
+    }
+    const std::optional<std::string> base = publish::readBaseFile(basePath);
+    if (!base) {
+        // Not turned into empty pages sent as if all were well.
+        prompter().message(Icon::Error, "アップロードエラー",
+                           "ベースファイルを読み込めません。\n" + qs(basePath));
+        return;
+    }
+    showProgress("アップロードを開始します。");
+    std::optional<WaitCursor> wait(std::in_place);
+    window()->setEnabled(false);
+    if (pathKnown) core::writeSetting(ini, publish::kFtpSection, "DirPath", currentDir);
+    core::writeSetting(ini, publish::kFtpSection, "LinkFolder", linkFolder);
+    core::writeSetting(ini, publish::kFtpSection, "BannerUpload", banners ? "1" : "0");
+    core::writeSetting(ini, publish::kFtpSection, "SiteCaptureUpload", captures ? "1" : "0");
+
+    publish::MultiPageUpload job;
+    job.folder = folder;
+    job.bannerFolderName = bannerFolder;
+    job.options = multiPageOptions ? multiPageOptions() : publish::MultiPageOptions{};
+    job.stamp = publish::stampNow();
+    job.base = *base;
+    job.linkFolder = linkFolder;
+    job.banners = banners;
+    job.bannersAll = bannersAll;
+    job.captures = captures;
+    job.capturesAll = capturesAll;
+    job.listing = listingRows();
+    publish::FtpSession* ftp = m_ftp.get();
+    auto sink = progressSink();
+    publish::UploadReport r;
+    try {
+        r = offThread([=] { return publish::runMultiPageUpload(*ftp, job, sink); });
+    } catch (const std::exception& e) {
+        wait.reset();
+        window()->setEnabled(true);
+        hideProgress();
+        prompter().message(Icon::Error, "データファイルが開けません。",
+                           "link.mdb を開けませんでした。\n\n" + qs(app().path("link.mdb")) + "\n\n" +
+                               e.what());
+        return;
+    }
+    wait.reset();
+    if (correctedSelColor) correctedSelColor(r.selColor);
+    runEnded(r);
+}
+
+publish::ProgressSink UploadServerPanel::progressSink() {
+    // Called on the worker thread: the text reaches the box through the window's event queue.
+    QPointer<QPlainTextEdit> box = m_txtProgress;
+    return [box](const std::string& text) {
+        QMetaObject::invokeMethod(
+            box,
+            [box, t = qs(text)] {
+                if (box) box->setPlainText(t);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void UploadServerPanel::runEnded(const publish::UploadReport& r) {
+    QCoreApplication::processEvents(); // the last progress texts of the worker
+    if (r.outcome == publish::UploadReport::Outcome::Cancelled) {
+        window()->setEnabled(true);
+        hideProgress();
+        return;
+    }
+    if (r.outcome == publish::UploadReport::Outcome::UnsafeName) {
+        window()->setEnabled(true);
+        hideProgress();
+        prompter().message(
+            Icon::Error, "アップロードエラー",
+            "サーバーに送れない名前があります。\n" + qs(r.unsafeName) +
+                "\n名前に「/」「\\」を含むものや「..」は使えません。\nアップロードは行われませんでした。");
+        return;
+    }
+    if (r.outcome == publish::UploadReport::Outcome::LinkFolderFailed) {
+        window()->setEnabled(true);
+        prompter().message(
+            Icon::Error, "原因不明のエラー",
+            "なんらかの原因により、'link'フォルダに移動することができませんでした。\n"
+            "このメッセージが頻繁に起こる場合は、原因特定のために、お手数ですがご連絡頂ければと思います。" +
+                // What the server said, so the cause is not left unknown.
+                (r.failed.empty() ? QString() : "\n\n" + qs(r.failed.front())));
+        hideProgress();
+        return;
+    }
+    showDirList(r.listing, r.listed);
+    setProgressText(qs(r.progress) + "\n\nアップロードが完了しました。");
+    window()->setEnabled(true);
+    if (r.failed.empty()) {
+        prompter().message(Icon::Information, "アップロード完了", "アップロードが完了しました。");
+    } else {
+        // A transfer that failed is told, never reported as done.
+        QString list;
+        const size_t shown = std::min<size_t>(r.failed.size(), 15);
+        for (size_t i = 0; i < shown; ++i)
+            list += "\n" + qs(r.failed[i]);
+        if (r.failed.size() > shown) list += QString("\nほか %1 件").arg(r.failed.size() - shown);
+        prompter().message(Icon::Warning, "アップロード完了",
+                           "アップロードが終わりましたが、送れなかったものがあります。" + list +
+                               "\n\n次回のアップロードで送り直されます。");
+    }
+    hideProgress();
 }
 
 } // namespace gui

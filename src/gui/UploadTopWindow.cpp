@@ -4,6 +4,7 @@
 #include "gui/App.h"
 #include "gui/PagePreviewWindow.h"
 #include "gui/Prompter.h"
+#include "gui/UploadServerPanel.h"
 #include "publish/Choosers.h"
 #include "publish/Preview.h"
 #include "publish/TopPage.h"
@@ -115,6 +116,11 @@ UploadTopWindow::UploadTopWindow(QWidget* parent)
 
     if (m_lstGenreList->count()) m_lstGenreList->setCurrentRow(0);
     applyOptions(publish::loadOnePageOptions(iniPath()));
+    serverPanel()->buildOnePage = [this] {
+        publish::TopPageBuilder builder(db(), app().folder, iniPath(), app().settings.bannerFolderName, options(),
+                                        publish::stampNow());
+        return builder.buildTopPage();
+    };
 }
 
 publish::OnePageOptions UploadTopWindow::options() const {

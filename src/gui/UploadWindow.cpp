@@ -4,6 +4,7 @@
 #include "gui/App.h"
 #include "gui/PagePreviewWindow.h"
 #include "gui/Prompter.h"
+#include "gui/UploadServerPanel.h"
 #include "gui/UploadTopWindow.h"
 #include "publish/GenrePage.h"
 #include "publish/Preview.h"
@@ -134,6 +135,10 @@ UploadWindow::UploadWindow(QWidget* parent)
         l->setTextFormat(Qt::PlainText);
 
     applyOptions(publish::loadMultiPageOptions(iniPath()));
+    serverPanel()->multiPageOptions = [this] { return options(); };
+    serverPanel()->correctedSelColor = [this](const std::string& colour) {
+        if (core::trimSpaces(ss(m_selColor->text())) != colour) m_selColor->setText(qs(colour));
+    };
 }
 
 publish::MultiPageOptions UploadWindow::options() const {

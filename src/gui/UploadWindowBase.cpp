@@ -42,6 +42,7 @@ UploadWindowBase::UploadWindowBase(const char* objectName, bool onePage, const c
     layout->addWidget(m_fraCreatePage, 1);
     layout->addWidget(m_fraUpLoad, 1);
     showPanel(0);
+    m_fraUpLoad->loadSettings();
     core::makeDir(bannerFolder());
 }
 
@@ -140,10 +141,16 @@ void UploadWindowBase::closeWithoutSaving() {
 }
 
 void UploadWindowBase::done(int r) {
+    // A server call under way ends by itself (the session's time limits); the window waits for it.
+    if (m_fraUpLoad->busy()) return;
     if (!m_finished) {
         m_finished = true;
-        if (m_save) saveSettings();
         m_db.reset();
+        m_fraUpLoad->closeConnection();
+        if (m_save) {
+            saveSettings();
+            m_fraUpLoad->saveSettings();
+        }
     }
     QDialog::done(r);
 }

@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace gui {
 
+class UploadServerPanel;
+
 class UploadWindowBase : public QDialog {
     Q_OBJECT
   public:
@@ -26,6 +28,10 @@ class UploadWindowBase : public QDialog {
     UploadWindowBase(const char* objectName, bool onePage, const char* baseFile, const char* bannerStem,
                      QWidget* parent);
 
+    // fraUpLoad, the server panel (its FTP_Section settings are loaded with the window).
+    UploadServerPanel* serverPanel() const { return m_fraUpLoad; }
+
+  protected:
     // The page-composition panel, for the window's own controls.
     QWidget* compositionPanel() const { return m_fraCreatePage; }
     // The base-file row, the default-banner picture with its button, and the preview button.
@@ -53,7 +59,7 @@ class UploadWindowBase : public QDialog {
     const char* m_bannerStem;
     std::unique_ptr<core::Database> m_db;
     QWidget* m_fraCreatePage = nullptr;
-    QWidget* m_fraUpLoad = nullptr;
+    UploadServerPanel* m_fraUpLoad = nullptr;
     QLabel* m_lblSetBaseFile = nullptr;
     QLabel* m_picDefaultBanner = nullptr;
     bool m_finished = false;

@@ -109,15 +109,13 @@ class UploadWindowTest : public ::testing::Test {
 
 } // namespace
 
-TEST_F(UploadWindowTest, MultiPagePanelLoadsAndStoresItsSettingsButNeverTheServerOnes) {
+TEST_F(UploadWindowTest, MultiPagePanelLoadsAndStoresItsSettings) {
     multiPageGenres();
     set("CreatePage_Section", "View", "1");
     set("CreatePage_Section", "SiteView", "3");
     set("CreatePage_Section", "SiteView_Orig", "mine");
     set("CreatePage_Section", "GenreView", "9");
     set("CreatePage_Section", "GenreView_SelColor", "#00FF00");
-    set("FTP_Section", "HostName", "ftp.example");
-    set("FTP_Section", "Password", "secret");
     {
         UploadWindow w;
         w.show();
@@ -141,7 +139,6 @@ TEST_F(UploadWindowTest, MultiPagePanelLoadsAndStoresItsSettingsButNeverTheServe
         click(w, "Command1(1)");
         EXPECT_FALSE(child<QWidget>(w, "fraCreatePage")->isVisible());
         EXPECT_TRUE(child<QWidget>(w, "fraUpLoad")->isVisible());
-        EXPECT_EQ(child<QLineEdit>(w, "txtConnectInfo(0)")->text(), ""); // not read from FTP_Section
         click(w, "Command1(0)");
 
         child<QPlainTextEdit>(w, "txtSiteView")->setPlainText(" line1\r\nline2 \n");
@@ -157,10 +154,6 @@ TEST_F(UploadWindowTest, MultiPagePanelLoadsAndStoresItsSettingsButNeverTheServe
     EXPECT_EQ(setting("CreatePage_Section", "ImgHeWiMax"), "0");
     EXPECT_EQ(setting("CreatePage_Section", "GenreView"), "2");
     EXPECT_EQ(setting("CreatePage_Section", "View"), "1");
-    EXPECT_EQ(setting("FTP_Section", "HostName"), "ftp.example");
-    EXPECT_EQ(setting("FTP_Section", "Password"), "secret");
-    EXPECT_EQ(setting("FTP_Section", "LinkFolder"), "");
-    EXPECT_EQ(setting("FTP_Section", "AccountName"), "");
 }
 
 TEST_F(UploadWindowTest, BaseFileAndDefaultBannerChoosers) {

@@ -1,0 +1,406 @@
+#include "publish/FtpSession.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace publish {
+
+struct FtpSession::Curl {
+    CURL* handle = nullptr;
+    char error[CURL_ERROR_SIZE] = {};
+    std::string body;
+    curl_slist* quote = nullptr;
+    ~Curl() {
+        if (quote) curl_slist_free_all(quote);
+        if (handle) curl_easy_cleanup(handle);
+    }
+};
+
+namespace {
+
+struct GlobalInit {
+    GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+bool hasControl(std::string_view s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+size_t collect(char* data, size_t size, size_t n, void* user) {
+    static_cast<std::string*>(user)->append(data, size * n);
+    return size * n;
+}
+
+int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
+std::string describe(CURLcode code, const char* detail) {
+    std::string text;
+    switch (code) {
+    case CURLE_LOGIN_DENIED:
+        text = "ログインできませんでした。ユーザー名とパスワードを確かめてください。";
+        break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        text = "ホスト名が見つかりません。";
+        break;
+    case CURLE_COULDNT_CONNECT:
+        text = "サーバーに接続できません。";
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        text = "サーバーが応答しません。";
+        break;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_FTP_WEIRD_SERVER_REPLY:
+    case CURLE_UPLOAD_FAILED:
+        text = "サーバーが接続を切りました。";
+        break;
+    case CURLE_ABORTED_BY_CALLBACK:
+        text = "中止しました。";
+        break;
+    case CURLE_REMOTE_ACCESS_DENIED:
+        text = "サーバーが操作を拒否しました。";
+        break;
+    default:
+        text = "サーバーとの通信に失敗しました。";
+        break;
+    }
+    std::string why = detail && *detail ? detail : curl_easy_strerror(code);
+    while (!why.empty() && (why.back() == '\n' || why.back() == '\r'))
+        why.pop_back();
+    return text + "（" + why + "）";
+}
+
+// A listing line without its line end.
+std::vector<std::string_view> lines(std::string_view text) {
+    std::vector<std::string_view> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) out.push_back(line);
+        pos = end + 1;
+    }
+    return out;
+}
+
+std::string lower(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return r;
+}
+
+void addEntry(std::vector<FtpEntry>& out, std::string_view name, FtpEntry::Type type) {
+    if (!isPlainRemoteName(name)) return; // ".", "..", and names that would leave the folder
+    out.push_back({std::string(name), type});
+}
+
+} // namespace
+
+bool isPlainRemoteName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\\') == std::string_view::npos && !hasControl(name);
+}
+
+std::pair<std::string, int> splitHostPort(std::string_view text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos)
+        return {std::string(text), 21};
+    const std::string_view port = text.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos)
+        return {std::string(text), 21};
+    const int n = std::stoi(std::string(port));
+    if (n < 1 || n > 65535) return {std::string(text), 21};
+    return {std::string(text.substr(0, colon)), n};
+}
+
+std::vector<FtpEntry> parseMlsd(std::string_view text) {
+    std::vector<FtpEntry> out;
+    for (std::string_view line : lines(text)) {
+        size_t space = line.find(' ');
+        if (space == std::string_view::npos) continue;
+        std::string_view facts = line.substr(0, space);
+        std::string_view name = line.substr(space + 1);
+        FtpEntry::Type type = FtpEntry::Type::Other;
+        bool skip = false;
+        size_t pos = 0;
+        while (pos < facts.size()) {
+            size_t end = facts.find(';', pos);
+            if (end == std::string_view::npos) end = facts.size();
+            std::string fact = lower(facts.substr(pos, end - pos));
+            if (fact == "type=dir")
+                type = FtpEntry::Type::Folder;
+            else if (fact == "type=file")
+                type = FtpEntry::Type::File;
+            else if (fact == "type=cdir" || fact == "type=pdir")
+                skip = true;
+            pos = end + 1;
+        }
+        if (!skip) addEntry(out, name, type);
+    }
+    return out;
+}
+
+std::vector<FtpEntry> parseList(std::string_view text) {
+    std::vector<FtpEntry> out;
+    for (std::string_view line : lines(text)) {
+        // Fields separated by runs of blanks; the name is everything after the last fixed field.
+        std::vector<std::pair<size_t, size_t>> fields;
+        size_t pos = 0;
+        while (pos < line.size() && fields.size() < 9) {
+            while (pos < line.size() && line[pos] == ' ')
+                ++pos;
+            if (pos >= line.size()) break;
+            size_t end = line.find(' ', pos);
+            if (end == std::string_view::npos) end = line.size();
+            fields.push_back({pos, end - pos});
+            pos = end;
+        }
+        auto field = [&](size_t i) { return line.substr(fields[i].first, fields[i].second); };
+        if (fields.size() >= 4 &&
+            (field(2) == "<DIR>" || field(2).find_first_not_of("0123456789") == std::string_view::npos)) {
+            // DOS style: date time <DIR>|size name
+            if (field(0).find('-') == std::string_view::npos) continue;
+            std::string_view name = line.substr(fields[3].first);
+            addEntry(out, name, field(2) == "<DIR>" ? FtpEntry::Type::Folder : FtpEntry::Type::File);
+            continue;
+        }
+        if (fields.size() < 9) continue; // "total 12" and anything else unknown
+        const char kind = line[0];
+        std::string_view name = line.substr(fields[8].first);
+        FtpEntry::Type type = FtpEntry::Type::Other;
+        if (kind == 'd')
+            type = FtpEntry::Type::Folder;
+        else if (kind == '-')
+            type = FtpEntry::Type::File;
+        else if (kind == 'l') {
+            size_t arrow = name.find(" -> ");
+            if (arrow != std::string_view::npos) name = name.substr(0, arrow);
+        } else {
+            continue;
+        }
+        addEntry(out, name, type);
+    }
+    return out;
+}
+
+FtpSession::FtpSession() {
+    static GlobalInit init;
+}
+
+FtpSession::~FtpSession() {
+    // The goodbye to the server must not hold a closing window for long.
+    if (m_curl && m_curl->handle) curl_easy_setopt(m_curl->handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, 2L);
+    delete m_curl;
+}
+
+std::string FtpSession::joinPath(const std::string& dir, const std::string& name) {
+    if (name == "..") {
+        if (dir.size() <= 1) return "/";
+        size_t slash = dir.find_last_of('/', dir.size() - 1);
+        return slash == 0 || slash == std::string::npos ? "/" : dir.substr(0, slash);
+    }
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+std::string FtpSession::serverUrl() const {
+    const std::string host = m_host.find(':') != std::string::npos ? "[" + m_host + "]" : m_host;
+    return "ftp://" + host + ":" + std::to_string(m_port) + "/";
+}
+
+std::string FtpSession::dirUrl(const std::string& path) const {
+    // The leading %2F makes the path absolute; each piece is escaped, so a name is always one piece.
+    std::string url = serverUrl() + "%2F";
+    size_t pos = 1;
+    while (pos < path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        if (end > pos) {
+            char* e = curl_easy_escape(m_curl->handle, path.data() + pos, int(end - pos));
+            url += std::string(e ? e : "") + "/";
+            curl_free(e);
+        }
+        pos = end + 1;
+    }
+    if (url.back() != '/') url += '/';
+    return url;
+}
+
+void FtpSession::prepare(const std::string& url) {
+    CURL* h = m_curl->handle;
+    // A reset keeps the open connection; only the options of the previous call go.
+    curl_easy_reset(h);
+    if (m_curl->quote) {
+        curl_slist_free_all(m_curl->quote);
+        m_curl->quote = nullptr;
+    }
+    m_curl->error[0] = '\0';
+    m_curl->body.clear();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_USERNAME, m_user.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, m_password.c_str());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_curl->error);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(connectTimeout));
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(responseTimeout));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(responseTimeout));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &m_cancel);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &m_curl->body);
+}
+
+bool FtpSession::perform() {
+    CURLcode rc = curl_easy_perform(m_curl->handle);
+    if (rc == CURLE_OK) return true;
+    m_error = describe(rc, m_curl->error);
+    return false;
+}
+
+bool FtpSession::connect(const std::string& host, const std::string& user, const std::string& password,
+                         int port) {
+    delete m_curl;
+    m_curl = new Curl;
+    m_curl->handle = curl_easy_init();
+    m_loggedIn = false;
+    m_cwd.clear();
+    m_noMlsd = false;
+    m_host = host;
+    m_user = user;
+    m_password = password;
+    m_port = port;
+    if (!m_curl->handle) {
+        m_error = "通信の準備ができませんでした。";
+        return false;
+    }
+    // The host goes into an address and the user and password into commands: nothing that could
+    // change either is let through.
+    if (host.empty() || host.find_first_of("/@?#[] ") != std::string::npos || hasControl(host)) {
+        m_error = "ホスト名が正しくありません。";
+        return false;
+    }
+    if (hasControl(user) || hasControl(password)) {
+        m_error = "ユーザー名かパスワードに使えない文字が含まれています。";
+        return false;
+    }
+    m_cwd = "/";
+    prepare(serverUrl());
+    curl_easy_setopt(m_curl->handle, CURLOPT_NOBODY, 1L);
+    if (!perform()) {
+        m_cwd.clear();
+        return false;
+    }
+    char* entry = nullptr;
+    curl_easy_getinfo(m_curl->handle, CURLINFO_FTP_ENTRY_PATH, &entry);
+    std::string path = entry ? entry : "/";
+    if (path.empty() || path[0] != '/') path = "/";
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    m_cwd = path;
+    m_loggedIn = true;
+    return true;
+}
+
+std::optional<std::string> FtpSession::fetchListing(const char* command) {
+    prepare(dirUrl(m_cwd));
+    if (command) curl_easy_setopt(m_curl->handle, CURLOPT_CUSTOMREQUEST, command);
+    if (!perform()) return std::nullopt;
+    return m_curl->body;
+}
+
+std::optional<std::vector<FtpEntry>> FtpSession::list() {
+    if (!m_loggedIn) {
+        if (m_error.empty()) m_error = "サーバーに接続していません。";
+        return std::nullopt;
+    }
+    if (!m_noMlsd) {
+        if (auto body = fetchListing("MLSD")) return parseMlsd(*body);
+        if (m_cancel) return std::nullopt;
+    }
+    // A server without MLSD answers LIST in its own words.
+    auto body = fetchListing(nullptr);
+    if (!body) return std::nullopt;
+    m_noMlsd = true;
+    return parseList(*body);
+}
+
+bool FtpSession::changeDir(const std::string& name) {
+    if (!m_loggedIn) {
+        m_error = "サーバーに接続していません。";
+        return false;
+    }
+    if (name != ".." && !isPlainRemoteName(name)) {
+        m_error = "フォルダ名に使えない文字が含まれています。";
+        return false;
+    }
+    const std::string target = joinPath(m_cwd, name);
+    prepare(dirUrl(target));
+    curl_easy_setopt(m_curl->handle, CURLOPT_NOBODY, 1L);
+    if (!perform()) return false;
+    m_cwd = target;
+    return true;
+}
+
+bool FtpSession::makeDir(const std::string& name) {
+    if (!m_loggedIn || !isPlainRemoteName(name)) {
+        m_error = m_loggedIn ? "フォルダ名に使えない文字が含まれています。" : "サーバーに接続していません。";
+        return false;
+    }
+    prepare(dirUrl(m_cwd));
+    m_curl->quote = curl_slist_append(nullptr, ("MKD " + joinPath(m_cwd, name)).c_str());
+    curl_easy_setopt(m_curl->handle, CURLOPT_QUOTE, m_curl->quote);
+    curl_easy_setopt(m_curl->handle, CURLOPT_NOBODY, 1L);
+    return perform();
+}
+
+bool FtpSession::deleteFile(const std::string& remoteName) {
+    if (!m_loggedIn || !isPlainRemoteName(remoteName)) {
+        m_error = m_loggedIn ? "ファイル名に使えない文字が含まれています。" : "サーバーに接続していません。";
+        return false;
+    }
+    prepare(dirUrl(m_cwd));
+    m_curl->quote = curl_slist_append(nullptr, ("DELE " + joinPath(m_cwd, remoteName)).c_str());
+    curl_easy_setopt(m_curl->handle, CURLOPT_QUOTE, m_curl->quote);
+    curl_easy_setopt(m_curl->handle, CURLOPT_NOBODY, 1L);
+    return perform();
+}
+
+bool FtpSession::putFile(const std::string& localPath, const std::string& remoteName) {
+    if (!m_loggedIn || !isPlainRemoteName(remoteName)) {
+        m_error = m_loggedIn ? "ファイル名に使えない文字が含まれています。" : "サーバーに接続していません。";
+        return false;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(localPath.c_str(), "rb"), std::fclose);
+    if (!file) {
+        m_error = "送るファイルを開けません。（" + localPath + "）";
+        return false;
+    }
+    std::fseek(file.get(), 0, SEEK_END);
+    const long size = std::ftell(file.get());
+    std::fseek(file.get(), 0, SEEK_SET);
+    char* name = curl_easy_escape(m_curl->handle, remoteName.data(), int(remoteName.size()));
+    prepare(dirUrl(m_cwd) + (name ? name : ""));
+    curl_free(name);
+    curl_easy_setopt(m_curl->handle, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(m_curl->handle, CURLOPT_READDATA, file.get());
+    curl_easy_setopt(m_curl->handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(size < 0 ? 0 : size));
+    return perform();
+}
+
+} // namespace publish

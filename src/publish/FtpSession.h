@@ -1,0 +1,90 @@
+#pragma once
+// One FTP connection to the user's web server, kept by an upload window from the connect button
+// until it closes. The remote folder the user stands in is tracked here (the folder the server
+// puts the user in after logging in, then every move checked by CWD), so each command names its
+// target by an absolute path and a reconnect after a hang-up lands in the same place.
+#include <atomic>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace publish {
+
+struct FtpEntry {
+    enum class Type { Other, Folder, File };
+    std::string name;
+    Type type = Type::Other;
+};
+
+// A name the program sends to the server as one entry of the current folder: never empty, ".",
+// "..", nor holding "/", "\" or a control character, so nothing from the database, the settings or
+// the server's own listing can reach outside the target folder or smuggle in a second command.
+bool isPlainRemoteName(std::string_view name);
+
+// Reads a listing in MLSD form ("type=dir;size=0; name") or, failing that, as LIST prints it (Unix
+// "ls -l" or DOS style). "." and ".." and names that are not plain are left out.
+std::vector<FtpEntry> parseMlsd(std::string_view text);
+std::vector<FtpEntry> parseList(std::string_view text);
+
+// The host box may name a port after a colon ("ftp.example.jp:2121"); port 21 otherwise.
+std::pair<std::string, int> splitHostPort(std::string_view text);
+
+class FtpSession {
+  public:
+    FtpSession();
+    ~FtpSession();
+    FtpSession(const FtpSession&) = delete;
+    FtpSession& operator=(const FtpSession&) = delete;
+
+    // Logs in and learns the entry folder. Any earlier connection is dropped first. On failure the
+    // session keeps host and user, so later calls fail with a clear error rather than crash.
+    bool connect(const std::string& host, const std::string& user, const std::string& password,
+                 int port = 21);
+    bool loggedIn() const { return m_loggedIn; }
+
+    // Absolute path of the current remote folder; empty before a successful login.
+    const std::string& currentDir() const { return m_cwd; }
+
+    std::optional<std::vector<FtpEntry>> list();
+    // name: an entry of the current folder, or ".." for the parent. The tracked folder changes
+    // only when the server accepted the move.
+    bool changeDir(const std::string& name);
+    bool makeDir(const std::string& name);
+    // Binary transfer of a local file into the current folder.
+    bool putFile(const std::string& localPath, const std::string& remoteName);
+    bool deleteFile(const std::string& remoteName);
+
+    // May be called from another thread: the operation in progress ends soon with an error.
+    void cancel() { m_cancel = true; }
+    void resetCancel() { m_cancel = false; }
+    bool cancelled() const { return m_cancel; }
+
+    // What went wrong in the last failed call, in Japanese, with the server's or libcurl's words.
+    const std::string& lastError() const { return m_error; }
+
+    // Limits that keep a silent server from holding a window for ever (seconds).
+    int connectTimeout = 20;
+    int responseTimeout = 30;
+
+  private:
+    struct Curl;
+    std::string serverUrl() const;
+    std::string dirUrl(const std::string& path) const;
+    void prepare(const std::string& url);
+    bool perform();
+    std::optional<std::string> fetchListing(const char* command);
+    static std::string joinPath(const std::string& dir, const std::string& name);
+
+    Curl* m_curl = nullptr;
+    std::string m_host, m_user, m_password;
+    int m_port = 21;
+    bool m_loggedIn = false;
+    std::string m_cwd;
+    std::string m_error;
+    bool m_noMlsd = false;
+    std::atomic<bool> m_cancel{false};
+};
+
+} // namespace publish

@@ -1,0 +1,82 @@
+#pragma once
+// The server side of both upload runs, without a window: the steps after the user's answers,
+// run on an FtpSession that stands in the folder where the run starts. The window asks the
+// questions, writes the run's settings, shows the progress text and the final message.
+#include "publish/FtpSession.h"
+#include "publish/PageOptions.h"
+#include "publish/PageText.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace publish {
+
+constexpr const char* kFtpSection = "FTP_Section";
+constexpr const char* kUploadLogFile = "data/updatelog.dat";
+constexpr const char* kUploadWorkFile = "data/backup.dat";
+constexpr const char* kCaptureFolderName = "kr_sc";
+
+// Receives every new progress text (lines separated by "\n"); may be called from a worker thread.
+using ProgressSink = std::function<void(const std::string&)>;
+
+struct UploadReport {
+    enum class Outcome { Done, LinkFolderFailed, UnsafeName, Cancelled } outcome = Outcome::Done;
+    std::string unsafeName;          // set with UnsafeName
+    std::vector<std::string> failed; // what did not reach the server, each with the reason
+    std::string progress;            // the last progress text
+    std::vector<FtpEntry> listing;   // the listing of the folder the session ends in
+    bool listed = false;             // whether that listing could be read
+    std::string selColor;            // the selected-genre colour the pages were built with
+};
+
+struct ImageFolderJob {
+    std::string localFolder; // with trailing "/"
+    std::string remoteName;
+    bool sendAll = false;
+    bool deleteStale = false;
+    std::string words; // "バナー画像" or "サイトキャプチャ画像"
+};
+
+struct MultiPageUpload {
+    std::string folder; // program folder, trailing "/"
+    std::string bannerFolderName;
+    MultiPageOptions options;
+    UpdateStamp stamp;
+    std::string base; // text of BasePage.html
+    std::string linkFolder;
+    bool banners = false, bannersAll = false;
+    bool captures = false, capturesAll = false;
+    std::vector<FtpEntry> listing; // of the folder where the run starts
+};
+
+struct OnePageUpload {
+    std::string folder;
+    std::string bannerFolderName;
+    std::string page;
+    std::string remoteName;
+    bool banners = false, bannersAll = false;
+    std::vector<FtpEntry> listing;
+};
+
+// Opens its own connection to the program folder's link.mdb, so it may run on a worker thread.
+UploadReport runMultiPageUpload(FtpSession& ftp, const MultiPageUpload& job, const ProgressSink& progress);
+UploadReport runOnePageUpload(FtpSession& ftp, const OnePageUpload& job, const ProgressSink& progress);
+
+// Sends the files of one local folder into the folder remoteName of the current remote folder,
+// all or only those the upload log finds changed, and comes back to the current folder.
+void uploadImageFolder(FtpSession& ftp, const std::string& folder, const ImageFolderJob& job,
+                       const std::vector<FtpEntry>& listing, std::string& progressText,
+                       const ProgressSink& progress, UploadReport& report);
+
+// The text form of a file's last-modified time kept in the upload log ("2006-01-01 09:05:07",
+// local time); empty when the file cannot be read.
+std::string fileTimeText(const std::string& path);
+
+// The one-page file name rule, checked lower-cased: a letter, then letters, digits, "_" or "-",
+// and one of the extensions .html .htm .php .asp .cgi. The name is sent as typed.
+bool isOnePageFileName(std::string_view name);
+
+bool hasFolder(const std::vector<FtpEntry>& listing, const std::string& name);
+
+} // namespace publish

@@ -1,0 +1,172 @@
+#include "publish/FtpSession.h"
+
+#include "core/TextCodec.h"
+#include "ftp/FtpServer.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using publish::FtpEntry;
+using publish::FtpSession;
+using testing_support::FtpServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has(const std::vector<FtpEntry>& l, const std::string& name, FtpEntry::Type type) {
+    for (const auto& e : l)
+        if (e.name == name && e.type == type) return true;
+    return false;
+}
+
+TEST(FtpListing, ParsesBothFormsAndDropsNamesThatLeaveTheFolder) {
+    auto mlsd = publish::parseMlsd("type=cdir;perm=el; .\r\n"
+                                   "type=pdir;perm=el; ..\r\n"
+                                   "type=dir;modify=20240101000000; public_html\r\n"
+                                   "type=file;size=10; index.html\r\n"
+                                   "Type=OS.unix=symlink;size=3; link\r\n"
+                                   "type=file;size=1; my file.txt\r\n"
+                                   "type=file;size=1; a/b\r\n"
+                                   "type=dir;size=1; ..\r\n");
+    ASSERT_EQ(mlsd.size(), 4u);
+    EXPECT_TRUE(has(mlsd, "public_html", FtpEntry::Type::Folder));
+    EXPECT_TRUE(has(mlsd, "index.html", FtpEntry::Type::File));
+    EXPECT_TRUE(has(mlsd, "link", FtpEntry::Type::Other));
+    EXPECT_TRUE(has(mlsd, "my file.txt", FtpEntry::Type::File));
+
+    auto list = publish::parseList("total 12\r\n"
+                                   "drwxr-xr-x   2 u  g      4096 Jan  1 10:00 public_html\r\n"
+                                   "-rw-r--r--   1 u  g        10 Jan  1  2020 my page.html\r\n"
+                                   "lrwxrwxrwx   1 u  g         3 Jan  1 10:00 www -> public_html\r\n"
+                                   "drwxr-xr-x   2 u  g      4096 Jan  1 10:00 ..\r\n"
+                                   "01-01-20  10:00AM       <DIR>          dos dir\r\n"
+                                   "01-01-20  10:00AM                  123 dos.txt\r\n");
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_TRUE(has(list, "public_html", FtpEntry::Type::Folder));
+    EXPECT_TRUE(has(list, "my page.html", FtpEntry::Type::File));
+    EXPECT_TRUE(has(list, "www", FtpEntry::Type::Other));
+    EXPECT_TRUE(has(list, "dos dir", FtpEntry::Type::Folder));
+    EXPECT_TRUE(has(list, "dos.txt", FtpEntry::Type::File));
+
+    for (const char* bad : {"", ".", "..", "a/b", "..\\x", "x\r\nDELE y", "tab\tname"})
+        EXPECT_FALSE(publish::isPlainRemoteName(bad)) << bad;
+    EXPECT_TRUE(publish::isPlainRemoteName("リンク集..html"));
+
+    EXPECT_EQ(publish::splitHostPort("127.0.0.1:2121"), std::make_pair(std::string("127.0.0.1"), 2121));
+    EXPECT_EQ(publish::splitHostPort("ftp.example.jp"), std::make_pair(std::string("ftp.example.jp"), 21));
+    EXPECT_EQ(publish::splitHostPort("h:99999"), std::make_pair(std::string("h:99999"), 21));
+}
+
+TEST(FtpSessionTest, WrongPasswordFailsWithAClearMessageAndLaterCallsFailToo) {
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    FtpSession ftp;
+    EXPECT_FALSE(ftp.connect("127.0.0.1", server.user(), "wrong", server.port()));
+    EXPECT_NE(ftp.lastError().find("ログインできませんでした"), std::string::npos) << ftp.lastError();
+    EXPECT_FALSE(ftp.loggedIn());
+    EXPECT_FALSE(ftp.list());
+    EXPECT_FALSE(ftp.changeDir("x"));
+    EXPECT_FALSE(ftp.putFile("/etc/hostname", "x"));
+}
+
+TEST(FtpSessionTest, NoServerListeningIsAClearError) {
+    int port;
+    {
+        FtpServer gone; // a port that was just free and has no listener now
+        port = gone.port();
+    }
+    FtpSession ftp;
+    ftp.connectTimeout = 5;
+    EXPECT_FALSE(ftp.connect("127.0.0.1", "u", "p", port));
+    EXPECT_NE(ftp.lastError().find("接続できません"), std::string::npos) << ftp.lastError();
+}
+
+class FtpWalk : public ::testing::TestWithParam<bool> {};
+
+// The same walk over a server with MLSD and over one that knows only LIST.
+TEST_P(FtpWalk, FoldersFilesAndMovesAreTrackedOnTheServer) {
+    FtpServer server(GetParam());
+    ASSERT_TRUE(server.running());
+    testing_support::TempFolder local;
+    local.write("page.html", std::string("\x82\xa0\r\nbinary\0bytes", 16));
+
+    FtpSession ftp;
+    ASSERT_TRUE(ftp.connect("127.0.0.1", server.user(), server.password(), server.port())) << ftp.lastError();
+    EXPECT_EQ(ftp.currentDir(), "/");
+    auto empty = ftp.list();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+
+    EXPECT_TRUE(ftp.makeDir("リンク 集"));
+    EXPECT_FALSE(ftp.makeDir("リンク 集")); // exists already: the server says no
+    ASSERT_TRUE(ftp.changeDir("リンク 集")) << ftp.lastError();
+    EXPECT_EQ(ftp.currentDir(), "/リンク 集");
+    EXPECT_FALSE(ftp.changeDir("missing"));
+    EXPECT_EQ(ftp.currentDir(), "/リンク 集");
+
+    ASSERT_TRUE(ftp.putFile(local.file("page.html"), "index.html")) << ftp.lastError();
+    EXPECT_EQ(core::readFileBytes(server.root() + "リンク 集/index.html"), local.read("page.html"));
+    auto l = ftp.list();
+    ASSERT_TRUE(l);
+    EXPECT_TRUE(has(*l, "index.html", FtpEntry::Type::File));
+
+    ASSERT_TRUE(ftp.changeDir(".."));
+    EXPECT_EQ(ftp.currentDir(), "/");
+    l = ftp.list();
+    ASSERT_TRUE(l);
+    EXPECT_TRUE(has(*l, "リンク 集", FtpEntry::Type::Folder));
+    ASSERT_TRUE(ftp.changeDir("リンク 集"));
+    EXPECT_TRUE(ftp.deleteFile("index.html"));
+    EXPECT_FALSE(ftp.deleteFile("index.html"));
+    EXPECT_FALSE(fs::exists(server.root() + "リンク 集/index.html"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Listing, FtpWalk, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Mlsd" : "ListOnly"; });
+
+TEST(FtpSessionTest, NamesThatWouldLeaveTheFolderAreRefusedBeforeAnythingIsSent) {
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    fs::create_directories(server.root() + "in");
+    testing_support::TempFolder local;
+    local.write("f.txt", "x");
+    core::writeFileAtomic(server.root() + "keep.txt", "keep");
+
+    FtpSession ftp;
+    ASSERT_TRUE(ftp.connect("127.0.0.1", server.user(), server.password(), server.port()));
+    ASSERT_TRUE(ftp.changeDir("in"));
+    for (const char* bad : {"../keep.txt", "..", "/keep.txt", "x\r\nDELE /keep.txt"}) {
+        EXPECT_FALSE(ftp.putFile(local.file("f.txt"), bad)) << bad;
+        EXPECT_FALSE(ftp.deleteFile(bad)) << bad;
+        EXPECT_FALSE(ftp.makeDir(bad)) << bad;
+    }
+    EXPECT_FALSE(ftp.changeDir("../in"));
+    EXPECT_EQ(ftp.currentDir(), "/in");
+    EXPECT_EQ(core::readFileBytes(server.root() + "keep.txt"), std::string("keep"));
+    EXPECT_TRUE(fs::is_empty(server.root() + "in"));
+    // Neither the host box nor the user may reshape the address or the commands.
+    FtpSession other;
+    EXPECT_FALSE(other.connect("evil@127.0.0.1/x", server.user(), server.password(), server.port()));
+    EXPECT_FALSE(other.connect("127.0.0.1", server.user() + "\r\nDELE keep.txt", "p", server.port()));
+    EXPECT_TRUE(fs::exists(server.root() + "keep.txt"));
+}
+
+TEST(FtpSessionTest, ServerThatHangsUpMidTransferFailsThatFileAndTheNextCallReconnects) {
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    fs::create_directories(server.root() + "d");
+    testing_support::TempFolder local;
+    local.write("f.bin", std::string(100000, 'x'));
+    FtpSession ftp;
+    ASSERT_TRUE(ftp.connect("127.0.0.1", server.user(), server.password(), server.port()));
+    ASSERT_TRUE(ftp.changeDir("d"));
+    EXPECT_FALSE(ftp.putFile(local.file("f.bin"), "hangup.bin"));
+    EXPECT_FALSE(ftp.lastError().empty());
+    EXPECT_TRUE(ftp.putFile(local.file("f.bin"), "after.bin")) << ftp.lastError();
+    EXPECT_EQ(ftp.currentDir(), "/d");
+    EXPECT_EQ(fs::file_size(server.root() + "d/after.bin"), 100000u);
+}
+
+} // namespace

@@ -1,0 +1,343 @@
+// The server panel of both upload windows against a real FTP server on 127.0.0.1.
+#include "core/Database.h"
+#include "core/IniFile.h"
+#include "core/Startup.h"
+#include "core/TextCodec.h"
+#include "ftp/FtpServer.h"
+#include "gui/App.h"
+#include "gui/FtpPassword.h"
+#include "gui/UploadTopWindow.h"
+#include "gui/UploadWindow.h"
+#include "support/ProgramStart.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace gui;
+using testing_support::FtpServer;
+using testing_support::ScriptedPrompter;
+using testing_support::TempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ServerPanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.running());
+        resetFtpPasswordSession();
+        ASSERT_TRUE(testing_support::startProgram(dir, 0));
+        db = core::Database::open(dir.file("link.mdb"));
+    }
+    void TearDown() override {
+        app().settings.ftpInfo = {};
+        resetFtpPasswordSession();
+    }
+    std::string setting(const std::string& key) {
+        return core::readSetting(dir.file("data.ini"), "FTP_Section", key, 8192);
+    }
+    void set(const char* key, const std::string& value) {
+        core::writeSetting(dir.file("data.ini"), "FTP_Section", key, value);
+    }
+    template <typename T> static T* child(QWidget& w, const char* name) {
+        T* c = w.findChild<T*>(name);
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    static QString text(QWidget& w, const char* name) { return child<QLineEdit>(w, name)->text(); }
+    static void type(QWidget& w, const char* name, const std::string& value) {
+        child<QLineEdit>(w, name)->setText(QString::fromStdString(value));
+    }
+    static void click(QWidget& w, const char* name) {
+        QTest::mouseClick(child<QPushButton>(w, name), Qt::LeftButton);
+    }
+    // Opens the server panel and fills the connection boxes for the test server.
+    void login(QWidget& w, const std::string& password) {
+        w.show();
+        click(w, "Command1(1)");
+        type(w, "txtConnectInfo(0)", " " + server.host() + " ");
+        type(w, "txtConnectInfo(1)", server.user());
+        type(w, "txtConnectInfo(2)", password);
+    }
+    static QStringList rows(QWidget& w) {
+        auto* grid = child<QTableWidget>(w, "msgDirList");
+        QStringList out;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            out << grid->item(r, 0)->text() + ":" + grid->item(r, 2)->text();
+        return out;
+    }
+    static void doubleClickRow(QWidget& w, const QString& name) {
+        auto* grid = child<QTableWidget>(w, "msgDirList");
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 2)->text() == name) {
+                grid->scrollToItem(grid->item(r, 2));
+                const QPoint at = grid->visualItemRect(grid->item(r, 2)).center();
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+                QTest::qWait(QApplication::doubleClickInterval() + 50); // the next click starts afresh
+                return;
+            }
+        ADD_FAILURE() << "no row " << name.toStdString();
+    }
+    std::string remote(const std::string& relative) {
+        auto b = core::readFileBytes(server.root() + relative);
+        return b ? *b : "<missing>";
+    }
+    void multiPageGenres() {
+        db->exec(
+            "INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (3, '旅行', 'travel', 1)");
+        db->exec("INSERT INTO TSiteMaster (LinkID, GenreID, SiteName, SiteURL, Sort, Checked, View) VALUES"
+                 " (1, 3, 'A', 'http://a.example/', 1, -1, -1)");
+        dir.write("BasePage.html", "<body>[++Title++][++SiteList++]</body>");
+        dir.write("KRImages/img1.gif", "GIF");
+    }
+
+    FtpServer server;
+    TempFolder dir;
+    ScriptedPrompter prompts;
+    std::unique_ptr<core::Database> db;
+};
+
+TEST_F(ServerPanelTest, SettingsAreReadOnOpenAndWrittenOnCloseAndThePasswordNeverStaysInTheFile) {
+    set("HostName", "ftp.example.jp");
+    set("AccountName", "me");
+    set("Password", "clear secret");
+    set("DirPath", "/public_html");
+    set("DirPath_top", "/top");
+    set("LinkFolder", "links");
+    set("BannerUpload", "1");
+    set("SiteCaptureUpload", "yes");
+    set("LinkAddress", "http://me.example/links/");
+    set("UploadHtmlName", "");
+    app().settings.ftpInfo = {false, false, true};
+    {
+        UploadWindow w;
+        w.show();
+        EXPECT_EQ(text(w, "txtConnectInfo(0)"), "ftp.example.jp");
+        EXPECT_EQ(text(w, "txtConnectInfo(1)"), "me");
+        auto* password = child<QLineEdit>(w, "txtConnectInfo(2)");
+        EXPECT_EQ(password->text(), "clear secret");
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password); // hidden by the settings dialog's flag
+        EXPECT_FALSE(password->isEnabled());
+        EXPECT_TRUE(child<QLineEdit>(w, "txtConnectInfo(1)")->isEnabled());
+        EXPECT_EQ(text(w, "txtConnectInfo(3)"), "/public_html");
+        EXPECT_EQ(text(w, "txtFolderName"), "links");
+        EXPECT_EQ(text(w, "txtLinkMap"), "kr_linkmap.html");
+        EXPECT_TRUE(child<QCheckBox>(w, "chkBannerUpload")->isChecked());
+        EXPECT_FALSE(child<QCheckBox>(w, "chkSiteCaptureUpload")->isChecked()); // only "1" checks
+        EXPECT_FALSE(child<QCheckBox>(w, "chkMoveDir")->isChecked());           // missing key
+        EXPECT_EQ(text(w, "txtLinkURL"), "http://me.example/links/");
+        EXPECT_EQ(text(w, "txtCurrentDir"), "サーバーに接続していません。");
+        // The clear-text password was taken over at once and is gone from the file.
+        EXPECT_EQ(setting("Password"), "");
+        type(w, "txtConnectInfo(0)", "  ftp.other.jp ");
+        type(w, "txtLinkURL", " http://me.example/new/ ");
+        type(w, "txtFolderName", "not saved on close");
+        w.close();
+    }
+    EXPECT_EQ(setting("HostName"), "ftp.other.jp");
+    EXPECT_EQ(setting("LinkAddress"), "http://me.example/new/");
+    EXPECT_EQ(setting("LinkFolder"), "links");
+    EXPECT_EQ(setting("Password"), "");
+    EXPECT_EQ(dir.read("data.ini").find("clear secret"), std::string::npos);
+
+    // The one-page window shares host, user and password, and has its own folder and name.
+    app().mode = core::ModeContext::forMode(1);
+    db->exec("INSERT INTO TopGenreMaster (GenreID, GenreName, Sort) VALUES (3, '旅行', 1)");
+    UploadTopWindow top;
+    EXPECT_EQ(text(top, "txtConnectInfo(0)"), "ftp.other.jp");
+    EXPECT_EQ(text(top, "txtConnectInfo(2)"), "clear secret"); // kept for the session
+    EXPECT_EQ(text(top, "txtConnectInfo(3)"), "/top");
+    EXPECT_EQ(text(top, "txtUploadHtmlName"), "output.html"); // empty keeps the default
+    EXPECT_EQ(text(top, "txtLinkURL"), "http://自分のリンク集のURL");
+    EXPECT_FALSE(child<QCheckBox>(top, "chkBannerUpload")->isChecked());
+    EXPECT_EQ(top.findChild<QWidget*>("txtFolderName"), nullptr);
+
+    // The next start of the program finds it in the keyring, or, without one, not at all.
+    resetFtpPasswordSession();
+    UploadWindow again;
+    const bool keyring = ftpKeyringAvailable();
+    RecordProperty("keyring", keyring ? "yes" : "no");
+    EXPECT_EQ(text(again, "txtConnectInfo(2)"), keyring ? "clear secret" : "") << "keyring: " << keyring;
+    EXPECT_EQ(dir.read("data.ini").find("clear secret"), std::string::npos);
+}
+
+TEST_F(ServerPanelTest, RefusedLoginIsToldWithTheServersReasonAndTheRunEndsAtTheLinkFolder) {
+    UploadWindow w;
+    login(w, "wrong");
+    child<QCheckBox>(w, "chkMoveDir")->setChecked(false);
+    click(w, "cmdConnect");
+    ASSERT_FALSE(prompts.boxes().empty());
+    EXPECT_TRUE(prompts.last().text.startsWith("ん？何か変？？\n\nログインできませんでした。"))
+        << prompts.last().text.toStdString();
+    EXPECT_EQ(text(w, "txtCurrentDir"), "サーバーに接続していません。");
+    EXPECT_EQ(setting("ConnectMoveDir"), "0");
+    EXPECT_TRUE(child<QPushButton>(w, "cmdConnect")->isEnabled());
+
+    // Upload pressed while unconnected, the offer to connect taken with the wrong password: the
+    // run goes on to the link folder and ends there.
+    multiPageGenres();
+    UploadWindow other;
+    login(other, "wrong");
+    prompts.clear();
+    // Connect now; the listing's box; start; this folder.
+    prompts.answer(Answer::Ok).answer(Answer::Ok).answer(Answer::Ok).answer(Answer::Yes);
+    click(other, "cmdMakeServerData");
+    ASSERT_EQ(prompts.boxes().size(), 5u);
+    EXPECT_EQ(prompts.boxes()[0].title, "サーバに接続されていません。");
+    EXPECT_TRUE(prompts.boxes()[1].text.startsWith("ん？何か変？？"));
+    EXPECT_EQ(prompts.boxes()[3].text,
+              "サーバーに接続していません。\nこのフォルダにある【assistant】フォルダの中にデータを"
+              "アップロードします。\n※【assistant】フォルダが無い場合は、作成します。\n"
+              "アップロードを開始してもよろしいですか？");
+    EXPECT_EQ(prompts.last().title, "原因不明のエラー");
+    EXPECT_EQ(prompts.last().icon, Icon::Error);
+    EXPECT_TRUE(prompts.last().text.startsWith(
+        "なんらかの原因により、'link'フォルダに移動することができませんでした。\n"));
+    EXPECT_TRUE(prompts.last().text.contains("assistant/：")) << prompts.last().text.toStdString();
+    EXPECT_TRUE(other.isEnabled());
+    EXPECT_FALSE(child<QWidget>(other, "fraProgress")->isVisible());
+    EXPECT_EQ(setting("DirPath"), ""); // no remote path was known
+    EXPECT_EQ(setting("LinkFolder"), "assistant");
+    EXPECT_TRUE(fs::is_empty(server.root()));
+}
+
+TEST_F(ServerPanelTest, ConnectReplaysTheInitialFolderAndTheListingWalksFolders) {
+    fs::create_directories(server.root() + "public_html/links");
+    fs::create_directories(server.root() + "public_html/b dir");
+    core::writeFileAtomic(server.root() + "public_html/index.html", "x");
+    UploadWindow w;
+    login(w, server.password());
+    type(w, "txtConnectInfo(3)", "/public_html/links/");
+    child<QCheckBox>(w, "chkMoveDir")->setChecked(true);
+    click(w, "cmdConnect");
+    EXPECT_TRUE(prompts.boxes().empty()) << prompts.last().text.toStdString();
+    EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html/links");
+    EXPECT_EQ(setting("ConnectMoveDir"), "1");
+
+    click(w, "cmdUpDir");
+    EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html");
+    EXPECT_EQ(rows(w), (QStringList{"D:b dir", "D:links", "F:index.html"}));
+    doubleClickRow(w, "index.html"); // a file row changes nothing
+    EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html");
+    doubleClickRow(w, "b dir");
+    EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html/b dir");
+    click(w, "cmdUpDir");
+    fs::remove_all(server.root() + "public_html/links"); // gone since the listing was read
+    doubleClickRow(w, "links");
+    EXPECT_EQ(prompts.last().text, "移動できませんでした。");
+    EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html");
+
+    // A piece that is not there stops the replay where it is.
+    prompts.clear();
+    type(w, "txtConnectInfo(3)", "public_html/nothere/x");
+    click(w, "cmdConnect");
+    ASSERT_EQ(prompts.boxes().size(), 1u);
+    EXPECT_EQ(prompts.last().title, "フォルダ移動の失敗");
+    EXPECT_EQ(prompts.last().text,
+              "前回のフォルダに移動に失敗しました。\nnothere\nこのフォルダが見つかりませんでした。\n"
+              "接続は完了していますので、手動で移動してください。");
+    EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html");
+}
+
+TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
+    multiPageGenres();
+    dir.write("KRImages/hangup.gif", "H"); // the server drops the line on this one
+    dir.write("KRImages/slow.gif", "S");   // and holds the run for a while on this one
+    UploadWindow w;
+    login(w, server.password());
+    click(w, "cmdConnect");
+    type(w, "txtFolderName", " links ");
+    child<QCheckBox>(w, "chkBannerUpload")->setChecked(true);
+    child<QCheckBox>(w, "chkSiteCaptureUpload")->setChecked(false);
+    prompts.answer(Answer::Ok).answer(Answer::Yes).answer(Answer::No);
+    // The window goes on handling events during the run and shows the progress as it goes.
+    QStringList seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* progress = w.findChild<QPlainTextEdit*>("txtProgress");
+        if (progress && progress->isVisible() && !w.isEnabled()) seen << progress->toPlainText();
+    });
+    watch.start(50);
+    click(w, "cmdMakeServerData");
+    watch.stop();
+    EXPECT_TRUE(seen.contains(
+        "アップロードを開始します。\n\n【HMLファイル】をアップロードが完了しました。\n\n【バナー画像】の"
+        "アップロードを開始します。\n3件中 3 番目をアップロードしています。"))
+        << seen.join("|").toStdString();
+
+    ASSERT_EQ(prompts.boxes().size(), 4u);
+    EXPECT_EQ(prompts.boxes()[0].title, "アップロード確認");
+    EXPECT_EQ(prompts.boxes()[2].title, "画像ファイルのアップロード方法");
+    EXPECT_EQ(prompts.last().title, "アップロード完了");
+    EXPECT_EQ(prompts.last().icon, Icon::Warning); // one file did not go: not reported as done
+    EXPECT_TRUE(prompts.last().text.contains("hangup.gif：")) << prompts.last().text.toStdString();
+
+    EXPECT_NE(remote("links/travel.html").find(core::toCp932("旅行")), std::string::npos);
+    EXPECT_EQ(remote("links/kr_linkmap.html").substr(0, 9), "<!DOCTYPE");
+    EXPECT_EQ(remote("links/KRImages/img1.gif"), "GIF");
+    EXPECT_FALSE(fs::exists(server.root() + "links/kr_sc"));
+    EXPECT_EQ(text(w, "txtCurrentDir"), "/");
+    EXPECT_EQ(rows(w), (QStringList{"D:links"}));
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_FALSE(child<QWidget>(w, "fraProgress")->isVisible());
+    EXPECT_TRUE(
+        child<QPlainTextEdit>(w, "txtProgress")->toPlainText().endsWith("\n\nアップロードが完了しました。"));
+    EXPECT_EQ(setting("DirPath"), "/");
+    EXPECT_EQ(setting("LinkFolder"), "links");
+    EXPECT_EQ(setting("BannerUpload"), "1");
+    EXPECT_EQ(setting("SiteCaptureUpload"), "0");
+    EXPECT_EQ(dir.read("data/backup.dat"), core::backupDatFiller() + "\r\n");
+
+    // Unconnected windows ask first; Cancel ends the run.
+    UploadWindow other;
+    other.show();
+    prompts.clear();
+    prompts.answer(Answer::Cancel);
+    click(other, "cmdMakeServerData");
+    ASSERT_EQ(prompts.boxes().size(), 1u);
+    EXPECT_EQ(prompts.last().text, "サーバに接続されていません。\n今、接続を行いますか？");
+}
+
+TEST_F(ServerPanelTest, OnePageRunChecksTheFileNameAndSendsItAsTyped) {
+    app().mode = core::ModeContext::forMode(1);
+    db->exec("INSERT INTO TopGenreMaster (GenreID, GenreName, Sort) VALUES (3, '旅行', 1)");
+    db->exec("INSERT INTO TopSiteMaster (LinkID, GenreID, SiteName, SiteURL, Sort, Checked, View) VALUES"
+             " (1, 3, 'A', 'http://a.example/', 1, -1, -1)");
+    dir.write("BasePage_top.html", "<html><body>[++Genre_3++]</body></html>");
+    UploadTopWindow w;
+    login(w, server.password());
+    click(w, "cmdConnect");
+
+    type(w, "txtUploadHtmlName", "1links.html");
+    prompts.answer(Answer::Ok);
+    click(w, "cmdMakeServerData");
+    EXPECT_EQ(prompts.last().title, "ファイル名を正しくセットしてください。");
+    EXPECT_TRUE(fs::is_empty(server.root()));
+
+    prompts.clear();
+    type(w, "txtUploadHtmlName", " Links.HTML ");
+    child<QCheckBox>(w, "chkBannerUpload")->setChecked(false);
+    prompts.answer(Answer::Ok);
+    click(w, "cmdMakeServerData");
+    EXPECT_EQ(prompts.last().text, "アップロードが完了しました。");
+    EXPECT_NE(remote("Links.HTML").find("http://a.example/"), std::string::npos);
+    EXPECT_EQ(setting("UploadHtmlName"), "Links.HTML");
+    EXPECT_EQ(setting("DirPath_top"), "/");
+    EXPECT_EQ(setting("BannerUpload_top"), "0");
+    w.close();
+}
+
+} // namespace

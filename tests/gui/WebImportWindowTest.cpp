@@ -1,0 +1,68 @@
+#include "core/Database.h"
+#include "gui/App.h"
+#include "gui/WebImportWindow.h"
+#include "gui/WebView.h"
+#include "support/Fixture.h"
+#include "support/LoopbackServer.h"
+#include "support/ProgramStart.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempFolder.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace gui;
+using testing_support::ScriptedPrompter;
+using testing_support::TempFolder;
+
+TEST(WebImportWindow, ListsThePagesLinksAndImportsTheIncludedOnes) {
+    TempFolder dir;
+    ScriptedPrompter prompts;
+    ASSERT_TRUE(testing_support::startProgram(dir));
+    {
+        auto db = core::Database::open(dir.file("link.mdb"));
+        testing_support::addGenre(*db, "TGenreMaster", 3, "旅行", 10, "travel");
+    }
+    testing_support::LoopbackServer server;
+    server.server().set_keep_alive_max_count(1);
+    server.server().Get("/links.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body><a href='/self.html'>自分</a><a href='http://one.example/'>一番</a>"
+                        "<a href='http://two.example/?x=1'>クエリ</a><a href='http://three.example/'>三番</a></body></html>",
+                        "text/html; charset=utf-8");
+    });
+    server.start();
+
+    WebImportWindow w(QString::fromStdString(server.url("/links.html")));
+    w.show();
+    QSignalSpy loaded(w.browser(), &WebView::documentComplete);
+    ASSERT_TRUE(loaded.wait(20000));
+    w.toggleMode();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.listMode(); }, 10000));
+    ASSERT_EQ(w.list()->rowCount(), 2);
+    EXPECT_EQ(w.list()->item(0, 2)->text(), "一番");
+    EXPECT_EQ(w.list()->item(1, 1)->text(), "テキスト");
+
+    w.list()->setCurrentCell(1, 2);
+    w.setExcluded(true);
+    EXPECT_EQ(w.list()->item(1, 0)->text(), "×");
+    EXPECT_EQ(w.list()->item(1, 3)->background().color(), QColor(255, 0, 0));
+
+    prompts.answer(Answer::Yes).answer(Answer::No);
+    w.startImport();
+    EXPECT_EQ(prompts.boxes()[0].title, "インポートの確認");
+    EXPECT_TRUE(prompts.boxes()[0].text.contains("旅行_3\n↑このジャンルにデータが登録されます。"));
+    EXPECT_EQ(prompts.boxes()[1].title, "インポート方法の確認");
+    EXPECT_EQ(prompts.last().title, "インポート完了");
+    EXPECT_EQ(prompts.last().text, "2件中 1件\nインポートが完了しました。\n\n1 件は、既に登録されているURLでした。");
+    auto db = core::Database::open(dir.file("link.mdb"));
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster WHERE SiteURL = 'http://one.example/' AND GenreID = 3"), 1);
+
+    w.toggleMode(); // back to the browser: the list is rebuilt next time
+    EXPECT_FALSE(w.listMode());
+    EXPECT_FALSE(w.findChild<QPushButton*>("cmdInport")->isEnabled());
+}
