@@ -7,6 +7,7 @@
 #include "gui/App.h"
 #include "gui/CheckBrowserSitePanel.h"
 #include "gui/Prompter.h"
+#include "gui/WebImportWindow.h"
 #include "gui/WebView.h"
 
 #include <QApplication>
@@ -43,11 +44,6 @@ constexpr int kRowHeight = px(360);
 
 const char* kCaptionSuffix = " - チェックブラウザ";
 
-std::function<void(const QString&, QWidget*)>& openInport() {
-    static std::function<void(const QString&, QWidget*)> f;
-    return f;
-}
-
 QPushButton* button(QWidget* parent, const QString& name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
@@ -70,10 +66,6 @@ QString mainPage() {
 }
 
 } // namespace
-
-void setOpenInport(std::function<void(const QString&, QWidget*)> open) {
-    openInport() = std::move(open);
-}
 
 bool pCheckBrowser(int vID, const QString& vStartURL, int vMode, QWidget* parent) {
     CheckBrowserWindow w(vID, vStartURL, vMode, parent);
@@ -250,9 +242,7 @@ void CheckBrowserWindow::buildWidgets() {
         if (shown(m_inputPanel)) m_inputPanel->raise();
         afterToggle();
     });
-    connect(inport, &QPushButton::clicked, this, [this] {
-        if (openInport()) openInport()(activeBrowser()->address(), this);
-    });
+    connect(inport, &QPushButton::clicked, this, [this] { OpenInport(activeBrowser()->address(), this); });
     connect(all, &QPushButton::clicked, this, &CheckBrowserWindow::fillForms);
     connect(openIe, &QPushButton::clicked, this, [this] {
         // Only web addresses leave the program: a page cannot make it open a file or run a handler.

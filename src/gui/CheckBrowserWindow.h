@@ -31,9 +31,6 @@ class WebView;
 // no effect. True when the site-edit panel started a new record while it was open.
 bool pCheckBrowser(int vID, const QString& vStartURL, int vMode, QWidget* parent = nullptr);
 
-// The web-import window's entry, set by whoever provides it; "現在のページをインポート" calls it.
-void setOpenInport(std::function<void(const QString& url, QWidget* parent)> open);
-
 class CheckBrowserWindow : public QDialog {
     Q_OBJECT
   public:
