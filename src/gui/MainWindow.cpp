@@ -9,6 +9,7 @@
 #include "exchange/ExchangeFile.h"
 #include "gui/App.h"
 #include "gui/BulkChangeDialog.h"
+#include "gui/CheckBrowserWindow.h"
 #include "gui/GenreEditDialog.h"
 #include "gui/LinkTextTallyDialog.h"
 #include "gui/Prompter.h"
@@ -133,6 +134,9 @@ void MainWindow::buildLayout() {
     // A new site is listed only when the user lists its genre again.
     connect(newSite, &QPushButton::clicked, this, [this] { pSiteEdit(-1, this); });
     connect(inportLas, &QPushButton::clicked, this, &MainWindow::importExchangeFile);
+    connect(checkBrowser, &QPushButton::clicked, this, [this] {
+        if (pCheckBrowser(-1, QString(core::kMakerSite) + "/main.html", 0, this) && askRelist()) listSelected();
+    });
     connect(inport, &QPushButton::clicked, this, [this] {
         WheelRouter::instance().release(m_grid);
         OpenInport({}, this);
@@ -325,13 +329,24 @@ void MainWindow::refreshRow(int row) {
 
 void MainWindow::gridClicked(int row, int column) {
     if (row < 0 || row >= m_model->rowCount()) return;
-    {
-        auto st = m_db->prepare("SELECT 1 FROM " + app().mode.siteTable + " WHERE LinkID = ?1");
-        st.bind(1, m_model->row(row).linkId);
-        if (!st.step()) return;
+    const auto site = sites::refreshRow(*m_db, app().mode, m_model->row(row).linkId);
+    if (!site) return;
+    bool addedSite = false;
+    if (column == SiteGridModel::ColTop || column == SiteGridModel::ColRef)
+        addedSite = pCheckBrowser(static_cast<int>(site->linkId),
+                                  qs(column == SiteGridModel::ColTop ? site->siteUrl : site->linkRef), 0, this);
+    if (addedSite && askRelist()) {
+        listSelected();
+        return;
     }
-    (void)column; // the check browser opens from the TOP and リンク元 columns once it exists
     refreshRow(row);
+}
+
+bool MainWindow::askRelist() {
+    return prompter().message(Icon::Question, "新規サイトの追加を行いましたか？",
+                              "現在のジャンルを再読込みしますか？\n\n"
+                              "チェックブラウザ上で、現在のジャンルに新規サイトの追加を行った場合は再読込みを行ってください。",
+                              Buttons::YesNo) == Answer::Yes;
 }
 
 void MainWindow::gridDoubleClicked(int row) {

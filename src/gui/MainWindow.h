@@ -53,6 +53,8 @@ public:
     void gridClicked(int row, int column);
     void gridDoubleClicked(int row);
     void openBulkChange();
+    // After the check browser added a site: ask whether to list the selected entry again.
+    bool askRelist();
 
     // cmdCheck: starts the batch link check, or asks to cancel the running one.
     void checkClicked();

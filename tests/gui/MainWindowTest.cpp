@@ -10,6 +10,7 @@
 #include "gui/SiteGridModel.h"
 #include "sites/SiteListing.h"
 #include "support/Fixture.h"
+#include "support/LoopbackServer.h"
 #include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
@@ -666,4 +667,28 @@ TEST_F(MainWindowTest, BatchCheckColoursRowsAndStoresLinkTexts) {
     window->checkClicked();
     EXPECT_EQ(prompts.last().defaultText, "http://me.example/");
     EXPECT_EQ(window->checkButton()->text(), "リンク元チェック");
+}
+
+TEST_F(MainWindowTest, TopCellOpensTheCheckBrowserOnTheSiteAndRefreshesTheRow) {
+    testing_support::LoopbackServer server;
+    server.server().set_keep_alive_max_count(1);
+    server.server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("<p>top</p>", "text/html"); });
+    server.start();
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    SiteSpec s = site(1, 3);
+    s.url = server.url("/");
+    add(s);
+    open();
+    window->selectEntry(entryIndex("旅行_3"));
+    db->exec("UPDATE TSiteMaster SET SiteName = '変更後' WHERE LinkID = 1");
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        auto* browser = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(browser);
+        opened = browser->objectName();
+        browser->reject();
+    });
+    window->gridClicked(0, SiteGridModel::ColTop);
+    EXPECT_EQ(opened, "frmCheckBrowser");
+    EXPECT_EQ(cell(0, SiteGridModel::ColName), "変更後");
 }
