@@ -1,4 +1,5 @@
 #include "gui/CheckBrowserSitePanel.h"
+#include "gui/SiteFields.h"
 
 #include "checkbrowser/RequestTemplates.h"
 #include "core/IniFile.h"
@@ -15,7 +16,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -45,27 +45,6 @@ QLabel* label(const QString& text) {
 
 } // namespace
 
-Answer showSiteNotice(const sites::SiteNotice& n, Buttons buttons) {
-    Icon icon = Icon::None;
-    switch (n.icon) {
-    case sites::SiteNotice::Icon::None:
-        icon = Icon::None;
-        break;
-    case sites::SiteNotice::Icon::Information:
-        icon = Icon::Information;
-        break;
-    case sites::SiteNotice::Icon::Warning:
-        icon = Icon::Warning;
-        break;
-    case sites::SiteNotice::Icon::Error:
-        icon = Icon::Error;
-        break;
-    case sites::SiteNotice::Icon::Question:
-        icon = Icon::Question;
-        break;
-    }
-    return prompter().message(icon, qs(n.title), qs(n.text), buttons);
-}
 
 CheckBrowserSitePanel::CheckBrowserSitePanel(QWidget* parent) : QFrame(parent) {
     setObjectName("fraSiteEdit");
@@ -254,14 +233,7 @@ void CheckBrowserSitePanel::build() {
     layout->addStretch();
 }
 
-void CheckBrowserSitePanel::guarded(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const std::exception& e) {
-        prompter().message(Icon::Error, {},
-                           "データベースの操作に失敗しました。\n\n" + QString::fromUtf8(e.what()));
-    }
-}
+void CheckBrowserSitePanel::guarded(const std::function<void()>& step) { guardedDbStep(step); }
 
 void CheckBrowserSitePanel::open(core::Database* db) {
     m_db = db;
@@ -351,21 +323,7 @@ QString CheckBrowserSitePanel::linkRef() const {
     return m_line[2]->text();
 }
 
-sites::SiteForm CheckBrowserSitePanel::readForm() const {
-    sites::SiteForm f;
-    f.siteName = ss(m_line[0]->text());
-    f.siteUrl = ss(m_line[1]->text());
-    f.linkRef = ss(m_line[2]->text());
-    f.bannerUrl = ss(m_line[3]->text());
-    f.comment = ss(m_comment->toPlainText());
-    f.sortText = ss(m_line[5]->text());
-    f.linkText = ss(m_linkText->text());
-    f.genreEntry = genreEntry();
-    f.view = m_checks[0]->isChecked();
-    f.sinsei = m_checks[1]->isChecked();
-    f.checked = m_checks[2]->isChecked();
-    return f;
-}
+sites::SiteForm CheckBrowserSitePanel::readForm() const { return fields().read(); }
 
 bool CheckBrowserSitePanel::save() {
     if (!m_db) return false;
@@ -405,76 +363,16 @@ void CheckBrowserSitePanel::goDame() {
         }
 }
 
-void CheckBrowserSitePanel::checkRepetition() {
-    const std::string url = ss(m_line[1]->text());
-    if (auto refusal = sites::duplicateCheckRefusal(url)) {
-        showSiteNotice(*refusal);
-        return;
-    }
-    if (!m_db) return;
-    guarded([&] {
-        showSiteNotice(
-            sites::duplicateCheckReport(sites::findSitesByUrl(*m_db, app().mode, url), m_siteId, url));
-    });
-}
+void CheckBrowserSitePanel::checkRepetition() { fields().checkRepetition(m_db, m_siteId); }
 
-void CheckBrowserSitePanel::pasteExchangeData() {
-    const sites::PastedSite p = sites::readPastedSite(ss(QGuiApplication::clipboard()->text()));
-    if (p.empty()) {
-        showSiteNotice(sites::pasteNothingCopied());
-        return;
-    }
-    if (!m_db) return;
-    bool go = true;
-    guarded([&] {
-        if (m_lblSiteId->text() != QString::number(core::nextFreeId(*m_db, app().mode.siteTable, "LinkID")))
-            go = showSiteNotice(sites::pasteOverwriteQuestion(m_siteId), Buttons::OkCancel) == Answer::Ok;
-    });
-    if (!go) return;
-    bool replaced = false;
-    auto offer = [&](const std::string& value, const char* label, const QString& current,
-                     const std::function<void(const QString&)>& set) {
-        if (value.empty()) return;
-        if (!core::trimSpaces(ss(current)).empty() &&
-            showSiteNotice(sites::pasteReplaceQuestion(label, ss(current), value), Buttons::YesNo) ==
-                Answer::No)
-            return;
-        set(qs(value));
-        replaced = true;
-    };
-    offer(p.siteName, "サイト名", m_line[0]->text(), [this](const QString& t) { m_line[0]->setText(t); });
-    offer(p.siteUrl, "サイトURL", m_line[1]->text(), [this](const QString& t) { m_line[1]->setText(t); });
-    offer(p.linkRef, "リンク元URL", m_line[2]->text(), [this](const QString& t) { m_line[2]->setText(t); });
-    if (!app().mode.onePage())
-        offer(p.comment, "紹介文", m_comment->toPlainText(),
-              [this](const QString& t) { m_comment->setPlainText(t); });
-    if (replaced) showSiteNotice(sites::pasteDone());
-}
+void CheckBrowserSitePanel::pasteExchangeData() { fields().pasteExchangeData(m_db, m_siteId); }
 
-void CheckBrowserSitePanel::fillRequest(int buttonIndex) {
-    if (m_genre->currentIndex() < 0 || !m_db) return;
-    auto genreId = sites::genreIdOfEntry(ss(m_genre->currentText()));
-    if (!genreId) return;
-    const auto which = buttonIndex == 0   ? checkbrowser::RequestTemplate::Mail
-                       : buttonIndex == 1 ? checkbrowser::RequestTemplate::Bbs
-                                          : checkbrowser::RequestTemplate::Reply;
-    guarded([&] {
-        const QString text = checkbrowser::fillRequestLetter(
-            *m_db, app().mode, app().folder, which, m_line[0]->text(), m_line[1]->text(), *genreId, m_siteId);
-        QClipboard* clip = QGuiApplication::clipboard();
-        clip->clear();
-        clip->setText(text);
-        prompter().message(Icon::Information, "クリップボードに保存",
-                           checkbrowser::clipboardSavedText(which, text));
-    });
-}
+void CheckBrowserSitePanel::fillRequest(int buttonIndex) { fields().fillRequest(m_db, m_siteId, buttonIndex); }
 
-void CheckBrowserSitePanel::recolourChecks() {
-    for (QCheckBox* c : m_checks) {
-        QPalette pal = c->palette();
-        pal.setColor(QPalette::WindowText, c->isChecked() ? QColor(255, 0, 0) : QColor(0, 0, 0));
-        c->setPalette(pal);
-    }
+void CheckBrowserSitePanel::recolourChecks() { fields().recolourChecks(); }
+
+SiteFields CheckBrowserSitePanel::fields() const {
+    return {m_lblSiteId, m_line, m_comment, m_genre, m_checks, m_linkText};
 }
 
 } // namespace gui

@@ -4,6 +4,7 @@
 // fields and wires the buttons.
 #include "core/Database.h"
 #include "gui/Prompter.h"
+#include "gui/SiteFields.h"
 #include "sites/SiteEditRules.h"
 
 #include <QFrame>
@@ -59,6 +60,7 @@ class CheckBrowserSitePanel : public QFrame {
     void pasteExchangeData();
     void fillRequest(int buttonIndex);
     void recolourChecks();
+    SiteFields fields() const;
     void markEdited() { m_edited = true; }
     void guarded(const std::function<void()>& step);
 
@@ -80,7 +82,5 @@ class CheckBrowserSitePanel : public QFrame {
     LinkProbe* m_probe = nullptr;
 };
 
-// A rule's box through the prompt seam.
-Answer showSiteNotice(const sites::SiteNotice& n, Buttons buttons = Buttons::Ok);
 
 } // namespace gui

@@ -8,6 +8,7 @@
 #include "fetch/PageDownload.h"
 #include "gui/Background.h"
 #include "gui/BannerTools.h"
+#include "gui/SiteFields.h"
 #include "gui/LinkProbe.h"
 #include "gui/KeisaiIraiDialog.h"
 #include "gui/Prompter.h"
@@ -15,7 +16,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
@@ -34,27 +34,6 @@ namespace {
 
 constexpr const char* kNotUsed = "使用しません。";
 
-Answer showNotice(const sites::SiteNotice& n, Buttons buttons = Buttons::Ok) {
-    Icon icon = Icon::None;
-    switch (n.icon) {
-    case sites::SiteNotice::Icon::None:
-        icon = Icon::None;
-        break;
-    case sites::SiteNotice::Icon::Information:
-        icon = Icon::Information;
-        break;
-    case sites::SiteNotice::Icon::Warning:
-        icon = Icon::Warning;
-        break;
-    case sites::SiteNotice::Icon::Error:
-        icon = Icon::Error;
-        break;
-    case sites::SiteNotice::Icon::Question:
-        icon = Icon::Question;
-        break;
-    }
-    return prompter().message(icon, qs(n.title), qs(n.text), buttons);
-}
 
 QPushButton* button(const QString& name, const QString& caption) {
     auto* b = new QPushButton(caption);
@@ -242,14 +221,7 @@ void SiteEditDialog::buildWidgets() {
     connect(paste, &QPushButton::clicked, this, &SiteEditDialog::pasteExchangeData);
 }
 
-void SiteEditDialog::guarded(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const std::exception& e) {
-        prompter().message(Icon::Error, {},
-                           "データベースの操作に失敗しました。\n\n" + QString::fromUtf8(e.what()));
-    }
-}
+void SiteEditDialog::guarded(const std::function<void()>& step) { guardedDbStep(step); }
 
 void SiteEditDialog::load() {
     const core::ModeContext& mode = app().mode;
@@ -310,21 +282,7 @@ void SiteEditDialog::showNewRecord(int id) {
     m_edited = false;
 }
 
-sites::SiteForm SiteEditDialog::readForm() const {
-    sites::SiteForm f;
-    f.siteName = ss(m_line[0]->text());
-    f.siteUrl = ss(m_line[1]->text());
-    f.linkRef = ss(m_line[2]->text());
-    f.bannerUrl = ss(m_line[3]->text());
-    f.comment = ss(m_comment->toPlainText());
-    f.sortText = ss(m_line[5]->text());
-    f.linkText = ss(m_linkText->text());
-    if (m_genre->currentIndex() >= 0) f.genreEntry = ss(m_genre->currentText());
-    f.view = m_checks[0]->isChecked();
-    f.sinsei = m_checks[1]->isChecked();
-    f.checked = m_checks[2]->isChecked();
-    return f;
-}
+sites::SiteForm SiteEditDialog::readForm() const { return fields().read(); }
 
 bool SiteEditDialog::save() {
     if (!m_db) return false;
@@ -335,7 +293,7 @@ bool SiteEditDialog::save() {
         if (qs(f.siteUrl) != m_line[1]->text()) m_line[1]->setText(qs(f.siteUrl));
         if (qs(f.linkRef) != m_line[2]->text()) m_line[2]->setText(qs(f.linkRef));
         if (!out.saved) {
-            showNotice(*out.refusal);
+            showSiteNotice(*out.refusal);
             return;
         }
         m_edited = false;
@@ -356,90 +314,29 @@ void SiteEditDialog::saveAndClose() {
 
 void SiteEditDialog::reject() {
     if (m_probe->running()) {
-        showNotice(sites::closeWhileProbing());
+        showSiteNotice(sites::closeWhileProbing());
         return;
     }
-    if (m_edited && showNotice(sites::closeWithUnsavedChanges(), Buttons::YesNo) == Answer::No) return;
+    if (m_edited && showSiteNotice(sites::closeWithUnsavedChanges(), Buttons::YesNo) == Answer::No) return;
     m_db.reset();
     QDialog::reject();
 }
 
-void SiteEditDialog::checkRepetition() {
-    const std::string url = ss(m_line[1]->text());
-    if (auto refusal = sites::duplicateCheckRefusal(url)) {
-        showNotice(*refusal);
-        return;
-    }
-    if (!m_db) return;
-    guarded([&] {
-        auto matches = sites::findSitesByUrl(*m_db, app().mode, url);
-        showNotice(sites::duplicateCheckReport(matches, m_siteId, url));
-    });
-}
+void SiteEditDialog::checkRepetition() { fields().checkRepetition(m_db.get(), m_siteId); }
 
-void SiteEditDialog::pasteExchangeData() {
-    const sites::PastedSite p = sites::readPastedSite(ss(QGuiApplication::clipboard()->text()));
-    if (p.empty()) {
-        showNotice(sites::pasteNothingCopied());
-        return;
-    }
-    if (!m_db) return;
-    bool go = true;
-    guarded([&] {
-        if (m_lblSiteId->text() != QString::number(core::nextFreeId(*m_db, app().mode.siteTable, "LinkID")))
-            go = showNotice(sites::pasteOverwriteQuestion(m_siteId), Buttons::OkCancel) == Answer::Ok;
-    });
-    if (!go) return;
+void SiteEditDialog::pasteExchangeData() { fields().pasteExchangeData(m_db.get(), m_siteId); }
 
-    bool replaced = false;
-    auto offer = [&](const std::string& value, const char* label, const QString& current,
-                     const std::function<void(const QString&)>& set) {
-        if (value.empty()) return;
-        if (!core::trimSpaces(ss(current)).empty() &&
-            showNotice(sites::pasteReplaceQuestion(label, ss(current), value), Buttons::YesNo) == Answer::No)
-            return;
-        set(qs(value));
-        replaced = true;
-    };
-    offer(p.siteName, "サイト名", m_line[0]->text(), [this](const QString& t) { m_line[0]->setText(t); });
-    offer(p.siteUrl, "サイトURL", m_line[1]->text(), [this](const QString& t) { m_line[1]->setText(t); });
-    offer(p.linkRef, "リンク元URL", m_line[2]->text(), [this](const QString& t) { m_line[2]->setText(t); });
-    // The one-page collection neither loads nor saves comments: its note stays in the box.
-    if (!app().mode.onePage())
-        offer(p.comment, "紹介文", m_comment->toPlainText(),
-              [this](const QString& t) { m_comment->setPlainText(t); });
-    if (replaced) showNotice(sites::pasteDone());
-}
-
-void SiteEditDialog::fillRequest(int buttonIndex) {
-    if (m_genre->currentIndex() < 0 || !m_db) return;
-    auto genreId = sites::genreIdOfEntry(ss(m_genre->currentText()));
-    if (!genreId) return;
-    const auto which = buttonIndex == 0   ? checkbrowser::RequestTemplate::Mail
-                       : buttonIndex == 1 ? checkbrowser::RequestTemplate::Bbs
-                                          : checkbrowser::RequestTemplate::Reply;
-    guarded([&] {
-        const QString text = checkbrowser::fillRequestLetter(
-            *m_db, app().mode, app().folder, which, m_line[0]->text(), m_line[1]->text(), *genreId, m_siteId);
-        QClipboard* clip = QGuiApplication::clipboard();
-        clip->clear();
-        clip->setText(text);
-        prompter().message(Icon::Information, "クリップボードに保存",
-                           checkbrowser::clipboardSavedText(which, text));
-    });
-}
+void SiteEditDialog::fillRequest(int buttonIndex) { fields().fillRequest(m_db.get(), m_siteId, buttonIndex); }
 
 void SiteEditDialog::editTemplates() {
     KeisaiIraiDialog editor(this);
     editor.exec();
 }
 
-void SiteEditDialog::recolourChecks() {
-    for (QCheckBox* c : m_checks) {
-        QPalette pal = c->palette();
-        pal.setColor(QPalette::WindowText, c->isChecked() ? QColor(255, 0, 0) : QColor(0, 0, 0));
-        c->setPalette(pal);
-    }
+void SiteEditDialog::recolourChecks() { fields().recolourChecks(); }
+
+SiteFields SiteEditDialog::fields() const {
+    return {m_lblSiteId, m_line, m_comment, m_genre, m_checks, m_linkText};
 }
 
 bool SiteEditDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Database.h"
+#include "gui/SiteFields.h"
 #include "sites/SiteEditRules.h"
 
 #include <QDialog>
@@ -57,6 +58,7 @@ class SiteEditDialog : public QDialog {
     void load();
     void showNewRecord(int id);
     sites::SiteForm readForm() const;
+    SiteFields fields() const;
     void recolourChecks();
     void markEdited() { m_edited = true; }
     // Runs a database step; an engine error stops it with a message instead of ending the program.

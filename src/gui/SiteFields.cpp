@@ -1,0 +1,124 @@
+#include "gui/SiteFields.h"
+
+#include "checkbrowser/RequestTemplates.h"
+#include "core/Schema.h"
+#include "core/TextCodec.h"
+#include "gui/App.h"
+#include "sites/SiteRecord.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace gui {
+
+Answer showSiteNotice(const sites::SiteNotice& n, Buttons buttons) {
+    Icon icon = Icon::None;
+    switch (n.icon) {
+    case sites::SiteNotice::Icon::None: icon = Icon::None; break;
+    case sites::SiteNotice::Icon::Information: icon = Icon::Information; break;
+    case sites::SiteNotice::Icon::Warning: icon = Icon::Warning; break;
+    case sites::SiteNotice::Icon::Error: icon = Icon::Error; break;
+    case sites::SiteNotice::Icon::Question: icon = Icon::Question; break;
+    }
+    return prompter().message(icon, qs(n.title), qs(n.text), buttons);
+}
+
+void guardedDbStep(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        prompter().message(Icon::Error, {}, "データベースの操作に失敗しました。\n\n" + QString::fromUtf8(e.what()));
+    }
+}
+
+sites::SiteForm SiteFields::read() const {
+    sites::SiteForm f;
+    f.siteName = ss(line[0]->text());
+    f.siteUrl = ss(line[1]->text());
+    f.linkRef = ss(line[2]->text());
+    f.bannerUrl = ss(line[3]->text());
+    f.comment = ss(comment->toPlainText());
+    f.sortText = ss(line[5]->text());
+    f.linkText = ss(linkText->text());
+    if (genre->currentIndex() >= 0) f.genreEntry = ss(genre->currentText());
+    f.view = checks[0]->isChecked();
+    f.sinsei = checks[1]->isChecked();
+    f.checked = checks[2]->isChecked();
+    return f;
+}
+
+void SiteFields::recolourChecks() const {
+    for (QCheckBox* c : checks) {
+        QPalette pal = c->palette();
+        pal.setColor(QPalette::WindowText, c->isChecked() ? QColor(255, 0, 0) : QColor(0, 0, 0));
+        c->setPalette(pal);
+    }
+}
+
+void SiteFields::checkRepetition(core::Database* db, int siteId) const {
+    const std::string url = ss(line[1]->text());
+    if (auto refusal = sites::duplicateCheckRefusal(url)) {
+        showSiteNotice(*refusal);
+        return;
+    }
+    if (!db) return;
+    guardedDbStep([&] { showSiteNotice(sites::duplicateCheckReport(sites::findSitesByUrl(*db, app().mode, url), siteId, url)); });
+}
+
+bool SiteFields::pasteExchangeData(core::Database* db, int siteId) const {
+    const sites::PastedSite p = sites::readPastedSite(ss(QGuiApplication::clipboard()->text()));
+    if (p.empty()) {
+        showSiteNotice(sites::pasteNothingCopied());
+        return false;
+    }
+    if (!db) return false;
+    bool go = true;
+    guardedDbStep([&] {
+        if (lblSiteId->text() != QString::number(core::nextFreeId(*db, app().mode.siteTable, "LinkID")))
+            go = showSiteNotice(sites::pasteOverwriteQuestion(siteId), Buttons::OkCancel) == Answer::Ok;
+    });
+    if (!go) return false;
+
+    bool replaced = false;
+    auto offer = [&](const std::string& value, const char* label, const QString& current,
+                     const std::function<void(const QString&)>& set) {
+        if (value.empty()) return;
+        if (!core::trimSpaces(ss(current)).empty() &&
+            showSiteNotice(sites::pasteReplaceQuestion(label, ss(current), value), Buttons::YesNo) == Answer::No)
+            return;
+        set(qs(value));
+        replaced = true;
+    };
+    offer(p.siteName, "サイト名", line[0]->text(), [this](const QString& t) { line[0]->setText(t); });
+    offer(p.siteUrl, "サイトURL", line[1]->text(), [this](const QString& t) { line[1]->setText(t); });
+    offer(p.linkRef, "リンク元URL", line[2]->text(), [this](const QString& t) { line[2]->setText(t); });
+    // The one-page collection neither loads nor saves comments: its note stays in the box.
+    if (!app().mode.onePage())
+        offer(p.comment, "紹介文", comment->toPlainText(), [this](const QString& t) { comment->setPlainText(t); });
+    if (replaced) showSiteNotice(sites::pasteDone());
+    return replaced;
+}
+
+void SiteFields::fillRequest(core::Database* db, int siteId, int buttonIndex) const {
+    if (genre->currentIndex() < 0 || !db) return;
+    auto genreId = sites::genreIdOfEntry(ss(genre->currentText()));
+    if (!genreId) return;
+    const auto which = buttonIndex == 0   ? checkbrowser::RequestTemplate::Mail
+                       : buttonIndex == 1 ? checkbrowser::RequestTemplate::Bbs
+                                          : checkbrowser::RequestTemplate::Reply;
+    guardedDbStep([&] {
+        const QString text = checkbrowser::fillRequestLetter(*db, app().mode, app().folder, which, line[0]->text(),
+                                                             line[1]->text(), *genreId, siteId);
+        QClipboard* clip = QGuiApplication::clipboard();
+        clip->clear();
+        clip->setText(text);
+        prompter().message(Icon::Information, "クリップボードに保存", checkbrowser::clipboardSavedText(which, text));
+    });
+}
+
+} // namespace gui

@@ -1,0 +1,42 @@
+#pragma once
+// The fields of one site record, as the site editor and the check browser's site panel both show
+// them, and what the two do alike with them: read the form, check the address for duplicates,
+// paste exchange data, fill request letters, colour the ticked boxes.
+#include "core/Database.h"
+#include "gui/Prompter.h"
+#include "sites/SiteEditRules.h"
+
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace gui {
+
+struct SiteFields {
+    QLabel* lblSiteId = nullptr;
+    std::array<QLineEdit*, 6> line{}; // txtSiteData(0..3) and (5); index 4 is the comment box
+    QPlainTextEdit* comment = nullptr;
+    QComboBox* genre = nullptr;
+    std::array<QCheckBox*, 3> checks{};
+    QLineEdit* linkText = nullptr;
+
+    sites::SiteForm read() const;
+    void recolourChecks() const;
+    void checkRepetition(core::Database* db, int siteId) const;
+    // Returns true when a value was put into a box.
+    bool pasteExchangeData(core::Database* db, int siteId) const;
+    void fillRequest(core::Database* db, int siteId, int buttonIndex) const;
+};
+
+// A rule's box through the prompt seam.
+Answer showSiteNotice(const sites::SiteNotice& n, Buttons buttons = Buttons::Ok);
+
+// Runs a database step; an engine error stops it with a message instead of ending the program.
+void guardedDbStep(const std::function<void()>& step);
+
+} // namespace gui
