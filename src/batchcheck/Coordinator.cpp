@@ -71,6 +71,12 @@ std::string summaryText(int gridRows, int finished, long long elapsedMs) {
     return text;
 }
 
+sites::GridRow::Mark resultCheckMark(const std::string& linkText, bool confirmed) {
+    using Mark = sites::GridRow::Mark;
+    if (linkText.empty()) return confirmed ? Mark::Cyan : Mark::None;
+    return confirmed ? Mark::None : Mark::Yellow;
+}
+
 bool isNameMarker(const std::string& linkText) { return core::patternMatch(linkText, "[#]S?_*"); }
 
 Coordinator::Coordinator(std::string folder, core::Database& db, core::ModeContext mode, std::string ownUrl, int slots,

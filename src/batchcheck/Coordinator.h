@@ -62,6 +62,9 @@ std::vector<CheckRow> selectRows(const std::vector<sites::GridRow>& rows, bool f
 // Texts of the check's boxes.
 constexpr const char* kProgressText = "チェック中・・・　チェック中・・・　チェック中・・・";
 std::string summaryText(int gridRows, int finished, long long elapsedMs);
+// The 確認 cell's mark after a result: cyan for a confirmed site without a link, yellow for an
+// unconfirmed one with a link, none otherwise.
+sites::GridRow::Mark resultCheckMark(const std::string& linkText, bool confirmed);
 // True for the name-based markers "#ST_…" / "#SH_…".
 bool isNameMarker(const std::string& linkText);
 

@@ -541,9 +541,7 @@ void MainWindow::checkClicked() {
     events.finished = [this](int row, const std::string& text) {
         if (QScrollBar* bar = m_grid->verticalScrollBar(); row - 10 >= 0) bar->setValue(std::min(row - 10, bar->maximum()));
         const bool confirmed = m_model->row(row).checked == "○";
-        using Mark = sites::GridRow::Mark;
-        const Mark mark = text.empty() ? (confirmed ? Mark::Cyan : Mark::None) : (confirmed ? Mark::None : Mark::Yellow);
-        m_model->setCheckedCell(row, qs(m_model->row(row).checked), mark);
+        m_model->setCheckedCell(row, qs(m_model->row(row).checked), batchcheck::resultCheckMark(text, confirmed));
         m_model->setChecking(row, false);
         m_model->setLinkTextCell(row, text.empty() ? QStringLiteral("none") : qs(text));
         m_model->setLinkTextMarked(row, batchcheck::isNameMarker(text));
