@@ -79,24 +79,7 @@ UploadTopWindow::UploadTopWindow(QWidget* parent)
     nameRow->addWidget(new QLabel("無視する場合は、100文字など大きい数字をセットしてください。"), 1, 0, 1, 5);
     right->addWidget(nameBox);
 
-    auto* bannerBox = new QGroupBox("バナーの出力設定");
-    auto* bannerGrid = new QGridLayout(bannerBox);
-    const char* sizeLabels[] = {"幅", "縦"};
-    for (int i = 0; i < 2; ++i) {
-        bannerGrid->addWidget(new QLabel(sizeLabels[i]), 0, 2 * i);
-        m_bannerSize[i] = new QLineEdit;
-        m_bannerSize[i]->setObjectName(QString("txtBannerSize(%1)").arg(i));
-        m_bannerSize[i]->installEventFilter(this);
-        bannerGrid->addWidget(m_bannerSize[i], 0, 2 * i + 1);
-    }
-    bannerGrid->addWidget(new QLabel("指定しない場合は、幅・高さに 0 を指定"), 1, 0, 1, 4);
-    m_chkDefaultBanner = new QCheckBox("バナーが登録されていない時は、デフォルトバナーを使用する");
-    m_chkDefaultBanner->setObjectName("chkDefaultBanner");
-    bannerGrid->addWidget(m_chkDefaultBanner, 2, 0, 1, 4);
-    m_chkImgHeWiMax = new QCheckBox("指定サイズ内で、できるだけ大きく表示");
-    m_chkImgHeWiMax->setObjectName("chkImgHeWiMax");
-    bannerGrid->addWidget(m_chkImgHeWiMax, 3, 0, 1, 4);
-    bannerGrid->addWidget(makeDefaultBannerBox(), 4, 0, 1, 4);
+    auto* bannerBox = makeBannerBox("バナーの出力設定", true);
     right->addWidget(bannerBox);
 
     right->addWidget(makeBaseFileRow());

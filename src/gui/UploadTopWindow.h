@@ -41,9 +41,6 @@ class UploadTopWindow : public UploadWindowBase {
     QPlainTextEdit* m_txtOutputGenre = nullptr;
     QLineEdit* m_txtSiteNameMaxLength = nullptr;
     QComboBox* m_cboSiteNameTail = nullptr;
-    std::array<QLineEdit*, 2> m_bannerSize{};
-    QCheckBox* m_chkDefaultBanner = nullptr;
-    QCheckBox* m_chkImgHeWiMax = nullptr;
     int m_genreId = -1; // the genre whose options the panel shows
     bool m_templateChanged = false;
     bool m_checkedGenres = false;

@@ -95,23 +95,7 @@ UploadWindow::UploadWindow(QWidget* parent)
     genreGrid->addWidget(m_selColor, 2, 1);
     layout->addWidget(genreBox);
 
-    auto* bannerBox = new QGroupBox;
-    auto* bannerGrid = new QGridLayout(bannerBox);
-    const char* sizeLabels[] = {"幅", "縦"};
-    for (int i = 0; i < 2; ++i) {
-        bannerGrid->addWidget(new QLabel(sizeLabels[i]), 0, 2 * i);
-        m_bannerSize[i] = new QLineEdit;
-        m_bannerSize[i]->setObjectName(QString("txtBannerSize(%1)").arg(i));
-        bannerGrid->addWidget(m_bannerSize[i], 0, 2 * i + 1);
-    }
-    bannerGrid->addWidget(new QLabel("指定しない場合は、幅・高さに 0 を指定"), 1, 0, 1, 4);
-    m_chkDefaultBanner = new QCheckBox("バナーが登録されていない時は、デフォルトバナーを使用する");
-    m_chkDefaultBanner->setObjectName("chkDefaultBanner");
-    bannerGrid->addWidget(m_chkDefaultBanner, 2, 0, 1, 4);
-    m_chkImgHeWiMax = new QCheckBox("指定サイズ内で、できるだけ大きく表示");
-    m_chkImgHeWiMax->setObjectName("chkImgHeWiMax");
-    bannerGrid->addWidget(m_chkImgHeWiMax, 3, 0, 1, 4);
-    bannerGrid->addWidget(makeDefaultBannerBox(), 4, 0, 1, 4);
+    auto* bannerBox = makeBannerBox({}, false);
     layout->addWidget(bannerBox);
 
     m_chkSougo = new QCheckBox("【相互未確認】を入れる");

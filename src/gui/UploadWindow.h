@@ -33,11 +33,8 @@ class UploadWindow : public UploadWindowBase {
     QPlainTextEdit* m_txtSiteView = nullptr;
     QPlainTextEdit* m_txtGenreView = nullptr;
     QLineEdit* m_selColor = nullptr;
-    std::array<QLineEdit*, 2> m_bannerSize{};
     QCheckBox* m_chkSougo = nullptr;
     QPlainTextEdit* m_txtSougo = nullptr;
-    QCheckBox* m_chkDefaultBanner = nullptr;
-    QCheckBox* m_chkImgHeWiMax = nullptr;
     QComboBox* m_cboPreviewPage = nullptr;
 };
 

@@ -8,6 +8,10 @@
 #include "publish/Choosers.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -72,6 +76,28 @@ QWidget* UploadWindowBase::makeBaseFileRow() {
     layout->addWidget(m_lblSetBaseFile, 1);
     refreshBaseFileLabel();
     return row;
+}
+
+QGroupBox* UploadWindowBase::makeBannerBox(const QString& title, bool watchSizes) {
+    auto* bannerBox = new QGroupBox(title);
+    auto* bannerGrid = new QGridLayout(bannerBox);
+    const char* sizeLabels[] = {"幅", "縦"};
+    for (int i = 0; i < 2; ++i) {
+        bannerGrid->addWidget(new QLabel(sizeLabels[i]), 0, 2 * i);
+        m_bannerSize[i] = new QLineEdit;
+        m_bannerSize[i]->setObjectName(QString("txtBannerSize(%1)").arg(i));
+        if (watchSizes) m_bannerSize[i]->installEventFilter(this);
+        bannerGrid->addWidget(m_bannerSize[i], 0, 2 * i + 1);
+    }
+    bannerGrid->addWidget(new QLabel("指定しない場合は、幅・高さに 0 を指定"), 1, 0, 1, 4);
+    m_chkDefaultBanner = new QCheckBox("バナーが登録されていない時は、デフォルトバナーを使用する");
+    m_chkDefaultBanner->setObjectName("chkDefaultBanner");
+    bannerGrid->addWidget(m_chkDefaultBanner, 2, 0, 1, 4);
+    m_chkImgHeWiMax = new QCheckBox("指定サイズ内で、できるだけ大きく表示");
+    m_chkImgHeWiMax->setObjectName("chkImgHeWiMax");
+    bannerGrid->addWidget(m_chkImgHeWiMax, 3, 0, 1, 4);
+    bannerGrid->addWidget(makeDefaultBannerBox(), 4, 0, 1, 4);
+    return bannerBox;
 }
 
 QWidget* UploadWindowBase::makeDefaultBannerBox() {

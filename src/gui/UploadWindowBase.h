@@ -6,10 +6,14 @@
 
 #include <QDialog>
 
+#include <array>
 #include <memory>
 #include <string>
 
+class QCheckBox;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
@@ -37,6 +41,9 @@ class UploadWindowBase : public QDialog {
     // The base-file row, the default-banner picture with its button, and the preview button.
     QWidget* makeBaseFileRow();
     QWidget* makeDefaultBannerBox();
+    // The banner settings: box size, the two check boxes and the default-banner chooser. With
+    // watchSizes the size boxes report their focus loss to this window's event filter.
+    QGroupBox* makeBannerBox(const QString& title, bool watchSizes);
     QPushButton* makePreviewButton();
 
     void done(int r) override;
@@ -48,6 +55,10 @@ class UploadWindowBase : public QDialog {
     std::string iniPath() const;
     std::string bannerFolder() const;
     core::Database& db() { return *m_db; }
+
+    std::array<QLineEdit*, 2> m_bannerSize{};
+    QCheckBox* m_chkDefaultBanner = nullptr;
+    QCheckBox* m_chkImgHeWiMax = nullptr;
 
   private:
     void chooseBaseFile();
