@@ -74,17 +74,18 @@ void CheckBrowserSitePanel::build() {
     connect(save, &QPushButton::clicked, this, [this] { this->save(); });
     connect(toNewButton, &QPushButton::clicked, this, &CheckBrowserSitePanel::toNew);
 
-    for (int i : {0, 1, 2, 3, 5}) {
-        m_line[i] = new QLineEdit;
-        m_line[i]->setObjectName(QString("txtSiteData(%1)").arg(i));
-        connect(m_line[i], &QLineEdit::textChanged, this, &CheckBrowserSitePanel::markEdited);
-    }
+    const SiteFields made = SiteFields::create([this] { markEdited(); });
+    m_lblSiteId = made.lblSiteId;
+    m_line = made.line;
+    m_genre = made.genre;
+    m_checks = made.checks;
+    m_comment = made.comment;
+    m_commentCount = made.commentCount;
+    m_linkText = made.linkText;
     auto* grid = new QGridLayout;
     layout->addLayout(grid);
     int row = 0;
     grid->addWidget(label("ID"), row, 0);
-    m_lblSiteId = new QLabel;
-    m_lblSiteId->setObjectName("lblSiteID");
     grid->addWidget(m_lblSiteId, row, 1);
     grid->addWidget(label("並び順"), row, 2);
     grid->addWidget(m_line[5], row, 3);
@@ -107,9 +108,6 @@ void CheckBrowserSitePanel::build() {
     connect(repetition, &QPushButton::clicked, this, &CheckBrowserSitePanel::checkRepetition);
 
     grid->addWidget(label("ジャンル"), row, 0);
-    m_genre = new QComboBox;
-    m_genre->setObjectName("cboGenreTitle");
-    connect(m_genre, &QComboBox::currentIndexChanged, this, &CheckBrowserSitePanel::markEdited);
     grid->addWidget(m_genre, row, 1, 1, 2);
     auto* dame = button("cmdGoDame", "<= 『ダメ』を選択");
     connect(dame, &QPushButton::clicked, this, &CheckBrowserSitePanel::goDame);
@@ -118,13 +116,7 @@ void CheckBrowserSitePanel::build() {
 
     grid->addWidget(label("状態"), row, 0);
     auto* checks = new QHBoxLayout;
-    const char* checkCaptions[] = {"表示・非表示", "掲載依頼", "リンク元確認"};
-    for (int i = 0; i < 3; ++i) {
-        m_checks[i] = new QCheckBox(checkCaptions[i]);
-        m_checks[i]->setObjectName(QString("chkCheked(%1)").arg(i));
-        connect(m_checks[i], &QCheckBox::toggled, this, &CheckBrowserSitePanel::recolourChecks);
-        checks->addWidget(m_checks[i]);
-    }
+    for (QCheckBox* c : m_checks) checks->addWidget(c);
     grid->addLayout(checks, row, 1, 1, 3);
     ++row;
 
@@ -145,26 +137,12 @@ void CheckBrowserSitePanel::build() {
 
     auto* commentCaption = new QVBoxLayout;
     commentCaption->addWidget(label("紹介文"));
-    m_commentCount = new QLabel("0文字");
-    m_commentCount->setObjectName("lblCommentCnt");
     commentCaption->addWidget(m_commentCount);
     commentCaption->addStretch();
     grid->addLayout(commentCaption, row, 0);
-    m_comment = new QPlainTextEdit;
-    m_comment->setObjectName("txtSiteData(4)");
-    m_comment->setFixedHeight(90);
-    m_comment->setTabChangesFocus(true);
-    connect(m_comment, &QPlainTextEdit::textChanged, this, [this] {
-        markEdited();
-        m_commentCount->setText(QString::number(checkbrowser::characterCount(m_comment->toPlainText())) +
-                                "文字");
-    });
     grid->addWidget(m_comment, row, 1, 1, 3);
     ++row;
     grid->addWidget(label("リンク元文字"), row, 0);
-    m_linkText = new QLineEdit;
-    m_linkText->setObjectName("txtLinkText");
-    m_linkText->setReadOnly(true);
     grid->addWidget(m_linkText, row, 1, 1, 3);
     ++row;
 

@@ -72,19 +72,20 @@ void SiteEditDialog::buildWidgets() {
     int row = 0;
 
     grid->addWidget(label("ID"), row, 0);
-    m_lblSiteId = new QLabel;
-    m_lblSiteId->setObjectName("lblSiteID");
+    const SiteFields made = SiteFields::create([this] { markEdited(); });
+    m_lblSiteId = made.lblSiteId;
+    m_line = made.line;
+    m_genre = made.genre;
+    m_checks = made.checks;
+    m_comment = made.comment;
+    m_commentCount = made.commentCount;
+    m_linkText = made.linkText;
     grid->addWidget(m_lblSiteId, row, 1);
     grid->addWidget(label("並び順"), row, 2);
     ++row;
 
     const char* captions[] = {"サイト名", "サイトURL", "リンク元URL", "バナー画像", "紹介文", "並び順"};
-    for (int i : {0, 1, 2, 3, 5}) {
-        m_line[i] = new QLineEdit;
-        m_line[i]->setObjectName(QString("txtSiteData(%1)").arg(i));
-        m_line[i]->installEventFilter(this);
-        connect(m_line[i], &QLineEdit::textChanged, this, &SiteEditDialog::markEdited);
-    }
+    for (int i : {0, 1, 2, 3, 5}) m_line[i]->installEventFilter(this);
     grid->addWidget(m_line[5], 0, 3);
     for (int i : {0, 1, 2}) {
         grid->addWidget(label(captions[i]), row, 0);
@@ -94,22 +95,13 @@ void SiteEditDialog::buildWidgets() {
     }
 
     grid->addWidget(label("ジャンル"), row, 0);
-    m_genre = new QComboBox;
-    m_genre->setObjectName("cboGenreTitle");
-    connect(m_genre, &QComboBox::currentIndexChanged, this, &SiteEditDialog::markEdited);
     grid->addWidget(m_genre, row, 1, 1, 3);
     ++row;
 
     grid->addWidget(label("状態"), row, 0);
     auto* checks = new QHBoxLayout;
-    const char* checkCaptions[] = {"表示・非表示", "掲載依頼", "リンク元確認"};
-    for (int i = 0; i < 3; ++i) {
-        m_checks[i] = new QCheckBox(checkCaptions[i]);
-        m_checks[i]->setObjectName(QString("chkCheked(%1)").arg(i));
-        // The boxes' own state is not an edit: closing after only ticking them asks nothing.
-        connect(m_checks[i], &QCheckBox::toggled, this, &SiteEditDialog::recolourChecks);
-        checks->addWidget(m_checks[i]);
-    }
+    // The boxes' own state is not an edit: closing after only ticking them asks nothing.
+    for (QCheckBox* c : m_checks) checks->addWidget(c);
     checks->addStretch();
     grid->addLayout(checks, row, 1, 1, 3);
     ++row;
@@ -127,28 +119,14 @@ void SiteEditDialog::buildWidgets() {
 
     auto* commentCaption = new QVBoxLayout;
     commentCaption->addWidget(label("紹介文"));
-    m_commentCount = new QLabel("0文字");
-    m_commentCount->setObjectName("lblCommentCnt");
     commentCaption->addWidget(m_commentCount);
     commentCaption->addStretch();
     grid->addLayout(commentCaption, row, 0);
-    m_comment = new QPlainTextEdit;
-    m_comment->setObjectName("txtSiteData(4)");
-    m_comment->setFixedHeight(90);
-    m_comment->setTabChangesFocus(true);
     m_comment->installEventFilter(this);
-    connect(m_comment, &QPlainTextEdit::textChanged, this, [this] {
-        markEdited();
-        m_commentCount->setText(QString::number(checkbrowser::characterCount(m_comment->toPlainText())) +
-                                "文字");
-    });
     grid->addWidget(m_comment, row, 1, 1, 4);
     ++row;
 
     grid->addWidget(label("リンク元文字列"), row, 0);
-    m_linkText = new QLineEdit;
-    m_linkText->setObjectName("txtLinkText");
-    m_linkText->setReadOnly(true);
     grid->addWidget(m_linkText, row, 1, 1, 4);
     ++row;
 

@@ -36,6 +36,40 @@ void guardedDbStep(const std::function<void()>& step) {
     }
 }
 
+SiteFields SiteFields::create(const std::function<void()>& edited) {
+    SiteFields f;
+    f.lblSiteId = new QLabel;
+    f.lblSiteId->setObjectName("lblSiteID");
+    for (int i : {0, 1, 2, 3, 5}) {
+        f.line[i] = new QLineEdit;
+        f.line[i]->setObjectName(QString("txtSiteData(%1)").arg(i));
+        QObject::connect(f.line[i], &QLineEdit::textChanged, f.line[i], [edited] { edited(); });
+    }
+    f.genre = new QComboBox;
+    f.genre->setObjectName("cboGenreTitle");
+    QObject::connect(f.genre, &QComboBox::currentIndexChanged, f.genre, [edited] { edited(); });
+    const char* checkCaptions[] = {"表示・非表示", "掲載依頼", "リンク元確認"};
+    for (int i = 0; i < 3; ++i) {
+        f.checks[i] = new QCheckBox(checkCaptions[i]);
+        f.checks[i]->setObjectName(QString("chkCheked(%1)").arg(i));
+    }
+    for (QCheckBox* c : f.checks) QObject::connect(c, &QCheckBox::toggled, c, [f] { f.recolourChecks(); });
+    f.commentCount = new QLabel("0文字");
+    f.commentCount->setObjectName("lblCommentCnt");
+    f.comment = new QPlainTextEdit;
+    f.comment->setObjectName("txtSiteData(4)");
+    f.comment->setFixedHeight(90);
+    f.comment->setTabChangesFocus(true);
+    QObject::connect(f.comment, &QPlainTextEdit::textChanged, f.comment, [edited, comment = f.comment, count = f.commentCount] {
+        edited();
+        count->setText(QString::number(checkbrowser::characterCount(comment->toPlainText())) + "文字");
+    });
+    f.linkText = new QLineEdit;
+    f.linkText->setObjectName("txtLinkText");
+    f.linkText->setReadOnly(true);
+    return f;
+}
+
 sites::SiteForm SiteFields::read() const {
     sites::SiteForm f;
     f.siteName = ss(line[0]->text());

@@ -24,6 +24,11 @@ struct SiteFields {
     QComboBox* genre = nullptr;
     std::array<QCheckBox*, 3> checks{};
     QLineEdit* linkText = nullptr;
+    QLabel* commentCount = nullptr; // lblCommentCnt
+
+    // Makes the widgets with their names; edited is called for every edit of a text, the comment
+    // or the genre (ticking a state box is no edit). The caller lays them out.
+    static SiteFields create(const std::function<void()>& edited);
 
     sites::SiteForm read() const;
     void recolourChecks() const;
