@@ -270,15 +270,7 @@ bool CheckBrowserSitePanel::loadSite(int id) {
 
 void CheckBrowserSitePanel::showNewRecord(int id) {
     m_siteId = id;
-    m_lblSiteId->setText(QString::number(id));
-    m_genre->setCurrentIndex(-1);
-    for (int i : {0, 1, 2, 3})
-        m_line[i]->clear();
-    if (!app().mode.onePage()) m_comment->clear();
-    m_line[5]->setText(QString::number(id));
-    m_linkText->clear();
-    for (QCheckBox* c : m_checks)
-        c->setChecked(false);
+    fields().clearForNew(id);
     m_bannerFrame->hide();
     m_edited = false;
 }
@@ -304,22 +296,9 @@ QString CheckBrowserSitePanel::linkRef() const {
 sites::SiteForm CheckBrowserSitePanel::readForm() const { return fields().read(); }
 
 bool CheckBrowserSitePanel::save() {
-    if (!m_db) return false;
-    bool saved = false;
-    guarded([&] {
-        sites::SiteForm f = readForm();
-        sites::SaveOutcome out = sites::saveSiteForm(*m_db, app().mode, m_siteId, f, core::nowIsoDateTime());
-        if (qs(f.siteUrl) != m_line[1]->text()) m_line[1]->setText(qs(f.siteUrl));
-        if (qs(f.linkRef) != m_line[2]->text()) m_line[2]->setText(qs(f.linkRef));
-        if (!out.saved) {
-            showSiteNotice(*out.refusal);
-            return;
-        }
-        m_edited = false;
-        QApplication::beep();
-        saved = true;
-    });
-    return saved;
+    if (!fields().save(m_db, m_siteId)) return false;
+    m_edited = false;
+    return true;
 }
 
 void CheckBrowserSitePanel::toNew() {

@@ -6,6 +6,7 @@
 #include "gui/App.h"
 #include "sites/SiteRecord.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -84,6 +85,35 @@ sites::SiteForm SiteFields::read() const {
     f.sinsei = checks[1]->isChecked();
     f.checked = checks[2]->isChecked();
     return f;
+}
+
+bool SiteFields::save(core::Database* db, int siteId) const {
+    if (!db) return false;
+    bool saved = false;
+    guardedDbStep([&] {
+        sites::SiteForm f = read();
+        sites::SaveOutcome out = sites::saveSiteForm(*db, app().mode, siteId, f, core::nowIsoDateTime());
+        if (qs(f.siteUrl) != line[1]->text()) line[1]->setText(qs(f.siteUrl));
+        if (qs(f.linkRef) != line[2]->text()) line[2]->setText(qs(f.linkRef));
+        if (!out.saved) {
+            showSiteNotice(*out.refusal);
+            return;
+        }
+        QApplication::beep();
+        saved = true;
+    });
+    return saved;
+}
+
+void SiteFields::clearForNew(int id) const {
+    lblSiteId->setText(QString::number(id));
+    genre->setCurrentIndex(-1);
+    for (int i : {0, 1, 2, 3}) line[i]->clear();
+    // The one-page collection keeps its note in the disabled comment box.
+    if (!app().mode.onePage()) comment->clear();
+    line[5]->setText(QString::number(id));
+    linkText->clear();
+    for (QCheckBox* c : checks) c->setChecked(false);
 }
 
 void SiteFields::recolourChecks() const {

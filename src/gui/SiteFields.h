@@ -31,7 +31,12 @@ struct SiteFields {
     static SiteFields create(const std::function<void()>& edited);
 
     sites::SiteForm read() const;
+    // Empties the fields for a new record with that ID (ID and sort number).
+    void clearForNew(int id) const;
     void recolourChecks() const;
+    // Stores the record with the save rules; the address boxes show the stored form. False (after
+    // the refusal box) when the record was not stored.
+    bool save(core::Database* db, int siteId) const;
     void checkRepetition(core::Database* db, int siteId) const;
     // Returns true when a value was put into a box.
     bool pasteExchangeData(core::Database* db, int siteId) const;
