@@ -221,24 +221,8 @@ void SiteEditDialog::load() {
             showNewRecord(core::nextFreeId(*m_db, mode.siteTable, "LinkID"));
             return;
         }
-        m_lblSiteId->setText(QString::number(m_siteId));
-        m_line[0]->setText(qs(r->siteName));
-        m_line[1]->setText(qs(r->siteUrl));
-        m_line[2]->setText(qs(r->linkRef));
-        m_line[3]->setText(qs(r->bannerUrl));
+        fields().show(m_siteId, *r);
         if (!core::trimSpaces(r->bannerUrl).empty()) m_bannerFrame->showBanner(core::trimSpaces(r->bannerUrl));
-        if (!mode.onePage()) m_comment->setPlainText(qs(r->comment));
-        m_line[5]->setText(qs(sites::sortText(*r)));
-        m_linkText->setText(qs(r->linkText));
-        m_checks[0]->setChecked(r->view);
-        m_checks[1]->setChecked(r->sinsei);
-        m_checks[2]->setChecked(r->checked);
-        if (r->genreId)
-            for (int i = 0; i < m_genre->count(); ++i)
-                if (sites::genreIdOfEntry(ss(m_genre->itemText(i))) == r->genreId) {
-                    m_genre->setCurrentIndex(i);
-                    break;
-                }
     });
     recolourChecks();
     m_edited = false;

@@ -116,6 +116,26 @@ void SiteFields::clearForNew(int id) const {
     for (QCheckBox* c : checks) c->setChecked(false);
 }
 
+void SiteFields::show(int id, const sites::SiteRecord& r) const {
+    lblSiteId->setText(QString::number(id));
+    line[0]->setText(qs(r.siteName));
+    line[1]->setText(qs(r.siteUrl));
+    line[2]->setText(qs(r.linkRef));
+    line[3]->setText(qs(r.bannerUrl));
+    if (!app().mode.onePage()) comment->setPlainText(qs(r.comment));
+    line[5]->setText(qs(sites::sortText(r)));
+    linkText->setText(qs(r.linkText));
+    checks[0]->setChecked(r.view);
+    checks[1]->setChecked(r.sinsei);
+    checks[2]->setChecked(r.checked);
+    if (r.genreId)
+        for (int i = 0; i < genre->count(); ++i)
+            if (sites::genreIdOfEntry(ss(genre->itemText(i))) == r.genreId) {
+                genre->setCurrentIndex(i);
+                break;
+            }
+}
+
 void SiteFields::recolourChecks() const {
     for (QCheckBox* c : checks) {
         QPalette pal = c->palette();

@@ -5,6 +5,7 @@
 #include "core/Database.h"
 #include "gui/Prompter.h"
 #include "sites/SiteEditRules.h"
+#include "sites/SiteRecord.h"
 
 #include <array>
 #include <functional>
@@ -33,6 +34,8 @@ struct SiteFields {
     sites::SiteForm read() const;
     // Empties the fields for a new record with that ID (ID and sort number).
     void clearForNew(int id) const;
+    // Shows a stored record; the genre entry whose ID equals its genre is selected, if any.
+    void show(int id, const sites::SiteRecord& r) const;
     void recolourChecks() const;
     // Stores the record with the save rules; the address boxes show the stored form. False (after
     // the refusal box) when the record was not stored.
