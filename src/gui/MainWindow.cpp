@@ -331,15 +331,17 @@ void MainWindow::gridClicked(int row, int column) {
     if (row < 0 || row >= m_model->rowCount()) return;
     const auto site = sites::refreshRow(*m_db, app().mode, m_model->row(row).linkId);
     if (!site) return;
-    bool addedSite = false;
-    if (column == SiteGridModel::ColTop || column == SiteGridModel::ColRef)
-        addedSite = pCheckBrowser(static_cast<int>(site->linkId),
-                                  qs(column == SiteGridModel::ColTop ? site->siteUrl : site->linkRef), 0, this);
+    if (column != SiteGridModel::ColTop && column != SiteGridModel::ColRef) {
+        m_model->refresh(row, *site); // just read: no second query
+        return;
+    }
+    const bool addedSite = pCheckBrowser(static_cast<int>(site->linkId),
+                                         qs(column == SiteGridModel::ColTop ? site->siteUrl : site->linkRef), 0, this);
     if (addedSite && askRelist()) {
         listSelected();
         return;
     }
-    refreshRow(row);
+    refreshRow(row); // the check browser may have changed the site
 }
 
 bool MainWindow::askRelist() {
