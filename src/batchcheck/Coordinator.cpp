@@ -1,5 +1,6 @@
 #include "batchcheck/Coordinator.h"
 
+#include "core/IniFile.h"
 #include "core/Pattern.h"
 #include "core/ProgramFolder.h"
 #include "core/TextCodec.h"
@@ -57,6 +58,17 @@ std::vector<CheckRow> selectRows(const std::vector<sites::GridRow>& rows, bool f
         if (fullCheck || noText || disagrees) out.push_back({static_cast<int>(i), r.linkId, r.linkRef});
     }
     return out;
+}
+
+std::string offeredOwnUrl(const std::string& iniPath) {
+    std::string stored = core::readSetting(iniPath, "Vorlick_Section", "SerchURL", 4096);
+    return stored.empty() ? std::string("http://") : stored;
+}
+
+bool ownUrlAccepted(const std::string& answer) { return core::toU32(core::trimSpaces(answer)).size() >= 5; }
+
+void storeOwnUrl(const std::string& iniPath, const std::string& answer) {
+    core::writeSetting(iniPath, "Vorlick_Section", "SerchURL", answer);
 }
 
 std::string summaryText(int gridRows, int finished, long long elapsedMs) {

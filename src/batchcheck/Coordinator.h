@@ -59,6 +59,12 @@ struct CheckRow {
 // disagrees with the last check.
 std::vector<CheckRow> selectRows(const std::vector<sites::GridRow>& rows, bool fullCheck);
 
+// The own URL offered when a check starts (the stored one, else "http://"), whether an answer is
+// usable (five characters or more after trimming), and storing it as typed.
+std::string offeredOwnUrl(const std::string& iniPath);
+bool ownUrlAccepted(const std::string& answer);
+void storeOwnUrl(const std::string& iniPath, const std::string& answer);
+
 // Texts of the check's boxes.
 constexpr const char* kProgressText = "チェック中・・・　チェック中・・・　チェック中・・・";
 std::string summaryText(int gridRows, int finished, long long elapsedMs);

@@ -1,7 +1,6 @@
 #include "gui/MainWindow.h"
 
 #include "batchcheck/Coordinator.h"
-#include "core/IniFile.h"
 #include "core/Maker.h"
 #include "core/ProgramFolder.h"
 #include "core/TagValue.h"
@@ -519,12 +518,11 @@ void MainWindow::checkClicked() {
     }
     if (!m_listed) return;
     const std::string ini = app().settings.iniPath;
-    std::string stored = core::readSetting(ini, "Vorlick_Section", "SerchURL", 4096);
     auto answer = prompter().input("サイトURLの入力", "自分のサイトのURLを入力してください。",
-                                   qs(stored.empty() ? std::string("http://") : stored));
-    if (!answer || core::trimSpaces(ss(*answer)).size() < 5) return;
+                                   qs(batchcheck::offeredOwnUrl(ini)));
+    if (!answer || !batchcheck::ownUrlAccepted(ss(*answer))) return;
     const std::string ownUrl = ss(*answer);
-    core::writeSetting(ini, "Vorlick_Section", "SerchURL", ownUrl);
+    batchcheck::storeOwnUrl(ini, ownUrl);
     const bool full = prompter().message(Icon::Question, "チェック方式の選択", "はい　→　完全チェック\nいいえ　→　簡易チェック",
                                          Buttons::YesNo) == Answer::Yes;
 

@@ -184,6 +184,10 @@ TEST(CheckSelection, SimpleAndFullChecks) {
     EXPECT_EQ(ids(selectRows(rows, false)), (std::vector<long long>{1, 5, 6}));
     EXPECT_EQ(ids(selectRows(rows, true)), (std::vector<long long>{1, 4, 5, 6}));
     EXPECT_TRUE(isNameMarker("#ST_…/index.html"));
+    EXPECT_FALSE(ownUrlAccepted(" htt "));
+    EXPECT_TRUE(ownUrlAccepted("http:"));
+    EXPECT_FALSE(ownUrlAccepted("ああああ")); // four characters, twelve bytes
+    EXPECT_TRUE(ownUrlAccepted("あいうえお"));
     EXPECT_TRUE(isNameMarker("#SH_…x"));
     EXPECT_FALSE(isNameMarker("#B_banner"));
 }
