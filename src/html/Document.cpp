@@ -312,23 +312,24 @@ Document::Document(std::string utf8, std::string pageUrl)
 // arrays emptied), so the free goes one level deep.
 Document::~Document() {
     if (!m_output) return;
-    std::vector<GumboNode*> nodes;
+    // Counted first: the list is then one allocation, not a doubling vector beside the tree.
+    size_t count = 0;
     walk(
-        m_root, [&](const GumboNode* n) {
-            nodes.push_back(const_cast<GumboNode*>(n));
-            return true;
-        },
-        [](const GumboNode*) {}, [] { return false; });
-    auto** flat = static_cast<void**>(std::malloc(sizeof(void*) * std::max<size_t>(nodes.size(), 1)));
+        m_root, [&](const GumboNode*) { return ++count, true; }, [](const GumboNode*) {}, [] { return false; });
+    auto** flat = static_cast<void**>(std::malloc(sizeof(void*) * std::max<size_t>(count, 1)));
     if (!flat) return; // leaking beats overflowing the stack
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        flat[i] = nodes[i];
-        if (isElement(nodes[i])) nodes[i]->v.element.children.length = 0;
+    size_t filled = 0;
+    walk(
+        m_root, [&](const GumboNode* n) { return flat[filled++] = const_cast<GumboNode*>(n), true; },
+        [](const GumboNode*) {}, [] { return false; });
+    for (size_t i = 0; i < filled; ++i) {
+        auto* n = static_cast<GumboNode*>(flat[i]);
+        if (isElement(n)) n->v.element.children.length = 0;
     }
     GumboVector& top = m_root->v.document.children;
     std::free(top.data);
     top.data = flat;
-    top.length = top.capacity = static_cast<unsigned>(nodes.size());
+    top.length = top.capacity = static_cast<unsigned>(filled);
     gumbo_destroy_output(&kGumboDefaultOptions, m_output);
 }
 
@@ -375,7 +376,7 @@ void Document::forEachAnchor(const std::function<bool(const AnchorRecord&)>& vis
             r.tagName = n->v.element.tag == GUMBO_TAG_A ? "a" : "area";
             if (const char* href = attribute(n, "href")) {
                 r.hasHref = true;
-                r.href = resolveUrl(m_baseUrl, href);
+                r.href = resolver.resolve(href);
             }
             const size_t limit = spent < kSnapshotBudget ? kAnchorTextLimit : kAnchorTextLimitSpent;
             r.text = renderedText(n, limit);

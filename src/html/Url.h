@@ -1,6 +1,7 @@
 #pragma once
 // Link targets in the absolute form a browser reports them: "http://host" -> "http://host/",
 // dot segments removed, spaces and non-ASCII characters percent-encoded.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,9 @@ public:
 
 private:
     std::string m_base;       // as given
-    std::string m_normalised; // as the engine reports it; empty when the base is no address
-    void* m_handle = nullptr; // the parsed base
+    std::string m_normalised; // as a browser reports it; empty when the base is no address
+    struct Base;
+    std::unique_ptr<Base> m_parsed; // absent when the base is no absolute address
 };
 
 } // namespace html

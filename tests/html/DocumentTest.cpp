@@ -34,6 +34,17 @@ TEST(Url, ResolvesAsABrowserReportsTargets) {
         {"http://p.example/", "mailto:me@example.com", "mailto:me@example.com"},
         {"http://p.example/", "javascript:void(0)", "javascript:void(0)"},
         {"", "relative.html", "relative.html"},
+        {"", "HTTP://me.example:80/a/../b", "http://me.example/b"},
+        // What no strict parser takes is made into what a browser reports.
+        {"http://p.example/dir/", "サイト.html", "http://p.example/dir/%E3%82%B5%E3%82%A4%E3%83%88.html"},
+        {"http://p.example/dir/", "a\\b.html?x=\\y", "http://p.example/dir/a/b.html?x=\\y"},
+        {"http://p.example/", "/p?q=a b#f g#h", "http://p.example/p?q=a%20b#f%20g%23h"},
+        {"http://p.example/", "100%.html?a=%zz", "http://p.example/100%.html?a=%zz"},
+        {"http://p.example/", "/a|b^c[d]{e}`f\"g", "http://p.example/a|b^c[d]%7Be%7D%60f%22g"},
+        {"http://p.example/", "/%5B%7e%20%25", "http://p.example/%5B%7e%20%25"},
+        {"http://p.example/", "http://[::1]:8080/x", "http://[::1]:8080/x"},
+        {"http://p.example/", "https://h:443", "https://h/"},
+        {"http://p.example/", "http://h:8080?q", "http://h:8080/?q"},
     };
     for (const auto& c : cases) EXPECT_EQ(html::resolveUrl(c.base, c.ref), c.expected) << c.base << " + " << c.ref;
 }

@@ -34,6 +34,7 @@ static void linkOrCopy(const std::string& from, const std::string& to) {
 
 void TempFolder::installPrograms(bool withMain) const {
     linkOrCopy(KORVANE_WORKER_PATH, file("Korvane.dll"));
+    linkOrCopy(KORVANE_READER_PATH, file("korvane-reader"));
     if (withMain) linkOrCopy(KORVANE_MAIN_PATH, file("コルヴェイン"));
     fs::copy_file(std::string(KORVANE_BUILD_DIR) + "/initlink.mdb", file("initlink.mdb"),
                   fs::copy_options::overwrite_existing);

@@ -15,7 +15,7 @@ public:
     const std::string& path() const { return m_path; } // trailing "/"
     std::string file(const std::string& relative) const;
 
-    // Lays out a program folder: Korvane.dll, the main program and initlink.mdb.
+    // Lays out a program folder: Korvane.dll with its reader, the main program and initlink.mdb.
     void installPrograms(bool withMain = true) const;
     // Copies the built template to link.mdb.
     void installDatabase() const;

@@ -5,10 +5,12 @@
 #include "support/TempFolder.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <iconv.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -258,6 +260,62 @@ TEST_F(Worker, UnwritableDataFolderEndsWithoutResult) {
     const WorkerRun r = run(core::workerCommandLine(9, http.url("/p"), kOwn), "9");
     EXPECT_NE(r.status, -1) << "the worker ends";
     EXPECT_NE(r.status, 0) << "and says it could not answer";
+}
+
+} // namespace
+
+namespace {
+
+// The worker hands each page over to korvane-reader; without the reader it reads the page itself.
+TEST_F(Worker, AnswersWithAndWithoutTheReader) {
+    page("/p", "<ul><li><a href='other.html'>他</a><li><a href='http://me.example/'>私のサイト</a></ul>");
+    http.start();
+    EXPECT_EQ(check("/p").linkText, "私のサイト");
+    std::filesystem::remove(dir.file("korvane-reader"));
+    const WorkerRun r = check("/p");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.linkText, "私のサイト");
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// The job's time limit runs on in the reader: an alarm that came due during the hand-over is
+// answered with the empty result (and the page file removed), not by a silent death.
+TEST_F(Worker, ReaderAnswersAnAlarmThatCameDuringTheHandOver) {
+    dir.write(core::pageFileName("5"), "<a href='http://me.example/'>x</a>");
+    const std::string reader = dir.file("korvane-reader");
+    const std::string pageUrl = "http://p.example/", type = "text/html";
+    const char* argv[] = {reader.c_str(), "5", pageUrl.c_str(), type.c_str(), kOwn.c_str(), nullptr};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGALRM);
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+        raise(SIGALRM);
+        execv(reader.c_str(), const_cast<char* const*>(argv));
+        _exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(dir.read(core::resultFileName("5")), core::resultFileBytes("5", ""));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(Worker, ReaderTakesOnlyIdsTheWorkerGives) {
+    const std::string reader = dir.file("korvane-reader");
+    for (const char* id : {"../x", "", "-", "1a"}) {
+        SCOPED_TRACE(id);
+        const char* argv[] = {reader.c_str(), id, "http://p.example/", "", kOwn.c_str(), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, reader.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+    }
+    const std::string data = dir.file("data");
+    EXPECT_TRUE(!std::filesystem::exists(data) || std::filesystem::is_empty(data));
 }
 
 } // namespace

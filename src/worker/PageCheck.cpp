@@ -1,0 +1,107 @@
+#include "worker/PageCheck.h"
+
+#include "core/ProgramFolder.h"
+#include "core/TextCodec.h"
+#include "core/WorkerJob.h"
+#include "fetch/PageLoad.h"
+#include "html/LinkSearch.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace worker {
+namespace {
+
+char g_pageFile[4096];
+char g_resultFile[4096];
+char g_resultTemp[4096];
+char g_emptyResult[256];
+size_t g_emptyResultSize = 0;
+bool g_prepared = false;
+
+void onHardLimit(int) {
+    ::unlink(g_pageFile);
+    int fd = ::open(g_resultTemp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        ssize_t w = ::write(fd, g_emptyResult, g_emptyResultSize);
+        ::close(fd);
+        if (w == static_cast<ssize_t>(g_emptyResultSize)) ::rename(g_resultTemp, g_resultFile);
+        else ::unlink(g_resultTemp);
+    }
+    ::_exit(3);
+}
+
+bool copyTo(char (&dst)[4096], const std::string& s) {
+    if (s.size() >= sizeof dst) return false;
+    std::memcpy(dst, s.c_str(), s.size() + 1);
+    return true;
+}
+
+void installHandler() {
+    struct sigaction sa {};
+    sa.sa_handler = &onHardLimit;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGALRM, &sa, nullptr);
+}
+
+void setAlarmMask(int how) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGALRM);
+    ::sigprocmask(how, &set, nullptr);
+}
+
+} // namespace
+
+bool prepareHardLimit(const std::string& pageFile, const std::string& resultFile, std::string_view emptyResult) {
+    g_prepared = copyTo(g_pageFile, pageFile) && copyTo(g_resultFile, resultFile) &&
+                 copyTo(g_resultTemp, resultFile + ".late") && emptyResult.size() <= sizeof g_emptyResult;
+    if (g_prepared) {
+        std::memcpy(g_emptyResult, emptyResult.data(), emptyResult.size());
+        g_emptyResultSize = emptyResult.size();
+    }
+    return g_prepared;
+}
+
+void armHardLimit() {
+    if (!g_prepared) return;
+    installHandler();
+    ::alarm(kHardLimitSeconds);
+}
+
+void holdHardLimit() { setAlarmMask(SIG_BLOCK); }
+
+void resumeHardLimit() {
+    if (g_prepared) installHandler();
+    else ::alarm(0); // without the file names the handler could not answer; the default would kill
+    setAlarmMask(SIG_UNBLOCK);
+}
+
+void disarmHardLimit() { ::alarm(0); }
+
+std::string linkTextOfPage(std::string bytes, const std::string& pageUrl, std::string_view contentType,
+                           const std::string& folder, std::string_view searchUrl) {
+    auto doc = fetch::loadPage(std::move(bytes), pageUrl, contentType);
+    if (!doc) return {};
+    const auto names = core::readOwnSiteNames(core::inFolder(folder, "LCSiteNames.txt"));
+    return html::workerLinkText(*doc, searchUrl, names);
+}
+
+int answer(const std::string& resultFile, std::string_view linkId, std::string_view linkText) {
+    if (!core::writeFileAtomic(resultFile, core::resultFileBytes(linkId, linkText))) {
+        std::fprintf(stderr, "Korvane.dll: cannot write %s\n", resultFile.c_str());
+        return 1;
+    }
+    // The beep that ends a job: only a terminal can sound it; started by the main program the
+    // worker has none and stays silent.
+    if (::isatty(STDOUT_FILENO)) {
+        std::fputs("\a", stdout);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace worker
