@@ -3,6 +3,7 @@
 // running curl once per page (goal: at most 1.3); the coordinator's batch check of the same pages
 // with 10 slots divided by the xargs run of the worker (goal: at most 1.3). Then the worker's peak resident memory on a
 // 1 MB page (goal: under 20 MB).
+#include "batchcheck/CheckPacer.h"
 #include "batchcheck/Coordinator.h"
 #include "core/Database.h"
 #include "core/Schema.h"
@@ -10,6 +11,9 @@
 #include "core/WorkerJob.h"
 
 #include <httplib.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include <chrono>
 #include <cstdio>
@@ -95,6 +99,7 @@ int countFound(const std::string& folder) {
 
 int main(int argc, char** argv) {
     if (argc > 3 && std::string(argv[1]) == "--peak-rss") return peakRssHelper(argc, argv);
+    QCoreApplication app(argc, argv);
     const std::string self = fs::canonical("/proc/self/exe").string();
     std::vector<std::string> pages;
     for (int i = 1; i <= kPages; ++i) pages.push_back(linkPage(i, 20 * 1024));
@@ -114,6 +119,7 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/korvane-bench-worker-XXXXXX";
     const std::string folder = std::string(mkdtemp(tmpl)) + "/";
     fs::copy_file(KORVANE_WORKER_PATH, folder + "Korvane.dll");
+    fs::copy_file(KORVANE_READER_PATH, folder + "korvane-reader");
     fs::create_directory(folder + "data");
     std::string jobs, urls;
     for (int i = 1; i <= kPages; ++i) {
@@ -135,7 +141,8 @@ int main(int argc, char** argv) {
     }
     const int found = countFound(folder);
 
-    // The batch check as the main window drives it: a tick every 10 ms, results into link.mdb.
+    // The batch check as the main window drives it (ticks on answers and on a slow timer), results
+    // into link.mdb.
     double bestBatch = 1e9;
     int batchFound = 0;
     {
@@ -160,10 +167,11 @@ int main(int argc, char** argv) {
             batchcheck::Coordinator c(folder, *db, core::ModeContext{}, "http://me.example/", 10, work, clock, launcher,
                                       {{}, [&](int, const std::string& t) { foundNow += t == "私のサイト"; }});
             const auto t0 = std::chrono::steady_clock::now();
-            while (!c.done()) {
-                c.tick();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            batchcheck::CheckPacer pacer(c, folder);
+            QEventLoop loop;
+            QObject::connect(&pacer, &batchcheck::CheckPacer::finished, &loop, &QEventLoop::quit);
+            pacer.start();
+            if (!c.done()) loop.exec();
             bestBatch = std::min(bestBatch, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
             batchFound = foundNow;
         }

@@ -132,12 +132,7 @@ void Coordinator::finishJob(Slot& slot) {
 
 void Coordinator::tick() {
     if (m_cancelled) m_work.clear();
-    for (Slot& slot : m_slots) {
-        if (slot.busy || m_work.empty()) continue;
-        CheckRow job = m_work.front();
-        m_work.pop_front();
-        startJob(slot, job);
-    }
+    // Answers first, so that a slot freed now takes its next site in the same round.
     m_launcher.reap();
     const long long now = m_clock.nowMs();
     for (Slot& slot : m_slots) {
@@ -150,7 +145,12 @@ void Coordinator::tick() {
         // A data folder that takes no file must not keep the slot busy for ever.
         if (unwritable || core::fileExists(path)) finishJob(slot);
     }
-    if (m_cancelled) m_work.clear();
+    for (Slot& slot : m_slots) {
+        if (slot.busy || m_work.empty()) continue;
+        CheckRow job = m_work.front();
+        m_work.pop_front();
+        startJob(slot, job);
+    }
 }
 
 } // namespace batchcheck

@@ -1,7 +1,7 @@
 #pragma once
 // The batch link check: up to ten Korvane.dll workers at a time, one per site, each answering with
-// data/~retftpchk<LinkID>.txt. Advanced by tick() from the window's timer, so waiting costs no CPU
-// and a test can drive it with a clock of its own.
+// data/~retftpchk<LinkID>.txt. Advanced by tick() (see CheckPacer), so waiting costs no CPU and a
+// test can drive it with a clock of its own.
 #include "core/Database.h"
 #include "core/ModeContext.h"
 #include "sites/SiteListing.h"
@@ -84,7 +84,7 @@ public:
     Coordinator(std::string folder, core::Database& db, core::ModeContext mode, std::string ownUrl, int slots,
                 std::vector<CheckRow> work, Clock& clock, Launcher& launcher, Events events);
 
-    // One round: fill free slots, give up on late jobs, collect answers.
+    // One round: collect answers, give up on late jobs, fill free slots.
     void tick();
     // No further worker starts; running jobs are still collected.
     void cancel();

@@ -1,5 +1,6 @@
 #include "gui/MainWindow.h"
 
+#include "batchcheck/CheckPacer.h"
 #include "batchcheck/Coordinator.h"
 #include "core/Maker.h"
 #include "core/ProgramFolder.h"
@@ -512,8 +513,10 @@ void MainWindow::checkClicked() {
         if (m_check && prompter().message(Icon::Question, "リンクチェック",
                                           "リンクチェックを中断してもよろしいですか？\n\n"
                                           "現在、実行中のサイトチェックが完了した時点で終了します。",
-                                          Buttons::YesNo) == Answer::Yes)
+                                          Buttons::YesNo) == Answer::Yes) {
             m_check->cancel();
+            if (m_pacer) m_pacer->step();
+        }
         return;
     }
     if (!m_listed) return;
@@ -549,24 +552,14 @@ void MainWindow::checkClicked() {
     m_check = std::make_unique<batchcheck::Coordinator>(app().folder, *m_db, app().mode, ownUrl, app().settings.vorlick + 1,
                                                         batchcheck::selectRows(m_model->rows(), full), *m_clock,
                                                         *m_launcher, std::move(events));
-    if (!m_checkTimer) {
-        m_checkTimer = new QTimer(this);
-        m_checkTimer->setInterval(50);
-        connect(m_checkTimer, &QTimer::timeout, this, [this] {
-            if (!m_check) return;
-            m_check->tick();
-            if (m_check->done()) finishCheck();
-        });
-    }
-    m_check->tick();
-    if (m_check->done())
-        finishCheck();
-    else
-        m_checkTimer->start();
+    m_pacer = std::make_unique<batchcheck::CheckPacer>(*m_check, app().folder);
+    connect(m_pacer.get(), &batchcheck::CheckPacer::finished, this, &MainWindow::finishCheck);
+    m_pacer->start();
 }
 
 void MainWindow::finishCheck() {
-    m_checkTimer->stop();
+    // Called from the pacer's own signal: it goes once that returns.
+    m_pacer.release()->deleteLater();
     const long long elapsed = m_check->elapsedMs();
     const int finished = m_check->finishedJobs();
     m_check.reset();

@@ -17,6 +17,7 @@ class QTimer;
 
 namespace batchcheck {
 class Clock;
+class CheckPacer;
 class Coordinator;
 class Launcher;
 } // namespace batchcheck
@@ -99,7 +100,7 @@ private:
     std::unique_ptr<batchcheck::Coordinator> m_check;
     std::unique_ptr<batchcheck::Clock> m_clock;
     std::unique_ptr<batchcheck::Launcher> m_launcher;
-    QTimer* m_checkTimer = nullptr;
+    std::unique_ptr<batchcheck::CheckPacer> m_pacer;
     bool m_listed = false;
     QLabel* m_lblMode = nullptr;
     QLineEdit* m_txtSerch = nullptr;

@@ -1,3 +1,4 @@
+#include "batchcheck/CheckPacer.h"
 #include "batchcheck/Coordinator.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
@@ -12,6 +13,8 @@
 #include <map>
 #include <thread>
 #include <optional>
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -76,11 +79,11 @@ protected:
         for (int i = 1; i <= n; ++i) r.push_back({i - 1, i, "http://partner" + std::to_string(i) + "/"});
         return r;
     }
-    std::unique_ptr<Coordinator> make(int slots, std::vector<CheckRow> work) {
+    std::unique_ptr<Coordinator> make(int slotCount, std::vector<CheckRow> work) {
         Coordinator::Events ev;
         ev.started = [this](int row) { startedRows.push_back(row); };
         ev.finished = [this](int row, const std::string& t) { finished.push_back({row, t}); };
-        return std::make_unique<Coordinator>(dir.path(), *db, core::ModeContext::forMode(0), "http://me.example/", slots,
+        return std::make_unique<Coordinator>(dir.path(), *db, core::ModeContext::forMode(0), "http://me.example/", slotCount,
                                              std::move(work), clock, workers, ev);
     }
     std::string linkText(int id) {
@@ -205,4 +208,48 @@ TEST(SpawnLauncher, StartsWithAnArgvAndReapsItsChildren) {
     EXPECT_EQ(launcher.running(), 0u);
     EXPECT_TRUE(dir.exists("data/~retftpchk0.txt"));
     EXPECT_FALSE(dir.exists("pwned"));
+}
+
+namespace {
+
+// Runs the event loop until done() or ten seconds.
+template <class Done>
+bool runUntil(Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+} // namespace
+
+// The pacer's timer is set to an hour here: every round below comes from an answer landing in data/.
+TEST_F(CoordinatorTest, PacerTakesTheNextSiteAsSoonAsAnAnswerLands) {
+    char name[] = "batchcheck_tests";
+    char* argv[] = {name, nullptr};
+    int argc = 1;
+    QCoreApplication app(argc, argv);
+    auto c = make(1, rows(3));
+    CheckPacer pacer(*c, dir.path(), 3'600'000);
+    bool over = false;
+    QObject::connect(&pacer, &CheckPacer::finished, [&] { over = true; });
+    pacer.start();
+    EXPECT_EQ(workers.started, 1u);
+    for (size_t n = 2; n <= 3; ++n) {
+        workers.answerOne();
+        EXPECT_TRUE(runUntil([&] { return workers.started == n; })) << n;
+    }
+    workers.answerOne();
+    EXPECT_TRUE(runUntil([&] { return over; }));
+    EXPECT_EQ(c->finishedJobs(), 3);
+
+    // Nothing to check: over at once.
+    auto empty = make(1, {});
+    CheckPacer idle(*empty, dir.path());
+    bool idleOver = false;
+    QObject::connect(&idle, &CheckPacer::finished, [&] { idleOver = true; });
+    idle.start();
+    EXPECT_TRUE(idleOver);
 }
