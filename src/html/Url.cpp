@@ -130,6 +130,8 @@ std::string reported(UriUriA& uri) {
     const std::string scheme = range(uri.scheme);
     const std::string port = range(uri.portText);
     const bool web = scheme == "http" || scheme == "https";
+    // Parts left out or shown differently are put back before the URI is freed, which frees them.
+    const UriTextRangeA portText = uri.portText;
     if ((scheme == "http" && port == "80") || (scheme == "https" && port == "443") || (web && port.empty()))
         uri.portText.first = uri.portText.afterLast = nullptr;
     // An IPv6 host is written as the page wrote it, not expanded: shown as a bracketed literal.
@@ -145,6 +147,7 @@ std::string reported(UriUriA& uri) {
         if (uriToStringA(out.data(), &uri, length + 1, nullptr) == URI_SUCCESS) out.resize(static_cast<size_t>(length));
         else out.clear();
     }
+    uri.portText = portText;
     if (ip6) {
         uri.hostData.ip6 = ip6;
         uri.hostData.ipFuture = {};
@@ -181,7 +184,7 @@ struct UrlResolver::Base {
     ~Base() { uriFreeUriMembersA(&uri); }
 };
 
-UrlResolver::UrlResolver(std::string_view base) : m_base(base) {
+UrlResolver::UrlResolver(std::string_view base) {
     auto parsed = std::make_unique<Base>();
     parsed->text = encodeReference(cleanRef(base));
     if (parsed->text.empty() || !parse(parsed->uri, parsed->text)) return;

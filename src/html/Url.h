@@ -21,7 +21,6 @@ public:
     std::string resolve(std::string_view ref) const;
 
 private:
-    std::string m_base;       // as given
     std::string m_normalised; // as a browser reports it; empty when the base is no address
     struct Base;
     std::unique_ptr<Base> m_parsed; // absent when the base is no absolute address
