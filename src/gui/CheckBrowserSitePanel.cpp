@@ -185,7 +185,7 @@ void CheckBrowserSitePanel::build() {
     probeRow->addWidget(probeButton);
     layout->addWidget(probe);
     // The probe's browser covers this panel while it waits.
-    m_probe = new LinkProbe(this, m_linkText);
+    m_probe = new LinkProbe(this, m_linkText, LinkProbe::Mode::Panel);
     connect(probeButton, &QPushButton::clicked, this,
             [this] { m_probe->start(m_myUrl->text(), m_line[2]->text()); });
 

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 
 namespace gui {
@@ -40,7 +41,14 @@ const char* LinkProbe::anchorScript() {
 })())JS";
 }
 
-LinkProbe::LinkProbe(QWidget* owner, QLineEdit* linkTextBox) : QObject(owner), m_owner(owner), m_linkText(linkTextBox) {}
+LinkProbe::LinkProbe(QWidget* owner, QLineEdit* linkTextBox, Mode mode)
+    : QObject(owner), m_owner(owner), m_linkText(linkTextBox), m_mode(mode) {}
+
+// The engine reports addresses in its own normal form; "exactly" is compared in that form, so a
+// percent-encoded address typed in the box still matches its page.
+bool LinkProbe::isProbedPage(const QUrl& url) const {
+    return url.toString(QUrl::FullyEncoded) == QUrl(m_probed).toString(QUrl::FullyEncoded);
+}
 
 bool LinkProbe::start(const QString& ownUrl, const QString& linkRefUrl) {
     if (ownUrl.trimmed().size() <= 4) {
@@ -60,13 +68,17 @@ bool LinkProbe::start(const QString& ownUrl, const QString& linkRefUrl) {
         m_view = new WebView(m_owner);
         m_view->setObjectName("webCheck");
         connect(m_view, &WebView::documentComplete, this, [this](bool) {
-            if (m_running && m_view->url().toString() == m_probed) scan(ScanReason::Completion);
+            // The panel reads its page even when it completes after the time-out.
+            if ((m_running || m_mode == Mode::Panel) && isProbedPage(m_view->url())) scan(ScanReason::Completion);
         });
         m_timer = new QTimer(this);
         m_timer->setInterval(250);
         connect(m_timer, &QTimer::timeout, this, &LinkProbe::tick);
     }
-    m_view->setGeometry(120 / 15, 120 / 15, m_owner->width() - 2 * 120 / 15, m_owner->height() - 2 * 120 / 15);
+    if (m_mode == Mode::Panel)
+        m_view->setGeometry(0, 0, m_owner->width(), m_owner->height());
+    else
+        m_view->setGeometry(120 / 15, 120 / 15, m_owner->width() - 2 * 120 / 15, m_owner->height() - 2 * 120 / 15);
     m_view->show();
     m_view->raise();
     m_view->navigate(QUrl(m_probed));
@@ -76,21 +88,32 @@ bool LinkProbe::start(const QString& ownUrl, const QString& linkRefUrl) {
 }
 
 void LinkProbe::tick() {
-    if (!m_running || m_scanning) return;
+    if (!m_running) return;
     const qint64 elapsed = m_clock.elapsed();
-    if (elapsed > 30000) {
-        scan(ScanReason::Timeout);
-    } else if (m_nextMark <= 25 && elapsed >= m_nextMark * 1000) {
+    if (elapsed > kTimeoutMs) {
+        // A page whose own script never yields never answers a scan either: the time-out is kept
+        // by the clock alone, a little later than the scan would have ended it.
+        if (m_mode == Mode::Panel || (m_scanning && elapsed > kTimeoutMs + kScanGraceMs)) timedOut();
+        else if (!m_scanning) scan(ScanReason::Timeout);
+    } else if (m_mode == Mode::Dialog && !m_scanning && m_nextMark <= 25 && elapsed >= m_nextMark * 1000) {
         m_nextMark += 5;
         scan(ScanReason::Interim);
     }
 }
 
+void LinkProbe::timedOut() {
+    end();
+    prompter().message(Icon::Information, "タイムアウトエラー", "30秒以内に読込みが完了できなかったので中断しました。");
+}
+
 void LinkProbe::scan(ScanReason reason) {
     m_scanning = true;
-    m_view->evaluateJson(anchorScript(), [this, reason](const QByteArray& json) {
+    QPointer<LinkProbe> self(this); // the window may be gone when the page answers
+    m_view->evaluateJson(anchorScript(), [this, self, reason](const QByteArray& json) {
+        if (!self) return;
         m_scanning = false;
-        if (!m_running) return; // a completion after the end is ignored
+        // A scan answering after the end is ignored, except the panel's completion.
+        if (!m_running && !(m_mode == Mode::Panel && reason == ScanReason::Completion)) return;
         std::vector<html::AnchorRecord> anchors;
         for (const QJsonValue& v : QJsonDocument::fromJson(json).array()) {
             const QJsonObject o = v.toObject();
@@ -114,31 +137,31 @@ void LinkProbe::scan(ScanReason reason) {
             const bool nameMarker = r.collected.size() == 1 && core::patternMatch(r.collected[0], "[#]S?_*");
             QString list;
             for (const auto& item : r.collected) list += (nameMarker ? "" : "\n") + qs(item);
-            prompter().message(Icon::Information, "発見！", "リンクが見つかりました。\n" + list);
             m_linkText->setText(qs(r.chosen));
+            // Ended before the box: its event loop must not run further scans of this probe.
             end();
+            prompter().message(Icon::Information, "発見！", "リンクが見つかりました。\n" + list);
             return;
         }
         switch (reason) {
         case ScanReason::Interim: QApplication::beep(); break;
         case ScanReason::Completion:
+            end();
             prompter().message(Icon::Information, "見つかりません。", "このページには、\n" + m_ownUrl + "\nを含むリンクは見つかりませんでした。");
-            end();
             break;
-        case ScanReason::Timeout:
-            prompter().message(Icon::Information, "タイムアウトエラー", "30秒以内に読込みが完了できなかったので中断しました。");
-            end();
-            break;
+        case ScanReason::Timeout: timedOut(); break;
         }
     });
 }
 
 void LinkProbe::end() {
+    const bool wasRunning = m_running;
     m_running = false;
     m_timer->stop();
     m_view->hide();
-    m_view->stop();
-    emit finished();
+    // The panel's page may still complete and be read; the dialog's is of no more use.
+    if (m_mode == Mode::Dialog) m_view->stop();
+    if (wasRunning) emit finished();
 }
 
 } // namespace gui

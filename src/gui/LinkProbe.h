@@ -7,6 +7,7 @@
 
 class QLineEdit;
 class QTimer;
+class QUrl;
 class QWidget;
 
 namespace gui {
@@ -16,8 +17,12 @@ class WebView;
 class LinkProbe : public QObject {
     Q_OBJECT
 public:
+    // Dialog: the site editor's probe (scans at 5–25 s, a scan at the time-out, later completions
+    // ignored). Panel: the check browser's (no interim scans, a time-out without a scan, and a
+    // completion of the probed page is still read after the time-out; the browser covers the panel).
+    enum class Mode { Dialog, Panel };
     // The browser is created over owner when the probe first runs.
-    LinkProbe(QWidget* owner, QLineEdit* linkTextBox);
+    LinkProbe(QWidget* owner, QLineEdit* linkTextBox, Mode mode = Mode::Dialog);
 
     // Checks the own URL and the link-back URL (boxes' texts) and starts; false when refused.
     bool start(const QString& ownUrl, const QString& linkRefUrl);
@@ -27,6 +32,10 @@ public:
     // The JavaScript that reads every a/area element of a page as JSON anchor records.
     static const char* anchorScript();
 
+    static constexpr qint64 kTimeoutMs = 30000;
+    // How long a scan pending at the time-out may still answer before the probe ends without it.
+    static constexpr qint64 kScanGraceMs = 2000;
+
 signals:
     void finished();
 
@@ -35,9 +44,12 @@ private:
     void scan(ScanReason reason);
     void tick();
     void end();
+    void timedOut();
+    bool isProbedPage(const QUrl& url) const;
 
     QWidget* m_owner;
     QLineEdit* m_linkText;
+    Mode m_mode;
     WebView* m_view = nullptr;
     QTimer* m_timer = nullptr;
     QElapsedTimer m_clock;
