@@ -114,6 +114,12 @@ void LinkProbe::scan(ScanReason reason) {
         m_scanning = false;
         // A scan answering after the end is ignored, except the panel's completion.
         if (!m_running && !(m_mode == Mode::Panel && reason == ScanReason::Completion)) return;
+        if (json == "null") {
+            // The page went away or refused the script: there was no document to read. Only the
+            // time-out still has to end the probe.
+            if (reason == ScanReason::Timeout && m_running) timedOut();
+            return;
+        }
         std::vector<html::AnchorRecord> anchors;
         for (const QJsonValue& v : QJsonDocument::fromJson(json).array()) {
             const QJsonObject o = v.toObject();
