@@ -322,12 +322,11 @@ void UploadServerPanel::showDirList(const std::vector<publish::FtpEntry>& entrie
         grid->setItem(r, 2, new QTableWidgetItem(qs(e.name)));
     }
     grid->show();
-    const bool known = m_ftp && m_ftp->loggedIn() && listed;
-    if (known) {
-        m_txtCurrentDir->setText(qs(m_ftp->currentDir()));
-    } else {
-        // A path of an earlier connection would no longer be true.
-        if (!m_ftp || !m_ftp->loggedIn()) m_txtCurrentDir->setText("サーバーに接続していません。");
+    // The folder the session stands in is known even when its listing failed; the upload asks
+    // about and remembers what this box shows. A path of an earlier connection would not be true.
+    const bool loggedIn = m_ftp && m_ftp->loggedIn();
+    m_txtCurrentDir->setText(loggedIn ? qs(m_ftp->currentDir()) : QString("サーバーに接続していません。"));
+    if (!loggedIn || !listed) {
         // The program's own words first, then what the server or the network said.
         const std::string why = m_ftp ? m_ftp->lastError() : std::string();
         prompter().message(Icon::None, "", why.empty() ? "ん？何か変？？" : "ん？何か変？？\n\n" + qs(why));

@@ -252,6 +252,38 @@ TEST_F(ServerPanelTest, ConnectReplaysTheInitialFolderAndTheListingWalksFolders)
     EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html");
 }
 
+TEST_F(ServerPanelTest, AFolderEnteredButNotListedIsStillTheOneShownAskedAboutAndRemembered) {
+    fs::create_directories(server.root() + "public_html/nolist"); // the test server refuses its listing
+    UploadWindow w;
+    login(w, server.password());
+    type(w, "txtConnectInfo(3)", "public_html");
+    child<QCheckBox>(w, "chkMoveDir")->setChecked(true);
+    click(w, "cmdConnect");
+    ASSERT_EQ(text(w, "txtCurrentDir"), "/public_html");
+
+    doubleClickRow(w, "nolist");
+    ASSERT_EQ(prompts.boxes().size(), 1u);
+    EXPECT_TRUE(prompts.last().text.startsWith("ん？何か変？？")) << prompts.last().text.toStdString();
+    EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html/nolist");
+    EXPECT_TRUE(rows(w).isEmpty());
+
+    // The run asks about the folder the session stands in, and keeps it as the next initial one.
+    multiPageGenres();
+    prompts.clear();
+    prompts.answer(Answer::Ok).answer(Answer::Yes);
+    click(w, "cmdMakeServerData");
+    ASSERT_GE(prompts.boxes().size(), 2u);
+    EXPECT_TRUE(prompts.boxes()[1].text.startsWith("/public_html/nolist\n"))
+        << prompts.boxes()[1].text.toStdString();
+    EXPECT_EQ(setting("DirPath"), "/public_html/nolist");
+
+    // Connecting again replays into it the same way.
+    prompts.clear();
+    type(w, "txtConnectInfo(3)", "public_html/nolist");
+    click(w, "cmdConnect");
+    EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html/nolist");
+}
+
 TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
     multiPageGenres();
     dir.write("KRImages/hangup.gif", "H"); // the server drops the line on this one
