@@ -58,9 +58,11 @@ UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(pa
         auto* box = new QLineEdit;
         box->setObjectName(QString("txtConnectInfo(%1)").arg(i));
         m_info[i] = box;
-        // Fields the settings dialog hides show stars and cannot be edited.
+        // Fields the settings dialog hides show stars and cannot be edited. The style's own mask
+        // is a dot, so the star is asked for by its code.
         if (i < 3 && app().settings.ftpInfo[i]) {
             box->setEchoMode(QLineEdit::Password);
+            box->setStyleSheet("lineedit-password-character: 42;");
             box->setEnabled(false);
         }
         connect->addWidget(box, i, 1);

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 using namespace gui;
@@ -172,6 +173,25 @@ TEST_F(ServerPanelTest, SettingsAreReadOnOpenAndWrittenOnCloseAndThePasswordNeve
     RecordProperty("keyring", keyring ? "yes" : "no");
     EXPECT_EQ(text(again, "txtConnectInfo(2)"), keyring ? "clear secret" : "") << "keyring: " << keyring;
     EXPECT_EQ(dir.read("data.ini").find("clear secret"), std::string::npos);
+}
+
+TEST_F(ServerPanelTest, HiddenConnectionFieldsShowAStarForEveryCharacter) {
+    set("HostName", "h.j");
+    set("AccountName", "me");
+    set("Password", "pw!");
+    const std::array<bool, 3> flags[] = {{true, false, false}, {false, true, false}, {false, false, true}};
+    for (const auto& hidden : flags) {
+        app().settings.ftpInfo = hidden;
+        UploadWindow w;
+        w.show();
+        for (int i = 0; i < 3; ++i) {
+            auto* box = child<QLineEdit>(w, QString("txtConnectInfo(%1)").arg(i).toUtf8().constData());
+            const QString value = box->text();
+            EXPECT_EQ(box->displayText(), hidden[size_t(i)] ? QString(value.size(), '*') : value) << i;
+            EXPECT_EQ(box->isEnabled(), !hidden[size_t(i)]) << i;
+        }
+        w.close();
+    }
 }
 
 TEST_F(ServerPanelTest, RefusedLoginIsToldWithTheServersReasonAndTheRunEndsAtTheLinkFolder) {
