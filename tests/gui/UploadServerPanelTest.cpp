@@ -304,6 +304,28 @@ TEST_F(ServerPanelTest, AFolderEnteredButNotListedIsStillTheOneShownAskedAboutAn
     EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html/nolist");
 }
 
+TEST_F(ServerPanelTest, AShiftJisFolderNameIsShownReadablyAndEnteredByItsOwnBytes) {
+    const std::string sjis = core::toCp932("テスト"); // a folder of an old Japanese server
+    fs::create_directories(server.root() + "public_html/" + sjis + "/in");
+    UploadWindow w;
+    login(w, server.password());
+    child<QCheckBox>(w, "chkMoveDir")->setChecked(false);
+    click(w, "cmdConnect");
+    doubleClickRow(w, "public_html");
+    EXPECT_EQ(rows(w), (QStringList{"D:テスト"}));
+    doubleClickRow(w, "テスト");
+    EXPECT_TRUE(prompts.boxes().empty()) << prompts.last().text.toStdString();
+    EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html/テスト");
+    EXPECT_EQ(rows(w), (QStringList{"D:in"}));
+
+    // The folder as the box showed it is found again when connecting next time.
+    type(w, "txtConnectInfo(3)", "/public_html/テスト/in");
+    child<QCheckBox>(w, "chkMoveDir")->setChecked(true);
+    click(w, "cmdConnect");
+    EXPECT_TRUE(prompts.boxes().empty()) << prompts.last().text.toStdString();
+    EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html/テスト/in");
+}
+
 TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
     multiPageGenres();
     dir.write("KRImages/hangup.gif", "H"); // the server drops the line on this one
