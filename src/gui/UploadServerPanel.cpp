@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QStringDecoder>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
@@ -43,6 +44,27 @@ struct WaitCursor {
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
+// Remote names are bytes. One that is not UTF-8 comes from an old Japanese server and is shown as
+// Shift_JIS; the bytes themselves stay with the grid row and go back to the server unchanged.
+QString remoteName(std::string_view bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    return utf8.hasError() ? qs(core::fromCp932(bytes)) : text;
+}
+
+// Piece by piece, so a Shift_JIS folder below UTF-8 ones leaves those as they are.
+QString remotePath(std::string_view path) {
+    QString out;
+    size_t pos = 0;
+    while (true) {
+        const size_t slash = path.find('/', pos);
+        out += remoteName(path.substr(pos, slash == std::string_view::npos ? path.npos : slash - pos));
+        if (slash == std::string_view::npos) return out;
+        out += QChar('/');
+        pos = slash + 1;
+    }
+}
+
 } // namespace
 
 UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(parent), m_onePage(onePage) {
@@ -58,9 +80,11 @@ UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(pa
         auto* box = new QLineEdit;
         box->setObjectName(QString("txtConnectInfo(%1)").arg(i));
         m_info[i] = box;
-        // Fields the settings dialog hides show stars and cannot be edited.
+        // Fields the settings dialog hides show stars and cannot be edited. The style's own mask
+        // is a dot, so the star is asked for by its code.
         if (i < 3 && app().settings.ftpInfo[i]) {
             box->setEchoMode(QLineEdit::Password);
+            box->setStyleSheet("lineedit-password-character: 42;");
             box->setEnabled(false);
         }
         connect->addWidget(box, i, 1);
@@ -268,14 +292,15 @@ void UploadServerPanel::connectServer() {
         for (const QString& part : qs(initial).split('/')) {
             const std::string piece = core::trimSpaces(ss(part));
             if (piece.empty()) continue;
-            if (!hasFolderRow(piece)) {
+            const std::optional<std::string> folder = folderRow(qs(piece));
+            if (!folder) {
                 prompter().message(Icon::Warning, "フォルダ移動の失敗",
                                    "前回のフォルダに移動に失敗しました。\n" + qs(piece) +
                                        "\nこのフォルダが見つかりませんでした。\n"
                                        "接続は完了していますので、手動で移動してください。");
                 break;
             }
-            if (offThread([=] { return ftp->changeDir(piece); })) refreshList();
+            if (offThread([=, name = *folder] { return ftp->changeDir(name); })) refreshList();
         }
     }
     core::writeSetting(iniPath(), publish::kFtpSection, "ConnectMoveDir",
@@ -319,15 +344,17 @@ void UploadServerPanel::showDirList(const std::vector<publish::FtpEntry>& entrie
         else if (file)
             pic->setIcon(fileIcon);
         grid->setItem(r, 1, pic);
-        grid->setItem(r, 2, new QTableWidgetItem(qs(e.name)));
+        auto* name = new QTableWidgetItem(remoteName(e.name));
+        name->setData(Qt::UserRole, QByteArray::fromStdString(e.name));
+        grid->setItem(r, 2, name);
     }
     grid->show();
-    const bool known = m_ftp && m_ftp->loggedIn() && listed;
-    if (known) {
-        m_txtCurrentDir->setText(qs(m_ftp->currentDir()));
-    } else {
-        // A path of an earlier connection would no longer be true.
-        if (!m_ftp || !m_ftp->loggedIn()) m_txtCurrentDir->setText("サーバーに接続していません。");
+    // The folder the session stands in is known even when its listing failed; the upload asks
+    // about and remembers what this box shows. A path of an earlier connection would not be true.
+    const bool loggedIn = m_ftp && m_ftp->loggedIn();
+    m_txtCurrentDir->setText(loggedIn ? remotePath(m_ftp->currentDir())
+                                      : QString("サーバーに接続していません。"));
+    if (!loggedIn || !listed) {
         // The program's own words first, then what the server or the network said.
         const std::string why = m_ftp ? m_ftp->lastError() : std::string();
         prompter().message(Icon::None, "", why.empty() ? "ん？何か変？？" : "ん？何か変？？\n\n" + qs(why));
@@ -342,7 +369,7 @@ std::vector<publish::FtpEntry> UploadServerPanel::listingRows() const {
         auto* name = m_msgDirList->item(r, 2);
         if (!type || !name) continue;
         publish::FtpEntry e;
-        e.name = ss(name->text());
+        e.name = name->data(Qt::UserRole).toByteArray().toStdString();
         e.type = type->text() == "D"   ? publish::FtpEntry::Type::Folder
                  : type->text() == "F" ? publish::FtpEntry::Type::File
                                        : publish::FtpEntry::Type::Other;
@@ -351,8 +378,14 @@ std::vector<publish::FtpEntry> UploadServerPanel::listingRows() const {
     return rows;
 }
 
-bool UploadServerPanel::hasFolderRow(const std::string& name) const {
-    return publish::hasFolder(listingRows(), name);
+std::optional<std::string> UploadServerPanel::folderRow(const QString& shown) const {
+    const std::vector<publish::FtpEntry> rows = listingRows();
+    const std::string bytes = ss(shown);
+    if (publish::hasFolder(rows, bytes)) return bytes;
+    // A remembered folder comes back as the text the current-folder box showed.
+    for (const auto& e : rows)
+        if (e.type == publish::FtpEntry::Type::Folder && remoteName(e.name) == shown) return e.name;
+    return std::nullopt;
 }
 
 void UploadServerPanel::upDir() {
@@ -371,7 +404,7 @@ void UploadServerPanel::openDir(int row) {
     auto* type = m_msgDirList->item(row, 0);
     auto* name = m_msgDirList->item(row, 2);
     if (!type || type->text() != "D" || !name) return;
-    const std::string folder = ss(name->text());
+    const std::string folder = name->data(Qt::UserRole).toByteArray().toStdString();
     publish::FtpSession* ftp = m_ftp.get();
     if (ftp && offThread([=] { return ftp->changeDir(folder); }))
         refreshList();

@@ -56,7 +56,8 @@ class UploadServerPanel : public QWidget {
     template <typename F> auto offThread(F f) -> decltype(f());
     bool refreshList();
     void showDirList(const std::vector<publish::FtpEntry>& entries, bool listed);
-    bool hasFolderRow(const std::string& name) const;
+    // The name, as the server spells it, of the folder row shown as this text.
+    std::optional<std::string> folderRow(const QString& shown) const;
     std::vector<publish::FtpEntry> listingRows() const;
     void showProgress(const QString& text);
     void setProgressText(const QString& text);

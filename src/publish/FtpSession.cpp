@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 namespace publish {
@@ -101,6 +102,53 @@ std::string lower(std::string_view s) {
     return r;
 }
 
+bool allDigits(std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Digit runs of the given lengths joined by sep: "12-31-99" is digitGroups(s, '-', {2, 2, 2}).
+bool digitGroups(std::string_view s, char sep, std::initializer_list<size_t> lengths) {
+    size_t pos = 0, n = 0;
+    for (size_t len : lengths) {
+        if (n++ > 0) {
+            if (pos >= s.size() || s[pos] != sep) return false;
+            ++pos;
+        }
+        if (pos + len > s.size() || !allDigits(s.substr(pos, len))) return false;
+        pos += len;
+    }
+    return pos == s.size();
+}
+
+bool isDosDate(std::string_view s) {
+    return digitGroups(s, '-', {2, 2, 2}) || digitGroups(s, '-', {2, 2, 4});
+}
+
+// English month abbreviations, or "1月" to "12月" as ls prints them in a Japanese locale.
+bool isMonth(std::string_view s) {
+    static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                         "jul", "aug", "sep", "oct", "nov", "dec"};
+    const std::string l = lower(s);
+    for (const char* m : months)
+        if (l == m) return true;
+    constexpr std::string_view tsuki = "月";
+    if (s.size() > tsuki.size() && s.substr(s.size() - tsuki.size()) == tsuki) {
+        const std::string_view n = s.substr(0, s.size() - tsuki.size());
+        if (n.size() > 2 || !allDigits(n)) return false;
+        const int month = std::stoi(std::string(n));
+        return month >= 1 && month <= 12;
+    }
+    return false;
+}
+
+bool isDay(std::string_view s) {
+    return s.size() <= 2 && allDigits(s);
+}
+
+bool isTimeOrYear(std::string_view s) {
+    return digitGroups(s, ':', {2, 2}) || digitGroups(s, ':', {1, 2}) || digitGroups(s, ':', {4});
+}
+
 void addEntry(std::vector<FtpEntry>& out, std::string_view name, FtpEntry::Type type) {
     if (!isPlainRemoteName(name)) return; // ".", "..", and names that would leave the folder
     out.push_back({std::string(name), type});
@@ -155,30 +203,44 @@ std::vector<FtpEntry> parseMlsd(std::string_view text) {
 std::vector<FtpEntry> parseList(std::string_view text) {
     std::vector<FtpEntry> out;
     for (std::string_view line : lines(text)) {
-        // Fields separated by runs of blanks; the name is everything after the last fixed field.
-        std::vector<std::pair<size_t, size_t>> fields;
+        // Fields separated by runs of blanks; the name is the rest of the line from its first field,
+        // so blanks inside it stay.
+        std::vector<size_t> starts;
         size_t pos = 0;
-        while (pos < line.size() && fields.size() < 9) {
+        while (pos < line.size()) {
             while (pos < line.size() && line[pos] == ' ')
                 ++pos;
             if (pos >= line.size()) break;
-            size_t end = line.find(' ', pos);
-            if (end == std::string_view::npos) end = line.size();
-            fields.push_back({pos, end - pos});
-            pos = end;
+            starts.push_back(pos);
+            pos = line.find(' ', pos);
+            if (pos == std::string_view::npos) pos = line.size();
         }
-        auto field = [&](size_t i) { return line.substr(fields[i].first, fields[i].second); };
-        if (fields.size() >= 4 &&
-            (field(2) == "<DIR>" || field(2).find_first_not_of("0123456789") == std::string_view::npos)) {
+        auto field = [&](size_t i) {
+            const size_t end = line.find(' ', starts[i]);
+            return line.substr(starts[i],
+                               end == std::string_view::npos ? line.size() - starts[i] : end - starts[i]);
+        };
+        if (starts.size() >= 4 && isDosDate(field(0))) {
             // DOS style: date time <DIR>|size name
-            if (field(0).find('-') == std::string_view::npos) continue;
-            std::string_view name = line.substr(fields[3].first);
-            addEntry(out, name, field(2) == "<DIR>" ? FtpEntry::Type::Folder : FtpEntry::Type::File);
+            const std::string_view kind = field(2);
+            if (kind != "<DIR>" && !allDigits(kind)) continue;
+            addEntry(out, line.substr(starts[3]),
+                     kind == "<DIR>" ? FtpEntry::Type::Folder : FtpEntry::Type::File);
             continue;
         }
-        if (fields.size() < 9) continue; // "total 12" and anything else unknown
+        // Unix "ls -l": kind and rights, links, owner, [group,] size, month, day, time or year, name.
+        // Owner and group may be numbers or missing, so the name is found after the date, which
+        // follows the size.
+        std::optional<size_t> nameField;
+        for (size_t i = 3; i + 3 < starts.size(); ++i)
+            if (allDigits(field(i - 1)) && isMonth(field(i)) && isDay(field(i + 1)) &&
+                isTimeOrYear(field(i + 2))) {
+                nameField = i + 3;
+                break;
+            }
+        if (!nameField) continue; // "total 12" and anything else unknown
         const char kind = line[0];
-        std::string_view name = line.substr(fields[8].first);
+        std::string_view name = line.substr(starts[*nameField]);
         FtpEntry::Type type = FtpEntry::Type::Other;
         if (kind == 'd')
             type = FtpEntry::Type::Folder;

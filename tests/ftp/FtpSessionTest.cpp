@@ -36,19 +36,52 @@ TEST(FtpListing, ParsesBothFormsAndDropsNamesThatLeaveTheFolder) {
     EXPECT_TRUE(has(mlsd, "link", FtpEntry::Type::Other));
     EXPECT_TRUE(has(mlsd, "my file.txt", FtpEntry::Type::File));
 
-    auto list = publish::parseList("total 12\r\n"
-                                   "drwxr-xr-x   2 u  g      4096 Jan  1 10:00 public_html\r\n"
-                                   "-rw-r--r--   1 u  g        10 Jan  1  2020 my page.html\r\n"
-                                   "lrwxrwxrwx   1 u  g         3 Jan  1 10:00 www -> public_html\r\n"
-                                   "drwxr-xr-x   2 u  g      4096 Jan  1 10:00 ..\r\n"
-                                   "01-01-20  10:00AM       <DIR>          dos dir\r\n"
-                                   "01-01-20  10:00AM                  123 dos.txt\r\n");
-    ASSERT_EQ(list.size(), 5u);
-    EXPECT_TRUE(has(list, "public_html", FtpEntry::Type::Folder));
-    EXPECT_TRUE(has(list, "my page.html", FtpEntry::Type::File));
-    EXPECT_TRUE(has(list, "www", FtpEntry::Type::Other));
-    EXPECT_TRUE(has(list, "dos dir", FtpEntry::Type::Folder));
-    EXPECT_TRUE(has(list, "dos.txt", FtpEntry::Type::File));
+    // LIST as servers print it: one line each, and what it must give.
+    struct ListCase {
+        const char* line;
+        const char* name; // nullptr: the line gives no entry
+        FtpEntry::Type type;
+    };
+    const ListCase listCases[] = {
+        {"total 12", nullptr, {}},
+        {"drwxr-xr-x   2 u  g      4096 Jan  1 10:00 public_html", "public_html", FtpEntry::Type::Folder},
+        {"-rw-r--r--   1 u  g        10 Jan  1  2020 my page.html", "my page.html", FtpEntry::Type::File},
+        {"lrwxrwxrwx   1 u  g         3 Jan  1 10:00 www -> public_html", "www", FtpEntry::Type::Other},
+        {"drwxr-xr-x   2 u  g      4096 Jan  1 10:00 ..", nullptr, {}},
+        // vsftpd's default: owner and group as numbers.
+        {"drwxr-xr-x    2 1000     1000         4096 Jan 01 12:00 public_html", "public_html",
+         FtpEntry::Type::Folder},
+        {"-rw-r--r--    1 1000     1000          123 Dec 31  2019 index.html", "index.html",
+         FtpEntry::Type::File},
+        {"lrwxrwxrwx    1 0        0              11 Feb 03 09:15 docs -> public_html", "docs",
+         FtpEntry::Type::Other},
+        // No group column.
+        {"drwxr-xr-x 2 ftp 4096 Jan 01 12:00 public_html", "public_html", FtpEntry::Type::Folder},
+        {"-rw-r--r-- 1 ftp 77 Mar  5 2021 two  spaces.html", "two  spaces.html", FtpEntry::Type::File},
+        // A name that looks like a date itself.
+        {"-rw-r--r--   1 u  g        10 Jan  1 10:00 Jan 1 10:00 notes", "Jan 1 10:00 notes",
+         FtpEntry::Type::File},
+        {"drwxr-xr-x   2 user group   4096 12月 13 00:07 日本語 フォルダ", "日本語 フォルダ",
+         FtpEntry::Type::Folder},
+        {"01-01-20  10:00AM       <DIR>          dos dir", "dos dir", FtpEntry::Type::Folder},
+        {"01-01-20  10:00AM                  123 dos.txt", "dos.txt", FtpEntry::Type::File},
+        {"12-31-2019  11:59PM       <DIR>          y2k", "y2k", FtpEntry::Type::Folder},
+        {"12-31-2019  11:59PM                 4096 a b.htm", "a b.htm", FtpEntry::Type::File},
+    };
+    for (const auto& c : listCases) {
+        auto got = publish::parseList(std::string(c.line) + "\r\n");
+        if (!c.name) {
+            EXPECT_TRUE(got.empty()) << c.line;
+            continue;
+        }
+        ASSERT_EQ(got.size(), 1u) << c.line;
+        EXPECT_EQ(got[0].name, c.name) << c.line;
+        EXPECT_EQ(got[0].type, c.type) << c.line;
+    }
+    EXPECT_EQ(publish::parseList("total 8\r\ndrwxr-xr-x 2 ftp 4096 Jan 01 12:00 a\n-rw-r--r-- 1 ftp 1 Jan 01 "
+                                 "12:00 b\r\n")
+                  .size(),
+              2u);
 
     for (const char* bad : {"", ".", "..", "a/b", "..\\x", "x\r\nDELE y", "tab\tname"})
         EXPECT_FALSE(publish::isPlainRemoteName(bad)) << bad;

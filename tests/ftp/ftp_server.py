@@ -2,8 +2,10 @@
 
 Listens on 127.0.0.1 on a free port, which it prints on the first line of its output. A STOR of a
 name containing "hangup" makes it drop the connection in the middle of the transfer; one containing
-"slow" holds the server for half a second first.
+"slow" holds the server for half a second first. A folder whose name contains "nolist" can be
+entered but not listed. Names travel as the bytes they are on disk, also when they are not UTF-8.
 """
+import asynchat
 import logging
 import os
 import sys
@@ -25,6 +27,24 @@ def main():
     class Handler(FTPHandler):
         if no_mlsd:
             proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in ("MLSD", "MLST")}
+
+        # Bytes that are not UTF-8 pass through as they are, as on an old Shift_JIS server.
+        unicode_errors = "surrogateescape"
+
+        def push(self, s):
+            asynchat.async_chat.push(self, s.encode("utf8", self.unicode_errors))
+
+        def refuse_listing(self, path):
+            if "nolist" in os.path.basename(path.rstrip("/")):
+                self.respond("550 Permission denied.")
+                return True
+            return False
+
+        def ftp_LIST(self, path):
+            return None if self.refuse_listing(path) else super().ftp_LIST(path)
+
+        def ftp_MLSD(self, path):
+            return None if self.refuse_listing(path) else super().ftp_MLSD(path)
 
         def ftp_STOR(self, file, mode="w"):
             if "hangup" in os.path.basename(file):

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 using namespace gui;
@@ -174,6 +175,25 @@ TEST_F(ServerPanelTest, SettingsAreReadOnOpenAndWrittenOnCloseAndThePasswordNeve
     EXPECT_EQ(dir.read("data.ini").find("clear secret"), std::string::npos);
 }
 
+TEST_F(ServerPanelTest, HiddenConnectionFieldsShowAStarForEveryCharacter) {
+    set("HostName", "h.j");
+    set("AccountName", "me");
+    set("Password", "pw!");
+    const std::array<bool, 3> flags[] = {{true, false, false}, {false, true, false}, {false, false, true}};
+    for (const auto& hidden : flags) {
+        app().settings.ftpInfo = hidden;
+        UploadWindow w;
+        w.show();
+        for (int i = 0; i < 3; ++i) {
+            auto* box = child<QLineEdit>(w, QString("txtConnectInfo(%1)").arg(i).toUtf8().constData());
+            const QString value = box->text();
+            EXPECT_EQ(box->displayText(), hidden[size_t(i)] ? QString(value.size(), '*') : value) << i;
+            EXPECT_EQ(box->isEnabled(), !hidden[size_t(i)]) << i;
+        }
+        w.close();
+    }
+}
+
 TEST_F(ServerPanelTest, RefusedLoginIsToldWithTheServersReasonAndTheRunEndsAtTheLinkFolder) {
     UploadWindow w;
     login(w, "wrong");
@@ -250,6 +270,60 @@ TEST_F(ServerPanelTest, ConnectReplaysTheInitialFolderAndTheListingWalksFolders)
               "前回のフォルダに移動に失敗しました。\nnothere\nこのフォルダが見つかりませんでした。\n"
               "接続は完了していますので、手動で移動してください。");
     EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html");
+}
+
+TEST_F(ServerPanelTest, AFolderEnteredButNotListedIsStillTheOneShownAskedAboutAndRemembered) {
+    fs::create_directories(server.root() + "public_html/nolist"); // the test server refuses its listing
+    UploadWindow w;
+    login(w, server.password());
+    type(w, "txtConnectInfo(3)", "public_html");
+    child<QCheckBox>(w, "chkMoveDir")->setChecked(true);
+    click(w, "cmdConnect");
+    ASSERT_EQ(text(w, "txtCurrentDir"), "/public_html");
+
+    doubleClickRow(w, "nolist");
+    ASSERT_EQ(prompts.boxes().size(), 1u);
+    EXPECT_TRUE(prompts.last().text.startsWith("ん？何か変？？")) << prompts.last().text.toStdString();
+    EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html/nolist");
+    EXPECT_TRUE(rows(w).isEmpty());
+
+    // The run asks about the folder the session stands in, and keeps it as the next initial one.
+    multiPageGenres();
+    prompts.clear();
+    prompts.answer(Answer::Ok).answer(Answer::Yes);
+    click(w, "cmdMakeServerData");
+    ASSERT_GE(prompts.boxes().size(), 2u);
+    EXPECT_TRUE(prompts.boxes()[1].text.startsWith("/public_html/nolist\n"))
+        << prompts.boxes()[1].text.toStdString();
+    EXPECT_EQ(setting("DirPath"), "/public_html/nolist");
+
+    // Connecting again replays into it the same way.
+    prompts.clear();
+    type(w, "txtConnectInfo(3)", "public_html/nolist");
+    click(w, "cmdConnect");
+    EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html/nolist");
+}
+
+TEST_F(ServerPanelTest, AShiftJisFolderNameIsShownReadablyAndEnteredByItsOwnBytes) {
+    const std::string sjis = core::toCp932("テスト"); // a folder of an old Japanese server
+    fs::create_directories(server.root() + "public_html/" + sjis + "/in");
+    UploadWindow w;
+    login(w, server.password());
+    child<QCheckBox>(w, "chkMoveDir")->setChecked(false);
+    click(w, "cmdConnect");
+    doubleClickRow(w, "public_html");
+    EXPECT_EQ(rows(w), (QStringList{"D:テスト"}));
+    doubleClickRow(w, "テスト");
+    EXPECT_TRUE(prompts.boxes().empty()) << prompts.last().text.toStdString();
+    EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html/テスト");
+    EXPECT_EQ(rows(w), (QStringList{"D:in"}));
+
+    // The folder as the box showed it is found again when connecting next time.
+    type(w, "txtConnectInfo(3)", "/public_html/テスト/in");
+    child<QCheckBox>(w, "chkMoveDir")->setChecked(true);
+    click(w, "cmdConnect");
+    EXPECT_TRUE(prompts.boxes().empty()) << prompts.last().text.toStdString();
+    EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html/テスト/in");
 }
 
 TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
