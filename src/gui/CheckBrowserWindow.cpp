@@ -180,6 +180,8 @@ void CheckBrowserWindow::buildWidgets() {
     for (int i = 0; i < 2; ++i) {
         m_web[i] = new WebView(this);
         m_web[i]->setObjectName(QString("webMain(%1)").arg(i));
+        // The user fills in request forms here: their confirmations and warnings must reach them.
+        m_web[i]->setPageDialogs(true);
         wireBrowser(i);
     }
 

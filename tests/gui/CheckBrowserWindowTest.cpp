@@ -25,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace gui;
+using testing_support::Box;
 using testing_support::ScriptedPrompter;
 using testing_support::TempFolder;
 
@@ -331,6 +334,78 @@ TEST_F(CheckBrowserTest, NewWindowOpensInTheOtherBrowser) {
     EXPECT_EQ(w.activeIndex(), 1);
     EXPECT_EQ(w.activeBrowser()->address().toStdString(), fileUrl("links.html"));
     w.reject();
+}
+
+TEST_F(CheckBrowserTest, PageBoxesReachTheUserInTheMainBrowsersOnly) {
+    testing_support::LoopbackServer server;
+    std::atomic<int> posts{0};
+    server.server().Get("/form.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            "<html><body><script>function check(){alert('メールアドレスを入力してください');}</script>"
+            "<form id='f' method='post' action='/send' onsubmit=\"return confirm('送信しますか？')\">"
+            "<input name='a' value='1'></form></body></html>",
+            "text/html; charset=utf-8");
+    });
+    server.server().Post("/send", [&posts](const httplib::Request&, httplib::Response& res) {
+        ++posts;
+        res.set_content("<html><body>ok</body></html>", "text/html; charset=utf-8");
+    });
+    server.server().set_keep_alive_max_count(1);
+    server.start();
+    const QString form = QString::fromStdString(server.url("/form.html"));
+    // Submits the form; true when the page let the submission go ahead.
+    const QString submit = "(function(){var f=document.getElementById('f'),sent=false;"
+                           "f.addEventListener('submit',function(e){sent=!e.defaultPrevented;});"
+                           "f.requestSubmit();return sent;})()";
+
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    struct Case {
+        Answer answer;
+        const char* sent;
+    };
+    for (const Case& c : {Case{Answer::No, "false"}, Case{Answer::Yes, "true"}}) {
+        ASSERT_EQ(load(w, form), "injected");
+        prompts.answer(c.answer);
+        QSignalSpy done(&w, &CheckBrowserWindow::overlayDone);
+        EXPECT_EQ(eval(w.activeBrowser(), submit), c.sent);
+        const Box& box = prompts.last();
+        EXPECT_EQ(box.text, "送信しますか？");
+        EXPECT_EQ(box.title, "127.0.0.1");
+        EXPECT_EQ(box.buttons, Buttons::YesNo);
+        if (c.answer == Answer::Yes) {
+            ASSERT_TRUE(done.wait(kWait));
+        }
+    }
+    EXPECT_EQ(posts.load(), 1);
+    EXPECT_EQ(w.activeBrowser()->address().toStdString(), server.url("/send"));
+
+    // the other browser speaks too: an alert and a prompt
+    w.switchBrowser();
+    ASSERT_EQ(load(w, form), "injected");
+    prompts.clear();
+    eval(w.activeBrowser(), "check()");
+    ASSERT_EQ(prompts.boxes().size(), 1u);
+    EXPECT_EQ(prompts.last().kind, Box::Kind::Message);
+    EXPECT_EQ(prompts.last().text, "メールアドレスを入力してください");
+    EXPECT_EQ(prompts.last().buttons, Buttons::Ok);
+    prompts.answerInput(QString("山田"));
+    EXPECT_EQ(eval(w.activeBrowser(), "prompt('お名前は？','名無し')"), "\"山田\"");
+    EXPECT_EQ(prompts.last().kind, Box::Kind::Input);
+    EXPECT_EQ(prompts.last().defaultText, "名無し");
+
+    // a browser that only reads pages asks nothing: every question is answered no
+    WebView reader;
+    reader.show();
+    QSignalSpy loaded(&reader, &WebView::documentComplete);
+    reader.navigate(QUrl(form));
+    ASSERT_TRUE(loaded.wait(kWait));
+    prompts.clear();
+    EXPECT_EQ(eval(&reader, submit), "false");
+    eval(&reader, "check()");
+    EXPECT_TRUE(prompts.boxes().empty());
+    w.reject();
+    server.stop();
 }
 
 } // namespace
