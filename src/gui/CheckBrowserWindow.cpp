@@ -647,6 +647,17 @@ void CheckBrowserWindow::changeEvent(QEvent* e) {
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) focusActive();
 }
 
+void CheckBrowserWindow::keyPressEvent(QKeyEvent* e) {
+    // Escape in a page or a box is meant for that page or box: the window closes only when the
+    // user closes it. The dialog would take it for its cancel key, and the browsers hand every key
+    // their page leaves unused on to the window.
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
 bool CheckBrowserWindow::eventFilter(QObject* watched, QEvent* e) {
     if (watched == m_txtURL) {
         if (e->type() == QEvent::KeyPress) {

@@ -408,4 +408,16 @@ TEST_F(CheckBrowserTest, PageBoxesReachTheUserInTheMainBrowsersOnly) {
     server.stop();
 }
 
+TEST_F(CheckBrowserTest, EscapeLeavesTheWindowOpen) {
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    auto* address = child<QLineEdit>(w, "txtURL");
+    address->setFocus();
+    QTest::keyClick(address, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    w.reject();
+    EXPECT_FALSE(w.isVisible());
+}
+
 } // namespace
