@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -418,6 +419,27 @@ TEST_F(CheckBrowserTest, EscapeLeavesTheWindowOpen) {
     EXPECT_TRUE(w.isVisible());
     w.reject();
     EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(CheckBrowserTest, EnteringAPanelBoxSelectsItsText) {
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    for (const char* name : {"txtSiteData(0)", "txtSiteData(1)", "txtSiteData(2)", "txtSiteData(3)",
+                             "txtSiteData(5)", "txtToolBanner"}) {
+        auto* box = child<QLineEdit>(w, name);
+        box->setText("入力済み");
+        box->setFocus(Qt::MouseFocusReason); // a tab would select on its own
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->selectedText(), "入力済み") << name;
+    }
+    auto* comment = child<QPlainTextEdit>(w, "txtSiteData(4)");
+    comment->setPlainText("紹介文");
+    comment->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(comment->textCursor().selectedText(), "紹介文");
+    prompts.answer(Answer::Yes); // the boxes were edited
+    w.reject();
 }
 
 } // namespace
