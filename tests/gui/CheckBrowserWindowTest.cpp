@@ -442,4 +442,21 @@ TEST_F(CheckBrowserTest, EnteringAPanelBoxSelectsItsText) {
     w.reject();
 }
 
+TEST_F(CheckBrowserTest, FavouriteWithAnUpperCaseExtensionOpens) {
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(dir.file("home")));
+    dir.write("home/Favorites/相互/A.URL", "[InternetShortcut]\r\nURL=" + fileUrl("links.html") + "\r\n");
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    click(w, "cmdIEFavorite");
+    qputenv("HOME", home);
+    auto found = child<QTreeWidget>(w, "treIEFavorite")->findItems("A", Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    QSignalSpy done(&w, &CheckBrowserWindow::overlayDone);
+    w.openFavouriteNode(found[0]);
+    ASSERT_TRUE(done.wait(kWait));
+    EXPECT_EQ(w.activeBrowser()->address().toStdString(), fileUrl("links.html"));
+    w.reject();
+}
+
 } // namespace
