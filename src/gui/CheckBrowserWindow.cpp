@@ -542,6 +542,8 @@ void CheckBrowserWindow::toggleFavourites() {
 }
 
 void CheckBrowserWindow::toggleSiteTree() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString failure;
     if (shown(m_treKR)) {
         m_treKR->hide();
     } else {
@@ -550,12 +552,14 @@ void CheckBrowserWindow::toggleSiteTree() {
                 fillTree(m_treKR, checkbrowser::buildSiteTree(*m_db, app().mode));
                 m_siteTreeBuilt = true;
             } catch (const std::exception& e) {
-                prompter().message(Icon::Error, {},
-                                   "データベースの操作に失敗しました。\n\n" + QString::fromUtf8(e.what()));
+                failure = QString::fromUtf8(e.what());
             }
         }
         showLeft(m_treKR);
     }
+    QApplication::restoreOverrideCursor();
+    if (!failure.isEmpty())
+        prompter().message(Icon::Error, {}, "データベースの操作に失敗しました。\n\n" + failure);
     afterToggle();
 }
 
