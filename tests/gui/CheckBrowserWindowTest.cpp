@@ -459,4 +459,34 @@ TEST_F(CheckBrowserTest, FavouriteWithAnUpperCaseExtensionOpens) {
     w.reject();
 }
 
+TEST_F(CheckBrowserTest, LeavingAPageThatAsksIsTheUsersChoice) {
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    dir.write("ask.html", "<html><body><script>"
+                          "document.onclick=function(){document.title='clicked';};"
+                          "window.onbeforeunload=function(e){e.preventDefault();e.returnValue='';};"
+                          "</script></body></html>");
+    ASSERT_EQ(load(w, QString::fromStdString(fileUrl("ask.html"))), "injected");
+    WebView* view = w.activeBrowser();
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QSignalSpy done(&w, &CheckBrowserWindow::overlayDone);
+    for (Answer a : {Answer::No, Answer::Yes}) {
+        // the engine lets a page ask only after the user has done something in it since it last asked
+        eval(view, "document.title='waiting'");
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->pageTitle() == "clicked"; }, kWait));
+        prompts.answer(a);
+        w.navigateActive(QString::fromStdString(fileUrl("site.html")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.allAnswered(); }, kWait));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !done.isEmpty(); }, kWait));
+    // refused once, so the page was still there to be asked again
+    ASSERT_EQ(prompts.boxes().size(), 2u);
+    EXPECT_EQ(prompts.last().text, "このページから移動してもよろしいですか？\n入力した内容は失われることがあります。");
+    EXPECT_EQ(prompts.last().buttons, Buttons::YesNo);
+    EXPECT_EQ(done.size(), 1);
+    EXPECT_EQ(view->address().toStdString(), fileUrl("site.html"));
+    w.reject();
+}
+
 } // namespace
