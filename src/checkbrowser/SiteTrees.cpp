@@ -48,7 +48,7 @@ void scanFolder(const fs::path& dir, int node, Scan& s) {
     }
     for (const fs::path& file : sortedEntries(dir, false)) {
         const std::string name = file.filename().string();
-        s.nodes.push_back({"S" + std::to_string(s.shortcuts++), name.substr(0, name.size() - 4), node});
+        s.nodes.push_back({"S" + std::to_string(s.shortcuts++), name.substr(0, name.size() - 4), node, name});
     }
 }
 
@@ -91,7 +91,7 @@ std::vector<TreeNode> buildFavouritesTree(const std::string& folder) {
 }
 
 std::string shortcutFile(const std::vector<TreeNode>& nodes, int node, const std::string& folder) {
-    std::string rel = nodes.at(node).text + ".url";
+    std::string rel = nodes.at(node).file.empty() ? nodes.at(node).text + ".url" : nodes.at(node).file;
     for (int p = nodes.at(node).parent; p > 0; p = nodes.at(p).parent)
         rel = nodes.at(p).text + "/" + rel;
     return folder + rel;

@@ -15,6 +15,8 @@ struct TreeNode {
     std::string key; // "G…" folders and genres, "S…" shortcuts and sites
     std::string text;
     int parent = -1; // index into the node list; -1 for the root
+    // A shortcut's file name as it is on disk; its extension may be in any letter case.
+    std::string file = {};
     bool folder() const { return !key.empty() && key[0] == 'G'; }
 };
 
@@ -31,7 +33,8 @@ std::string favouritesFolder();
 // Nodes come parents before children.
 std::vector<TreeNode> buildFavouritesTree(const std::string& folder);
 
-// The file of a shortcut node: folder + the ancestors' texts + node text + ".url".
+// The file of a shortcut node: folder + the ancestors' texts + the node's file name (node text +
+// ".url" when it has none).
 std::string shortcutFile(const std::vector<TreeNode>& nodes, int node, const std::string& folder);
 // The "URL" key of section "InternetShortcut"; empty when missing or unreadable.
 std::string shortcutAddress(const std::string& file);

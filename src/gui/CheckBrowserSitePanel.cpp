@@ -194,6 +194,7 @@ void CheckBrowserSitePanel::build() {
     downloadRow->addWidget(label("バナーURL"));
     m_toolBanner = new QLineEdit("http://");
     m_toolBanner->setObjectName("txtToolBanner");
+    selectAllOnEntry(m_toolBanner);
     downloadRow->addWidget(m_toolBanner);
     auto* downloadButton = button("cmdToolBannerDownload", "ダウンロード");
     downloadRow->addWidget(downloadButton);

@@ -180,6 +180,8 @@ void CheckBrowserWindow::buildWidgets() {
     for (int i = 0; i < 2; ++i) {
         m_web[i] = new WebView(this);
         m_web[i]->setObjectName(QString("webMain(%1)").arg(i));
+        // The user fills in request forms here: their confirmations and warnings must reach them.
+        m_web[i]->setPageDialogs(true);
         wireBrowser(i);
     }
 
@@ -540,6 +542,8 @@ void CheckBrowserWindow::toggleFavourites() {
 }
 
 void CheckBrowserWindow::toggleSiteTree() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString failure;
     if (shown(m_treKR)) {
         m_treKR->hide();
     } else {
@@ -548,12 +552,14 @@ void CheckBrowserWindow::toggleSiteTree() {
                 fillTree(m_treKR, checkbrowser::buildSiteTree(*m_db, app().mode));
                 m_siteTreeBuilt = true;
             } catch (const std::exception& e) {
-                prompter().message(Icon::Error, {},
-                                   "データベースの操作に失敗しました。\n\n" + QString::fromUtf8(e.what()));
+                failure = QString::fromUtf8(e.what());
             }
         }
         showLeft(m_treKR);
     }
+    QApplication::restoreOverrideCursor();
+    if (!failure.isEmpty())
+        prompter().message(Icon::Error, {}, "データベースの操作に失敗しました。\n\n" + failure);
     afterToggle();
 }
 
@@ -643,6 +649,17 @@ void CheckBrowserWindow::resizeEvent(QResizeEvent* e) {
 void CheckBrowserWindow::changeEvent(QEvent* e) {
     QDialog::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) focusActive();
+}
+
+void CheckBrowserWindow::keyPressEvent(QKeyEvent* e) {
+    // Escape in a page or a box is meant for that page or box: the window closes only when the
+    // user closes it. The dialog would take it for its cancel key, and the browsers hand every key
+    // their page leaves unused on to the window.
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 bool CheckBrowserWindow::eventFilter(QObject* watched, QEvent* e) {

@@ -26,7 +26,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace gui {
@@ -85,7 +84,6 @@ void SiteEditDialog::buildWidgets() {
     ++row;
 
     const char* captions[] = {"サイト名", "サイトURL", "リンク元URL", "バナー画像", "紹介文", "並び順"};
-    for (int i : {0, 1, 2, 3, 5}) m_line[i]->installEventFilter(this);
     grid->addWidget(m_line[5], 0, 3);
     for (int i : {0, 1, 2}) {
         grid->addWidget(label(captions[i]), row, 0);
@@ -122,7 +120,6 @@ void SiteEditDialog::buildWidgets() {
     commentCaption->addWidget(m_commentCount);
     commentCaption->addStretch();
     grid->addLayout(commentCaption, row, 0);
-    m_comment->installEventFilter(this);
     grid->addWidget(m_comment, row, 1, 1, 4);
     ++row;
 
@@ -162,7 +159,7 @@ void SiteEditDialog::buildWidgets() {
     downloadRow->addWidget(label("バナーURL"));
     m_toolBanner = new QLineEdit("http://");
     m_toolBanner->setObjectName("txtToolBanner");
-    m_toolBanner->installEventFilter(this);
+    selectAllOnEntry(m_toolBanner);
     downloadRow->addWidget(m_toolBanner);
     downloadRow->addWidget(button("cmdToolBannerDownload", "ダウンロード"));
     more->addWidget(download);
@@ -277,17 +274,6 @@ void SiteEditDialog::recolourChecks() { fields().recolourChecks(); }
 
 SiteFields SiteEditDialog::fields() const {
     return {m_lblSiteId, m_line, m_comment, m_genre, m_checks, m_linkText};
-}
-
-bool SiteEditDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn) {
-        // Deferred, so that the click that gave the focus does not undo the selection.
-        if (auto* line = qobject_cast<QLineEdit*>(watched))
-            QTimer::singleShot(0, line, &QLineEdit::selectAll);
-        else if (watched == m_comment)
-            QTimer::singleShot(0, m_comment, &QPlainTextEdit::selectAll);
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace gui

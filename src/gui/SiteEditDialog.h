@@ -50,9 +50,6 @@ class SiteEditDialog : public QDialog {
     // Every way of closing comes here: 閉じる, 保存して閉じる, the close box and Escape.
     void reject() override;
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
     void buildWidgets();
     void load();

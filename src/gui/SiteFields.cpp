@@ -14,8 +14,33 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 namespace gui {
+namespace {
+
+class SelectAllOnFocus : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            // Deferred, so that the click that gave the focus does not undo the selection.
+            if (auto* line = qobject_cast<QLineEdit*>(watched))
+                QTimer::singleShot(0, line, &QLineEdit::selectAll);
+            else if (auto* text = qobject_cast<QPlainTextEdit*>(watched))
+                QTimer::singleShot(0, text, &QPlainTextEdit::selectAll);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void selectAllOnEntry(QWidget* box) {
+    box->installEventFilter(new SelectAllOnFocus(box));
+}
 
 Answer showSiteNotice(const sites::SiteNotice& n, Buttons buttons) {
     Icon icon = Icon::None;
@@ -45,6 +70,7 @@ SiteFields SiteFields::create(const std::function<void()>& edited) {
         f.line[i] = new QLineEdit;
         f.line[i]->setObjectName(QString("txtSiteData(%1)").arg(i));
         QObject::connect(f.line[i], &QLineEdit::textChanged, f.line[i], [edited] { edited(); });
+        selectAllOnEntry(f.line[i]);
     }
     f.genre = new QComboBox;
     f.genre->setObjectName("cboGenreTitle");
@@ -61,6 +87,7 @@ SiteFields SiteFields::create(const std::function<void()>& edited) {
     f.comment->setObjectName("txtSiteData(4)");
     f.comment->setFixedHeight(90);
     f.comment->setTabChangesFocus(true);
+    selectAllOnEntry(f.comment);
     QObject::connect(f.comment, &QPlainTextEdit::textChanged, f.comment, [edited, comment = f.comment, count = f.commentCount] {
         edited();
         count->setText(QString::number(checkbrowser::characterCount(comment->toPlainText())) + "文字");

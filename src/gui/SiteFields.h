@@ -15,8 +15,13 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QWidget;
 
 namespace gui {
+
+// The box selects its whole text whenever it takes the focus, so that typing replaces it. For line
+// and plain-text boxes.
+void selectAllOnEntry(QWidget* box);
 
 struct SiteFields {
     QLabel* lblSiteId = nullptr;
@@ -27,8 +32,9 @@ struct SiteFields {
     QLineEdit* linkText = nullptr;
     QLabel* commentCount = nullptr; // lblCommentCnt
 
-    // Makes the widgets with their names; edited is called for every edit of a text, the comment
-    // or the genre (ticking a state box is no edit). The caller lays them out.
+    // Makes the widgets with their names (the text boxes select all on entry); edited is called for
+    // every edit of a text, the comment or the genre (ticking a state box is no edit). The caller
+    // lays them out.
     static SiteFields create(const std::function<void()>& edited);
 
     sites::SiteForm read() const;

@@ -1,6 +1,9 @@
 #include "gui/WebView.h"
 
+#include "gui/Prompter.h"
+
 #include <QApplication>
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QUrl>
@@ -9,26 +12,61 @@
 namespace gui {
 namespace {
 
-// Alerts, confirmations, prompts and console output of page scripts stay silent.
-class SilentPage : public QWebEnginePage {
+// Console output and script errors of pages stay silent; the page's own boxes only when the view
+// shows them.
+class Page : public QWebEnginePage {
   public:
     using QWebEnginePage::QWebEnginePage;
+    bool dialogs = false;
 
   protected:
-    void javaScriptAlert(const QUrl&, const QString&) override {}
-    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
-    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+    void javaScriptAlert(const QUrl& origin, const QString& text) override {
+        if (dialogs) prompter().message(Icon::Warning, boxTitle(origin), text);
+    }
+    bool javaScriptConfirm(const QUrl& origin, const QString& text) override {
+        if (!dialogs) return false;
+        const Answer a =
+            prompter().message(Icon::Question, boxTitle(origin), confirmText(text), Buttons::YesNo);
+        return a == Answer::Yes || a == Answer::Ok;
+    }
+    bool javaScriptPrompt(const QUrl& origin, const QString& text, const QString& defaultValue,
+                          QString* result) override {
+        if (!dialogs) return false;
+        const std::optional<QString> answer = prompter().input(boxTitle(origin), text, defaultValue);
+        if (!answer) return false;
+        *result = *answer;
+        return true;
+    }
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
                                   const QString&) override {}
+
+  private:
+    // The box says which site asks; a local file has no host and gets the program's title.
+    static QString boxTitle(const QUrl& origin) { return origin.host(); }
+
+    // The engine asks its "leave this page?" question through the confirmation with a text of its
+    // own, in English; the user reads it in the program's language.
+    static QString confirmText(const QString& text) {
+        static const QString leave = QCoreApplication::translate(
+            "QWebEnginePage",
+            "Are you sure you want to leave this page? Changes that you made may not be saved.");
+        if (text == leave)
+            return "このページから移動してもよろしいですか？\n入力した内容は失われることがあります。";
+        return text;
+    }
 };
 
 } // namespace
 
 WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
-    setPage(new SilentPage(this));
+    setPage(new Page(this));
     connect(this, &QWebEngineView::loadFinished, this, &WebView::documentComplete);
     connect(page(), &QWebEnginePage::linkHovered, this, &WebView::statusTextChanged);
     connect(this, &QWebEngineView::loadStarted, this, &WebView::navigationStarting);
+}
+
+void WebView::setPageDialogs(bool shown) {
+    static_cast<Page*>(page())->dialogs = shown;
 }
 
 void WebView::navigate(const QUrl& url) {

@@ -1,6 +1,6 @@
 #pragma once
 // The embedded browser of every window that shows web pages: a Qt WebEngine view behind the few
-// operations the windows rely on. Page scripts never open dialogs.
+// operations the windows rely on. Page scripts open no dialogs unless the window asks for them.
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -32,6 +32,11 @@ class WebView : public QWebEngineView {
     bool takeFocus();
     // A keystroke into the page's focused element, as if typed.
     void sendKeystroke(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    // Whether the page's alert, confirm and prompt boxes and its "leave this page?" question reach
+    // the user (through the prompt seam). Off by default: a view that only reads pages answers
+    // every question with no. Script errors stay silent either way.
+    void setPageDialogs(bool shown);
 
     // Where a window the page opens goes: the view the function returns, or this view when none
     // is set or it returns nullptr.

@@ -5,10 +5,34 @@
 #include "core/TextCodec.h"
 
 #include <filesystem>
+#include <initializer_list>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace sites {
+namespace {
+
+// Removes the site's banner files in these formats (lower-case extensions), whatever the case of
+// the extension on disk: a download keeps the extension as its address wrote it. Other files of
+// the folder, whatever their name, stay.
+void removeBannerFormats(const std::string& bannerFolder, const core::ModeContext& mode,
+                         const std::string& siteId, std::initializer_list<const char*> formats) {
+    const std::string base = bannerFileName(mode, siteId, "");
+    std::error_code ec;
+    std::vector<fs::path> doomed;
+    for (fs::directory_iterator it(bannerFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0) continue;
+        const std::string ext = core::toLowerAscii(name.substr(base.size()));
+        for (const char* f : formats)
+            if (ext == f) doomed.push_back(it->path());
+    }
+    for (const fs::path& p : doomed)
+        fs::remove(p, ec);
+}
+
+} // namespace
 
 std::string bannerFileName(const core::ModeContext& mode, const std::string& siteId, const std::string& ext) {
     return (mode.onePage() ? "timg" : "img") + core::trimSpaces(siteId) + ext;
@@ -41,9 +65,7 @@ std::optional<std::string> storeChosenBanner(const std::string& bannerFolder, co
     const std::pair<const char*, std::pair<const char*, const char*>> others[] = {
         {".jpg", {".gif", ".png"}}, {".gif", {".jpg", ".png"}}, {".png", {".jpg", ".gif"}}};
     for (const auto& [e, pair] : others)
-        if (*ext == e)
-            for (const char* other : {pair.first, pair.second})
-                fs::remove(fs::path(bannerFolder) / bannerFileName(mode, siteId, other), ec);
+        if (*ext == e) removeBannerFormats(bannerFolder, mode, siteId, {pair.first, pair.second});
     const std::string name = bannerFileName(mode, siteId, *ext);
     const fs::path target = fs::path(bannerFolder) / name;
     if (!fs::equivalent(chosenPath, target, ec)) {
@@ -54,8 +76,7 @@ std::optional<std::string> storeChosenBanner(const std::string& bannerFolder, co
 }
 
 void deleteBannerFiles(const std::string& bannerFolder, const core::ModeContext& mode, const std::string& siteId) {
-    std::error_code ec;
-    for (const char* ext : {".gif", ".jpg", ".png", ".bmp"}) fs::remove(fs::path(bannerFolder) / bannerFileName(mode, siteId, ext), ec);
+    removeBannerFormats(bannerFolder, mode, siteId, {".gif", ".jpg", ".png", ".bmp"});
 }
 
 std::string bannerPreviewPage(const std::string& imageSource) {

@@ -20,11 +20,13 @@ std::optional<std::string> chosenBannerExtension(const std::string& fileName);
 std::optional<std::string> downloadBannerExtension(const std::string& url);
 
 // Copies the chosen file into the banner folder as the site's banner (removing the site's files in
-// the other two web formats first). Returns the stored file name, or nullopt when the copy failed.
+// the other two web formats first, in any letter case). Returns the stored file name, or nullopt
+// when the copy failed.
 std::optional<std::string> storeChosenBanner(const std::string& bannerFolder, const core::ModeContext& mode,
                                              const std::string& siteId, const std::string& chosenPath);
 
-// Removes the site's banner files (.gif, .jpg, .png, .bmp); missing files are no error.
+// Removes the site's banner files (.gif, .jpg, .png, .bmp, in any letter case); missing files are
+// no error.
 void deleteBannerFiles(const std::string& bannerFolder, const core::ModeContext& mode, const std::string& siteId);
 
 // The preview page data/tbanner.html for an image source, and the source of a banner value.

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,7 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace gui;
+using testing_support::Box;
 using testing_support::ScriptedPrompter;
 using testing_support::TempFolder;
 
@@ -330,6 +334,158 @@ TEST_F(CheckBrowserTest, NewWindowOpensInTheOtherBrowser) {
     EXPECT_EQ(done.takeFirst().at(0).toInt(), 1);
     EXPECT_EQ(w.activeIndex(), 1);
     EXPECT_EQ(w.activeBrowser()->address().toStdString(), fileUrl("links.html"));
+    w.reject();
+}
+
+TEST_F(CheckBrowserTest, PageBoxesReachTheUserInTheMainBrowsersOnly) {
+    testing_support::LoopbackServer server;
+    std::atomic<int> posts{0};
+    server.server().Get("/form.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            "<html><body><script>function check(){alert('メールアドレスを入力してください');}</script>"
+            "<form id='f' method='post' action='/send' onsubmit=\"return confirm('送信しますか？')\">"
+            "<input name='a' value='1'></form></body></html>",
+            "text/html; charset=utf-8");
+    });
+    server.server().Post("/send", [&posts](const httplib::Request&, httplib::Response& res) {
+        ++posts;
+        res.set_content("<html><body>ok</body></html>", "text/html; charset=utf-8");
+    });
+    server.server().set_keep_alive_max_count(1);
+    server.start();
+    const QString form = QString::fromStdString(server.url("/form.html"));
+    // Submits the form; true when the page let the submission go ahead.
+    const QString submit = "(function(){var f=document.getElementById('f'),sent=false;"
+                           "f.addEventListener('submit',function(e){sent=!e.defaultPrevented;});"
+                           "f.requestSubmit();return sent;})()";
+
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    struct Case {
+        Answer answer;
+        const char* sent;
+    };
+    for (const Case& c : {Case{Answer::No, "false"}, Case{Answer::Yes, "true"}}) {
+        ASSERT_EQ(load(w, form), "injected");
+        prompts.answer(c.answer);
+        QSignalSpy done(&w, &CheckBrowserWindow::overlayDone);
+        EXPECT_EQ(eval(w.activeBrowser(), submit), c.sent);
+        const Box& box = prompts.last();
+        EXPECT_EQ(box.text, "送信しますか？");
+        EXPECT_EQ(box.title, "127.0.0.1");
+        EXPECT_EQ(box.buttons, Buttons::YesNo);
+        if (c.answer == Answer::Yes) {
+            ASSERT_TRUE(done.wait(kWait));
+        }
+    }
+    EXPECT_EQ(posts.load(), 1);
+    EXPECT_EQ(w.activeBrowser()->address().toStdString(), server.url("/send"));
+
+    // the other browser speaks too: an alert and a prompt
+    w.switchBrowser();
+    ASSERT_EQ(load(w, form), "injected");
+    prompts.clear();
+    eval(w.activeBrowser(), "check()");
+    ASSERT_EQ(prompts.boxes().size(), 1u);
+    EXPECT_EQ(prompts.last().kind, Box::Kind::Message);
+    EXPECT_EQ(prompts.last().text, "メールアドレスを入力してください");
+    EXPECT_EQ(prompts.last().buttons, Buttons::Ok);
+    prompts.answerInput(QString("山田"));
+    EXPECT_EQ(eval(w.activeBrowser(), "prompt('お名前は？','名無し')"), "\"山田\"");
+    EXPECT_EQ(prompts.last().kind, Box::Kind::Input);
+    EXPECT_EQ(prompts.last().defaultText, "名無し");
+
+    // a browser that only reads pages asks nothing: every question is answered no
+    WebView reader;
+    reader.show();
+    QSignalSpy loaded(&reader, &WebView::documentComplete);
+    reader.navigate(QUrl(form));
+    ASSERT_TRUE(loaded.wait(kWait));
+    prompts.clear();
+    EXPECT_EQ(eval(&reader, submit), "false");
+    eval(&reader, "check()");
+    EXPECT_TRUE(prompts.boxes().empty());
+    w.reject();
+    server.stop();
+}
+
+TEST_F(CheckBrowserTest, EscapeLeavesTheWindowOpen) {
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    auto* address = child<QLineEdit>(w, "txtURL");
+    address->setFocus();
+    QTest::keyClick(address, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    w.reject();
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(CheckBrowserTest, EnteringAPanelBoxSelectsItsText) {
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    for (const char* name : {"txtSiteData(0)", "txtSiteData(1)", "txtSiteData(2)", "txtSiteData(3)",
+                             "txtSiteData(5)", "txtToolBanner"}) {
+        auto* box = child<QLineEdit>(w, name);
+        box->setText("入力済み");
+        box->setFocus(Qt::MouseFocusReason); // a tab would select on its own
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->selectedText(), "入力済み") << name;
+    }
+    auto* comment = child<QPlainTextEdit>(w, "txtSiteData(4)");
+    comment->setPlainText("紹介文");
+    comment->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(comment->textCursor().selectedText(), "紹介文");
+    prompts.answer(Answer::Yes); // the boxes were edited
+    w.reject();
+}
+
+TEST_F(CheckBrowserTest, FavouriteWithAnUpperCaseExtensionOpens) {
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(dir.file("home")));
+    dir.write("home/Favorites/相互/A.URL", "[InternetShortcut]\r\nURL=" + fileUrl("links.html") + "\r\n");
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    click(w, "cmdIEFavorite");
+    qputenv("HOME", home);
+    auto found = child<QTreeWidget>(w, "treIEFavorite")->findItems("A", Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    QSignalSpy done(&w, &CheckBrowserWindow::overlayDone);
+    w.openFavouriteNode(found[0]);
+    ASSERT_TRUE(done.wait(kWait));
+    EXPECT_EQ(w.activeBrowser()->address().toStdString(), fileUrl("links.html"));
+    w.reject();
+}
+
+TEST_F(CheckBrowserTest, LeavingAPageThatAsksIsTheUsersChoice) {
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    dir.write("ask.html", "<html><body><script>"
+                          "document.onclick=function(){document.title='clicked';};"
+                          "window.onbeforeunload=function(e){e.preventDefault();e.returnValue='';};"
+                          "</script></body></html>");
+    ASSERT_EQ(load(w, QString::fromStdString(fileUrl("ask.html"))), "injected");
+    WebView* view = w.activeBrowser();
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QSignalSpy done(&w, &CheckBrowserWindow::overlayDone);
+    for (Answer a : {Answer::No, Answer::Yes}) {
+        // the engine lets a page ask only after the user has done something in it since it last asked
+        eval(view, "document.title='waiting'");
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->pageTitle() == "clicked"; }, kWait));
+        prompts.answer(a);
+        w.navigateActive(QString::fromStdString(fileUrl("site.html")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.allAnswered(); }, kWait));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !done.isEmpty(); }, kWait));
+    // refused once, so the page was still there to be asked again
+    ASSERT_EQ(prompts.boxes().size(), 2u);
+    EXPECT_EQ(prompts.last().text, "このページから移動してもよろしいですか？\n入力した内容は失われることがあります。");
+    EXPECT_EQ(prompts.last().buttons, Buttons::YesNo);
+    EXPECT_EQ(done.size(), 1);
+    EXPECT_EQ(view->address().toStdString(), fileUrl("site.html"));
     w.reject();
 }
 
