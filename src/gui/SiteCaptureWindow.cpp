@@ -125,6 +125,7 @@ SiteCaptureWindow::SiteCaptureWindow(QWidget* parent) : QDialog(parent) {
     m_panels->addWidget(setting);
     connect(captureTestButton, &QPushButton::clicked, this, &SiteCaptureWindow::captureTest);
     connect(areaTest, &QPushButton::clicked, this, [this] {
+        if (m_busy) return;
         m_web->navigate(QUrl::fromUserInput(m_testUrl->text()));
         if (!layoutArea()) return;
         showArea(true);
@@ -209,9 +210,9 @@ SiteCaptureWindow::SiteCaptureWindow(QWidget* parent) : QDialog(parent) {
     m_message = new QLabel(m_area);
     m_message->setObjectName("lblWebMessage");
     m_message->setStyleSheet("color: red; font-size: 12pt;");
-    auto* stop = button("cmdStop", "今取得中のサイトで中断する");
-    stop->setParent(m_area);
-    connect(stop, &QPushButton::clicked, this, &SiteCaptureWindow::stopRun);
+    m_stop = button("cmdStop", "今取得中のサイトで中断する");
+    m_stop->setParent(m_area);
+    connect(m_stop, &QPushButton::clicked, this, &SiteCaptureWindow::stopRun);
     m_picWeb = new QWidget(m_area);
     m_picWeb->setObjectName("picWeb");
     m_web = new WebView(m_picWeb);
@@ -275,7 +276,7 @@ bool SiteCaptureWindow::layoutArea() {
     m_web->setGeometry(0, 0, static_cast<int>(bw) + 16, static_cast<int>(bh) + 16);
     m_picCapture->setFixedSize(static_cast<int>(cw) + 2, static_cast<int>(ch) + 2);
     m_message->setGeometry(4, 4, std::max(0, width() - 320), kAreaTop - 8);
-    if (auto* stop = m_area->findChild<QPushButton*>("cmdStop")) stop->setGeometry(width() - 300, 2, 290, kAreaTop - 4);
+    m_stop->setGeometry(width() - 300, 2, 290, kAreaTop - 4);
     if (m_picWeb->width() > width()) {
         prompter().message(Icon::None, {}, QString("ブラウザ領域の幅が大きすぎます。\nお使いのディスプレイ（解像度）では、最大値は、%1 前後となります。").arg(width()));
         m_rSize[0]->setText("800");
@@ -291,8 +292,29 @@ bool SiteCaptureWindow::layoutArea() {
 }
 
 void SiteCaptureWindow::showArea(bool on) {
+    // The area only covers the controls, the keyboard still reaches them: while it is up everything
+    // but cmdStop is disabled, or a key on a button behind it would start a second pass inside this
+    // one's event loop, or close the window under it.
+    if (on && !m_busy) {
+        m_busy = true;
+        m_focusBefore = focusWidget();
+        for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w != m_area && w->isEnabled()) {
+                w->setEnabled(false);
+                m_parked.emplace_back(w);
+            }
+    }
     m_area->setVisible(on);
-    if (on) m_area->raise();
+    if (on) {
+        m_area->raise();
+        m_stop->setFocus(Qt::OtherFocusReason);
+    } else if (m_busy) {
+        for (const QPointer<QWidget>& w : m_parked)
+            if (w) w->setEnabled(true);
+        m_parked.clear();
+        if (m_focusBefore) m_focusBefore->setFocus(Qt::OtherFocusReason);
+        m_busy = false;
+    }
 }
 
 void SiteCaptureWindow::wait(int ms) {
@@ -326,6 +348,7 @@ bool SiteCaptureWindow::loadAndCapture(const QString& url, const QString& prefix
 }
 
 void SiteCaptureWindow::captureTest() {
+    if (m_busy) return;
     m_message->setText(kCapturing);
     if (!layoutArea()) return;
     showArea(true);
@@ -414,6 +437,7 @@ void SiteCaptureWindow::removeRecentlyCaptured() {
 }
 
 void SiteCaptureWindow::startRun() {
+    if (m_busy) return;
     if (m_grid->rowCount() == 0) {
         prompter().message(Icon::Information, "サイトキャプチャ", "取得対象のサイトがありません。");
         return;
@@ -452,6 +476,7 @@ void SiteCaptureWindow::startRun() {
 }
 
 void SiteCaptureWindow::closeWindow() {
+    if (m_busy) return;
     capture::CaptureSettings s;
     s.captureWidth = ss(m_cSize[0]->text());
     s.captureHeight = ss(m_cSize[1]->text());

@@ -2,9 +2,11 @@
 #include "core/Database.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -66,6 +68,10 @@ private:
     QWidget* m_picWeb = nullptr; // picWeb
     WebView* m_web = nullptr;
     QLabel* m_message = nullptr;
+    QPushButton* m_stop = nullptr;
+    bool m_busy = false;                     // a test or run owns the window
+    std::vector<QPointer<QWidget>> m_parked; // disabled while the capture area is up
+    QPointer<QWidget> m_focusBefore;
 };
 
 // Opens the capture window modally (cmdSiteCapture of the multi-page collection).

@@ -14,6 +14,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +38,11 @@ protected:
         server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<html><body style='background:#080'>top</body></html>", "text/html");
         });
+        // A page that answers only after the test's hook has run.
+        server.server().Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            if (onSlow) onSlow();
+            res.set_content("<html><body>slow</body></html>", "text/html");
+        });
         server.start();
         auto db = core::Database::open(dir.file("link.mdb"));
         testing_support::addGenre(*db, "TGenreMaster", 3, "旅行", 10, "travel");
@@ -38,6 +50,7 @@ protected:
             testing_support::SiteSpec s;
             s.id = id;
             s.url = server.url("/");
+            s.sort = id;
             testing_support::addSite(*db, "TSiteMaster", s);
         }
     }
@@ -50,6 +63,7 @@ protected:
 
     TempFolder dir;
     ScriptedPrompter prompts;
+    std::function<void()> onSlow; // runs on the server's thread
     testing_support::LoopbackServer server;
 };
 
@@ -106,4 +120,54 @@ TEST_F(SiteCaptureWindowTest, ListingMarksSitesWithoutThumbnailsAndARunCapturesT
     EXPECT_EQ(dir.read("kr_sc/krsc2.jpg"), "an older thumbnail");
     EXPECT_FALSE(dir.exists("kr_sc/krsc3.jpg"));
     EXPECT_TRUE(dir.exists("SiteCapture.bmp"));
+}
+
+TEST_F(SiteCaptureWindowTest, KeysOnTheControlsBehindTheAreaDoNothingDuringARun) {
+    smallArea();
+    SiteCaptureWindow w;
+    w.show();
+    auto* start = w.findChild<QPushButton*>("cmdStartSiteCapture");
+    auto* unload = w.findChild<QPushButton*>("cmdUnload");
+    auto* stop = w.findChild<QPushButton*>("cmdStop");
+    // The page answers only once the keys have been pressed, so they land while the run waits.
+    std::atomic<bool> once{false};
+    bool disabledDuringRun = false;
+    QWidget* focusDuringRun = nullptr;
+    onSlow = [&] {
+        if (!once.exchange(true)) {
+            auto pressing = std::make_shared<std::promise<void>>();
+            QMetaObject::invokeMethod(
+                qApp,
+                [&, pressing] {
+                    pressing->set_value();
+                    disabledDuringRun = !start->isEnabled() && !unload->isEnabled();
+                    focusDuringRun = w.focusWidget();
+                    QTest::keyClick(start, Qt::Key_Space);
+                    QTest::keyClick(unload, Qt::Key_Return);
+                },
+                Qt::QueuedConnection);
+            pressing->get_future().wait();
+        }
+    };
+    {
+        auto db = core::Database::open(dir.file("link.mdb"));
+        db->exec("UPDATE TSiteMaster SET SiteURL = '" + server.url("/slow") + "' WHERE LinkID = 3");
+    }
+    dir.write("kr_sc/krsc1.jpg", "x");
+    dir.write("kr_sc/krsc2.jpg", "x");
+    w.listEntry(2);
+    ASSERT_EQ(w.grid()->rowCount(), 3);
+    ASSERT_TRUE(w.isMarked(2));
+
+    w.showStep(2);
+    start->click();
+    EXPECT_TRUE(once);
+    EXPECT_TRUE(disabledDuringRun);
+    EXPECT_EQ(focusDuringRun, stop);
+    ASSERT_EQ(prompts.boxes().size(), 1u); // one pass, one closing message
+    EXPECT_EQ(prompts.last().text, "完了しました。");
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(unload->isEnabled());
+    EXPECT_TRUE(dir.exists("kr_sc/krsc3.jpg"));
 }
