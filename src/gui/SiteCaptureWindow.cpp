@@ -127,7 +127,7 @@ SiteCaptureWindow::SiteCaptureWindow(QWidget* parent) : QDialog(parent) {
     connect(areaTest, &QPushButton::clicked, this, [this] {
         if (m_busy) return;
         m_web->navigate(QUrl::fromUserInput(m_testUrl->text()));
-        if (!layoutArea()) return;
+        settleLayout();
         showArea(true);
         const char* counts[] = {"５", "４", "３", "２", "１"};
         for (const char* n : counts) {
@@ -291,6 +291,13 @@ bool SiteCaptureWindow::layoutArea() {
     return true;
 }
 
+void SiteCaptureWindow::settleLayout() {
+    // A correction puts the new text into its box, whose change signal runs the layout again with
+    // it; the test or run then goes on with the corrected values rather than
+    // leaving the user to start it again. Looping here would only repeat the size boxes.
+    layoutArea();
+}
+
 void SiteCaptureWindow::showArea(bool on) {
     // The area only covers the controls, the keyboard still reaches them: while it is up everything
     // but cmdStop is disabled, or a key on a button behind it would start a second pass inside this
@@ -350,7 +357,7 @@ bool SiteCaptureWindow::loadAndCapture(const QString& url, const QString& prefix
 void SiteCaptureWindow::captureTest() {
     if (m_busy) return;
     m_message->setText(kCapturing);
-    if (!layoutArea()) return;
+    settleLayout();
     showArea(true);
     const bool completed = loadAndCapture(m_testUrl->text(), {});
     showArea(false);
@@ -443,7 +450,7 @@ void SiteCaptureWindow::startRun() {
         return;
     }
     m_message->setText(kCapturing);
-    if (!layoutArea()) return;
+    settleLayout();
     showArea(true);
     QCoreApplication::processEvents();
     m_running = true;

@@ -46,6 +46,8 @@ protected:
 private:
     // Loads the address and captures picWeb into SiteCapture.bmp; false on a time-out.
     bool loadAndCapture(const QString& url, const QString& prefix);
+    // Runs the layout before a test or run, corrections included.
+    void settleLayout();
     void showArea(bool on);
     void wait(int ms);
     QString settingsIni() const;

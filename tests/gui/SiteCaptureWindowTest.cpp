@@ -171,3 +171,37 @@ TEST_F(SiteCaptureWindowTest, KeysOnTheControlsBehindTheAreaDoNothingDuringARun)
     EXPECT_TRUE(unload->isEnabled());
     EXPECT_TRUE(dir.exists("kr_sc/krsc3.jpg"));
 }
+
+TEST_F(SiteCaptureWindowTest, TheCaptureTestUsesTheBoxesAsTheLayoutReadsThem) {
+    // Each case: a setting as typed (or found in data.ini), and the thumbnail it must give.
+    const struct {
+        const char* key;
+        const char* value;
+        QSize thumb;
+    } cases[] = {
+        {"txtCSize0", "abc", {120, 90}},  // corrected to 120, and the test goes on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        smallArea();
+        core::writeSetting(app().settings.iniPath, "SiteCapture_Section", c.key, c.value);
+        std::filesystem::remove(dir.file("SiteCapture.jpg"));
+        prompts.clear();
+        SiteCaptureWindow w;
+        core::writeSetting(app().settings.iniPath, "SiteCapture_Section", c.key, "");
+        w.show();
+        edit(w, "txtSettingURL")->setText(QString::fromStdString(server.url("/")));
+        w.findChild<QPushButton*>("cmdSettingTest")->click();
+        EXPECT_TRUE(prompts.boxes().empty()) << prompts.boxes().front().text.toStdString();
+        if (!dir.exists("SiteCapture.jpg")) {
+            ADD_FAILURE() << "no SiteCapture.jpg";
+            continue;
+        }
+        EXPECT_EQ(QImage(QString::fromStdString(dir.file("SiteCapture.jpg"))).size(), c.thumb);
+        // Written with quality 80: the same bytes as the capture encoded here at 80.
+        const QImage capture(QString::fromStdString(dir.file("SiteCapture.bmp")));
+        ASSERT_TRUE(capture::writeJpeg(capture::scaleCapture(capture, c.thumb.width(), c.thumb.height()),
+                                       dir.file("expected.jpg"), 80));
+        EXPECT_TRUE(dir.read("SiteCapture.jpg") == dir.read("expected.jpg")) << "not written at quality 80";
+    }
+}
