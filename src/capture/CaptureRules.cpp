@@ -60,7 +60,8 @@ std::optional<SizeCorrection> sizeCorrection(const CaptureSettings& s) {
                  {SizeCorrection::BrowserHeight, s.browserHeight, "600"},
                  {SizeCorrection::CaptureWidth, s.captureWidth, "120"}};
     for (const auto& b : boxes) {
-        auto v = core::numericValue(b.text);
+        // Judged as the whole number the layout will use: 0.4 pixels is zero.
+        auto v = core::numericToInt32(b.text);
         if (!v) return SizeCorrection{b.box, b.fallback};
         if (*v <= 0) return SizeCorrection{b.box, "100"};
     }

@@ -26,6 +26,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
+
 namespace gui {
 namespace {
 
@@ -263,18 +266,21 @@ bool SiteCaptureWindow::layoutArea() {
         target->setText(qs(fix->value)); // runs the layout again
         return false;
     }
-    const long bw = static_cast<long>(*core::numericValue(s.browserWidth));
-    const long bh = static_cast<long>(*core::numericValue(s.browserHeight));
-    const long cw = static_cast<long>(*core::numericValue(s.captureWidth));
-    const long ch = capture::captureHeight(cw, bw, bh);
+    // The boxes accept any number ("1e2", "80.0"); they are read once, as whole pixels, so that the
+    // test and the run use exactly what the layout checked.
+    const int bw = *core::numericToInt32(s.browserWidth);
+    const int bh = *core::numericToInt32(s.browserHeight);
+    const int cw = *core::numericToInt32(s.captureWidth);
+    const int ch = static_cast<int>(std::clamp<long>(capture::captureHeight(cw, bw, bh), 0, INT_MAX - 2));
+    m_size = {cw, ch, bw, bh, core::numericToInt32(quality).value_or(80)};
     {
         const QSignalBlocker block(m_cSize[1]);
         m_cSize[1]->setText(QString::number(ch));
     }
     m_area->setGeometry(rect());
-    m_picWeb->setGeometry(0, kAreaTop, static_cast<int>(bw), static_cast<int>(bh));
-    m_web->setGeometry(0, 0, static_cast<int>(bw) + 16, static_cast<int>(bh) + 16);
-    m_picCapture->setFixedSize(static_cast<int>(cw) + 2, static_cast<int>(ch) + 2);
+    m_picWeb->setGeometry(0, kAreaTop, bw, bh);
+    m_web->setGeometry(0, 0, std::min(bw, INT_MAX - 16) + 16, std::min(bh, INT_MAX - 16) + 16);
+    m_picCapture->setFixedSize(std::min(cw, QWIDGETSIZE_MAX - 2) + 2, std::min(ch, QWIDGETSIZE_MAX - 2) + 2);
     m_message->setGeometry(4, 4, std::max(0, width() - 320), kAreaTop - 8);
     m_stop->setGeometry(width() - 300, 2, 290, kAreaTop - 4);
     if (m_picWeb->width() > width()) {
@@ -293,7 +299,7 @@ bool SiteCaptureWindow::layoutArea() {
 
 void SiteCaptureWindow::settleLayout() {
     // A correction puts the new text into its box, whose change signal runs the layout again with
-    // it; the test or run then goes on with the corrected values rather than
+    // it (and m_size follows); the test or run then goes on with the corrected values rather than
     // leaving the user to start it again. Looping here would only repeat the size boxes.
     layoutArea();
 }
@@ -365,14 +371,14 @@ void SiteCaptureWindow::captureTest() {
         prompter().message(Icon::Warning, "サイトキャプチャー", "接続がタイムアウトしたため、取得を中止しました。");
         return;
     }
-    const QImage thumb = capture::scaleCapture(QImage(qs(app().path("SiteCapture.bmp"))), m_cSize[0]->text().toInt(),
-                                               m_cSize[1]->text().toInt());
+    const QImage thumb =
+        capture::scaleCapture(QImage(qs(app().path("SiteCapture.bmp"))), m_size.captureWidth, m_size.captureHeight);
     if (thumb.isNull()) {
         prompter().message(Icon::Warning, "サイトキャプチャー", "サイトキャプチャを縮小中にエラーが発生しました。");
         return;
     }
     m_picCapture->setPixmap(QPixmap::fromImage(thumb));
-    capture::writeJpeg(thumb, app().path("SiteCapture.jpg"), m_quality->text().toInt());
+    capture::writeJpeg(thumb, app().path("SiteCapture.jpg"), m_size.quality);
 }
 
 void SiteCaptureWindow::listEntry(int index) {
@@ -436,7 +442,7 @@ void SiteCaptureWindow::setMarks(bool on) {
 void SiteCaptureWindow::removeRecentlyCaptured() {
     const std::string days = capture::correctedImageAge(ss(m_imageAge->text()));
     m_imageAge->setText(qs(days));
-    const QDateTime limit = QDateTime(QDate::currentDate().addDays(m_imageAge->text().toInt()), QTime(0, 0));
+    const QDateTime limit = QDateTime(QDate::currentDate().addDays(core::numericToInt32(days).value_or(30)), QTime(0, 0));
     for (int row = 0; row < m_grid->rowCount(); ++row) {
         const QDateTime when = QDateTime::fromString(m_grid->item(row, 2)->text(), "yyyy/MM/dd H:mm:ss");
         if (when.isValid() && when < limit && isMarked(row)) toggleMark(row);
@@ -454,8 +460,7 @@ void SiteCaptureWindow::startRun() {
     showArea(true);
     QCoreApplication::processEvents();
     m_running = true;
-    const int width = m_cSize[0]->text().toInt(), height = m_cSize[1]->text().toInt();
-    const int quality = m_quality->text().toInt();
+    const Sizes size = m_size;
     for (int row = 0; row < m_grid->rowCount(); ++row) {
         if (!m_running) {
             if (prompter().message(Icon::Question, "サイトキャプチャ", "ここで中断してもよろしいですか？", Buttons::YesNo) ==
@@ -471,12 +476,12 @@ void SiteCaptureWindow::startRun() {
             prompter().message(Icon::Question, "サイトキャプチャー", "接続がタイムアウトしました。\n\n今の状態をキャプチャしますか？",
                                Buttons::YesNo) != Answer::Yes)
             continue;
-        const QImage thumb = capture::scaleCapture(QImage(qs(app().path("SiteCapture.bmp"))), width, height);
+        const QImage thumb = capture::scaleCapture(QImage(qs(app().path("SiteCapture.bmp"))), size.captureWidth, size.captureHeight);
         if (thumb.isNull()) {
             prompter().message(Icon::Warning, "サイトキャプチャー", "サイトキャプチャを縮小中にエラーが発生しました。");
             continue;
         }
-        capture::writeJpeg(thumb, app().path(capture::thumbnailName(m_grid->item(row, 0)->text().toLongLong())), quality);
+        capture::writeJpeg(thumb, app().path(capture::thumbnailName(m_grid->item(row, 0)->text().toLongLong())), size.quality);
     }
     showArea(false);
     prompter().message(Icon::Information, "サイトキャプチャ", "完了しました。");

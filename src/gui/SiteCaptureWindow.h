@@ -46,7 +46,7 @@ protected:
 private:
     // Loads the address and captures picWeb into SiteCapture.bmp; false on a time-out.
     bool loadAndCapture(const QString& url, const QString& prefix);
-    // Runs the layout before a test or run, corrections included.
+    // Runs the layout before a test or run, corrections included (the sizes are then in m_size).
     void settleLayout();
     void showArea(bool on);
     void wait(int ms);
@@ -71,6 +71,9 @@ private:
     WebView* m_web = nullptr;
     QLabel* m_message = nullptr;
     QPushButton* m_stop = nullptr;
+    struct Sizes {
+        int captureWidth = 120, captureHeight = 90, browserWidth = 800, browserHeight = 600, quality = 80;
+    } m_size; // as the last layout read the boxes
     bool m_busy = false;                     // a test or run owns the window
     std::vector<QPointer<QWidget>> m_parked; // disabled while the capture area is up
     QPointer<QWidget> m_focusBefore;

@@ -180,6 +180,10 @@ TEST_F(SiteCaptureWindowTest, TheCaptureTestUsesTheBoxesAsTheLayoutReadsThem) {
         QSize thumb;
     } cases[] = {
         {"txtCSize0", "abc", {120, 90}},  // corrected to 120, and the test goes on
+        {"txtRSize0", "0.4", {120, 360}}, // rounds to 0: corrected to 100
+        {"txtCSize0", "1e2", {100, 75}},
+        {"txtCjpg", "80.0", {120, 90}},
+        {"txtCjpg", "+8e1", {120, 90}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
