@@ -72,6 +72,14 @@ long captureHeight(long captureWidth, long browserWidth, long browserHeight) {
     return static_cast<long>(std::nearbyint(double(captureWidth) * double(browserHeight) / double(browserWidth)));
 }
 
+std::optional<QUrl> captureAddress(const QString& text) {
+    const QUrl url = QUrl::fromUserInput(text.trimmed());
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    return url;
+}
+
 std::string thumbnailName(long long linkId) { return "kr_sc/krsc" + std::to_string(linkId) + ".jpg"; }
 
 QImage scaleCapture(const QImage& capture, int width, int height) {

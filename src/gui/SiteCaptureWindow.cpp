@@ -129,7 +129,7 @@ SiteCaptureWindow::SiteCaptureWindow(QWidget* parent) : QDialog(parent) {
     connect(captureTestButton, &QPushButton::clicked, this, &SiteCaptureWindow::captureTest);
     connect(areaTest, &QPushButton::clicked, this, [this] {
         if (m_busy) return;
-        m_web->navigate(QUrl::fromUserInput(m_testUrl->text()));
+        if (auto url = capture::captureAddress(m_testUrl->text())) m_web->navigate(*url);
         settleLayout();
         showArea(true);
         const char* counts[] = {"５", "４", "３", "２", "１"};
@@ -336,9 +336,9 @@ void SiteCaptureWindow::wait(int ms) {
     loop.exec();
 }
 
-bool SiteCaptureWindow::loadAndCapture(const QString& url, const QString& prefix) {
+bool SiteCaptureWindow::loadAndCapture(const QUrl& url, const QString& prefix) {
     m_pageComplete = false;
-    m_web->navigate(QUrl::fromUserInput(url));
+    m_web->navigate(url);
     bool completed = false;
     for (int n = 30;; --n) {
         QCoreApplication::processEvents();
@@ -365,7 +365,8 @@ void SiteCaptureWindow::captureTest() {
     m_message->setText(kCapturing);
     settleLayout();
     showArea(true);
-    const bool completed = loadAndCapture(m_testUrl->text(), {});
+    const auto url = capture::captureAddress(m_testUrl->text());
+    const bool completed = url && loadAndCapture(*url, {});
     showArea(false);
     if (!completed) {
         prompter().message(Icon::Warning, "サイトキャプチャー", "接続がタイムアウトしたため、取得を中止しました。");
@@ -471,8 +472,12 @@ void SiteCaptureWindow::startRun() {
             m_running = true;
         }
         if (!isMarked(row)) continue;
+        // Not a web page: skipped as a page that never loads, without asking to keep the area's
+        // picture, which still shows the previous site.
+        const auto url = capture::captureAddress(m_grid->item(row, 7)->text());
+        if (!url) continue;
         const QString prefix = QString("%1 / %2サイト").arg(row + 1).arg(m_grid->rowCount() + 1);
-        if (!loadAndCapture(m_grid->item(row, 7)->text(), prefix) &&
+        if (!loadAndCapture(*url, prefix) &&
             prompter().message(Icon::Question, "サイトキャプチャー", "接続がタイムアウトしました。\n\n今の状態をキャプチャしますか？",
                                Buttons::YesNo) != Answer::Yes)
             continue;

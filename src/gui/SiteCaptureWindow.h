@@ -45,7 +45,7 @@ protected:
 
 private:
     // Loads the address and captures picWeb into SiteCapture.bmp; false on a time-out.
-    bool loadAndCapture(const QString& url, const QString& prefix);
+    bool loadAndCapture(const QUrl& url, const QString& prefix);
     // Runs the layout before a test or run, corrections included (the sizes are then in m_size).
     void settleLayout();
     void showArea(bool on);

@@ -209,3 +209,24 @@ TEST_F(SiteCaptureWindowTest, TheCaptureTestUsesTheBoxesAsTheLayoutReadsThem) {
         EXPECT_TRUE(dir.read("SiteCapture.jpg") == dir.read("expected.jpg")) << "not written at quality 80";
     }
 }
+
+TEST_F(SiteCaptureWindowTest, ARunOpensOnlyWebAddresses) {
+    smallArea();
+    const char* addresses[] = {"file:///etc/hostname", "/etc/hostname", "javascript:document.write('x')"};
+    {
+        auto db = core::Database::open(dir.file("link.mdb"));
+        for (int id = 1; id <= 3; ++id) {
+            auto st = db->prepare("UPDATE TSiteMaster SET SiteURL = ?1 WHERE LinkID = ?2");
+            st.bind(1, std::string(addresses[id - 1])).bind(2, id);
+            st.run();
+        }
+    }
+    SiteCaptureWindow w;
+    w.show();
+    w.listEntry(2);
+    ASSERT_EQ(w.grid()->rowCount(), 3);
+    w.startRun();
+    EXPECT_EQ(prompts.boxes().size(), 1u);
+    EXPECT_EQ(prompts.last().text, "完了しました。");
+    for (int id = 1; id <= 3; ++id) EXPECT_FALSE(dir.exists("kr_sc/krsc" + std::to_string(id) + ".jpg")) << id;
+}
