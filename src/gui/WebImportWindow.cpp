@@ -188,7 +188,8 @@ void WebImportWindow::toggleMode() {
         setListMode(false);
         return;
     }
-    m_web->evaluateJson(linkScript(), [this](const QByteArray& json) {
+    // In a world of its own the script sees the real DOM functions, whatever the page replaced.
+    m_web->evaluateIsolatedJson(linkScript(), [this](const QByteArray& json) {
         const QJsonObject report = QJsonDocument::fromJson(json).object();
         // The base must be spelt as the page spells its links: the view's address shows an IDN
         // host in Unicode, while every href carries it in punycode.

@@ -67,13 +67,17 @@ TEST(WebImportWindow, ListsThePagesLinksAndImportsTheIncludedOnes) {
     EXPECT_FALSE(w.findChild<QPushButton*>("cmdInport")->isEnabled());
 }
 
-TEST(WebImportWindow, TheSameSiteFilterKnowsThePageByItsOwnAddress) {
-    // Each page is shown under its address without any connection; its links to itself must go.
+TEST(WebImportWindow, ListsTheLinksOfThePageAsThePageGivesThem) {
+    // Each page is shown under its address without any connection; its links to itself must go,
+    // and the others are listed whatever the page's scripts did to the DOM functions.
     const struct {
         const char* address;
         const char* body;
     } pages[] = {
         {"http://xn--wgv71a119e.jp/links/", "<a href='/self.html'>自分</a><a href='http://one.example/'>一番</a>"},
+        {"http://127.0.0.1/links/",
+         "<script>document.getElementsByTagName = function () { return []; };</script>"
+         "<a href='/self.html'>自分</a><a href='http://one.example/'>一番</a>"},
     };
     TempFolder dir;
     ScriptedPrompter prompts;
