@@ -486,6 +486,7 @@ void SiteCaptureWindow::startRun() {
             prompter().message(Icon::Warning, "サイトキャプチャー", "サイトキャプチャを縮小中にエラーが発生しました。");
             continue;
         }
+        m_picCapture->setPixmap(QPixmap::fromImage(thumb));
         capture::writeJpeg(thumb, app().path(capture::thumbnailName(m_grid->item(row, 0)->text().toLongLong())), size.quality);
     }
     showArea(false);

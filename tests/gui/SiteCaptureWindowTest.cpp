@@ -10,6 +10,7 @@
 #include "support/TempFolder.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -117,6 +118,7 @@ TEST_F(SiteCaptureWindowTest, ListingMarksSitesWithoutThumbnailsAndARunCapturesT
     QImage thumb(QString::fromStdString(dir.file("kr_sc/krsc1.jpg")));
     ASSERT_FALSE(thumb.isNull());
     EXPECT_EQ(thumb.size(), QSize(120, 90));
+    EXPECT_EQ(w.findChild<QLabel*>("picCapture")->pixmap().size(), QSize(120, 90)); // the latest thumbnail
     EXPECT_EQ(dir.read("kr_sc/krsc2.jpg"), "an older thumbnail");
     EXPECT_FALSE(dir.exists("kr_sc/krsc3.jpg"));
     EXPECT_TRUE(dir.exists("SiteCapture.bmp"));
