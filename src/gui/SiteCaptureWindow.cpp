@@ -151,6 +151,10 @@ SiteCaptureWindow::SiteCaptureWindow(QWidget* parent) : QDialog(parent) {
     m_genres->addItem("状態が一致しないサイト");
     for (const auto& g : sites::loadGenres(*m_db, app().mode)) m_genres->addItem(qs(g.text()));
     connect(m_genres, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { listEntry(m_genres->row(item)); });
+    m_genres->installEventFilter(this);
+    connect(m_genres, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (m_keyboardListing) listEntry(row);
+    });
     left->addWidget(m_genres, 1);
     auto* ageRow = new QHBoxLayout;
     m_imageAge = box("txtImageAge");
@@ -242,6 +246,16 @@ SiteCaptureWindow::SiteCaptureWindow(QWidget* parent) : QDialog(parent) {
     showStep(0);
     setWindowState(windowState() | Qt::WindowMaximized);
     m_loading = false;
+}
+
+bool SiteCaptureWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_genres && event->type() == QEvent::KeyPress) {
+        // Moving through the list with the keys lists each entry, as a click does; the flag
+        // outlives only the key's own handling.
+        m_keyboardListing = true;
+        QTimer::singleShot(0, this, [this] { m_keyboardListing = false; });
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void SiteCaptureWindow::showStep(int step) {

@@ -42,6 +42,7 @@ public:
 
 protected:
     void reject() override {} // only "閉じる" closes the window
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Loads the address and captures picWeb into SiteCapture.bmp; false on a time-out.
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<core::Database> m_db;
     bool m_loading = true;
     bool m_running = false;
+    bool m_keyboardListing = false; // a key is moving through the genre list
     bool m_pageComplete = false;
     std::array<QPushButton*, 3> m_navi{};
     QStackedWidget* m_panels = nullptr;

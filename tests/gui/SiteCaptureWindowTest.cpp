@@ -232,3 +232,15 @@ TEST_F(SiteCaptureWindowTest, ARunOpensOnlyWebAddresses) {
     EXPECT_EQ(prompts.last().text, "完了しました。");
     for (int id = 1; id <= 3; ++id) EXPECT_FALSE(dir.exists("kr_sc/krsc" + std::to_string(id) + ".jpg")) << id;
 }
+
+TEST_F(SiteCaptureWindowTest, MovingThroughTheGenreListWithTheKeysListsEachEntry) {
+    SiteCaptureWindow w;
+    w.show();
+    w.showStep(1);
+    auto* genres = w.findChild<QListWidget*>("lstGenreTitle");
+    genres->setCurrentRow(1); // not a key: nothing is listed
+    EXPECT_EQ(w.grid()->rowCount(), 0);
+    QTest::keyClick(genres, Qt::Key_Down);
+    EXPECT_EQ(genres->currentRow(), 2);
+    EXPECT_EQ(w.grid()->rowCount(), 3);
+}
