@@ -174,12 +174,8 @@ SiteCaptureWindow::SiteCaptureWindow(QWidget* parent) : QDialog(parent) {
     m_grid->verticalHeader()->setVisible(false);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    const int widths[] = {700, 1000, 1800, 3000, 500, 500, 500, 0, 0, 2000};
-    for (int c = 0; c < 10; ++c) {
-        m_grid->setColumnWidth(c, widths[c] / kTwips);
-        m_grid->setColumnHidden(c, widths[c] == 0);
-    }
-    m_grid->horizontalHeader()->setStretchLastSection(true);
+    splitColumns();
+    m_grid->installEventFilter(this);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { toggleMark(row); });
     connect(m_grid, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -248,7 +244,21 @@ SiteCaptureWindow::SiteCaptureWindow(QWidget* parent) : QDialog(parent) {
     m_loading = false;
 }
 
+void SiteCaptureWindow::splitColumns() {
+    static const int twips[] = {700, 1000, 1800, 0, 500, 500, 500, 0, 0, 0};
+    const int fixed = 700 + 1000 + 1800 + 500 * 3;
+    const int freeTwips = std::max(0, m_grid->width() * kTwips - fixed - 400);
+    for (int c = 0; c < 10; ++c) {
+        int w = twips[c];
+        if (c == 3) w = freeTwips * 6 / 10;
+        if (c == 9) w = freeTwips * 4 / 10;
+        m_grid->setColumnHidden(c, c == 7 || c == 8);
+        m_grid->setColumnWidth(c, w / kTwips);
+    }
+}
+
 bool SiteCaptureWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_grid && event->type() == QEvent::Resize) splitColumns();
     if (watched == m_genres && event->type() == QEvent::KeyPress) {
         // Moving through the list with the keys lists each entry, as a click does; the flag
         // outlives only the key's own handling.
@@ -431,6 +441,7 @@ void SiteCaptureWindow::listEntry(int index) {
         }
         if (!thumb.exists()) toggleMark(row);
     }
+    splitColumns();
     m_grid->setUpdatesEnabled(true);
     QApplication::restoreOverrideCursor();
 }

@@ -50,6 +50,8 @@ private:
     // Runs the layout before a test or run, corrections included (the sizes are then in m_size).
     void settleLayout();
     void showArea(bool on);
+    // Columns 3 and 9 share what the fixed columns leave of the grid's width.
+    void splitColumns();
     void wait(int ms);
     QString settingsIni() const;
 

@@ -244,3 +244,19 @@ TEST_F(SiteCaptureWindowTest, MovingThroughTheGenreListWithTheKeysListsEachEntry
     EXPECT_EQ(genres->currentRow(), 2);
     EXPECT_EQ(w.grid()->rowCount(), 3);
 }
+
+TEST_F(SiteCaptureWindowTest, TheNameAndLinkTextColumnsShareTheRestOfTheGrid) {
+    SiteCaptureWindow w;
+    w.show();
+    w.showStep(1);
+    w.listEntry(2);
+    for (int width : {900, 1200}) {
+        SCOPED_TRACE(width);
+        w.grid()->resize(width, w.grid()->height());
+        const int freeTwips = width * 15 - (700 + 1000 + 1800 + 500 * 3) - 400;
+        EXPECT_EQ(w.grid()->columnWidth(3), freeTwips * 6 / 10 / 15);
+        EXPECT_EQ(w.grid()->columnWidth(9), freeTwips * 4 / 10 / 15);
+        EXPECT_EQ(w.grid()->columnWidth(2), 1800 / 15);
+        EXPECT_TRUE(w.grid()->isColumnHidden(7));
+    }
+}
