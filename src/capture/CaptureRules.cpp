@@ -60,7 +60,8 @@ std::optional<SizeCorrection> sizeCorrection(const CaptureSettings& s) {
                  {SizeCorrection::BrowserHeight, s.browserHeight, "600"},
                  {SizeCorrection::CaptureWidth, s.captureWidth, "120"}};
     for (const auto& b : boxes) {
-        auto v = core::numericValue(b.text);
+        // Judged as the whole number the layout will use: 0.4 pixels is zero.
+        auto v = core::numericToInt32(b.text);
         if (!v) return SizeCorrection{b.box, b.fallback};
         if (*v <= 0) return SizeCorrection{b.box, "100"};
     }
@@ -69,6 +70,14 @@ std::optional<SizeCorrection> sizeCorrection(const CaptureSettings& s) {
 
 long captureHeight(long captureWidth, long browserWidth, long browserHeight) {
     return static_cast<long>(std::nearbyint(double(captureWidth) * double(browserHeight) / double(browserWidth)));
+}
+
+std::optional<QUrl> captureAddress(const QString& text) {
+    const QUrl url = QUrl::fromUserInput(text.trimmed());
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    return url;
 }
 
 std::string thumbnailName(long long linkId) { return "kr_sc/krsc" + std::to_string(linkId) + ".jpg"; }

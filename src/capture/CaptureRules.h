@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ std::optional<SizeCorrection> sizeCorrection(const CaptureSettings& s);
 
 // Capture height = capture width × browser height ÷ browser width, halves to even.
 long captureHeight(long captureWidth, long browserWidth, long browserHeight);
+
+// The address a page is captured from. Site addresses may come from other people's exchange
+// files, so only web pages are opened: nullopt for file:, javascript: and anything else.
+std::optional<QUrl> captureAddress(const QString& text);
 
 // kr_sc/krsc<LinkID>.jpg
 std::string thumbnailName(long long linkId);

@@ -26,6 +26,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
+
 namespace gui {
 namespace {
 
@@ -125,8 +128,9 @@ SiteCaptureWindow::SiteCaptureWindow(QWidget* parent) : QDialog(parent) {
     m_panels->addWidget(setting);
     connect(captureTestButton, &QPushButton::clicked, this, &SiteCaptureWindow::captureTest);
     connect(areaTest, &QPushButton::clicked, this, [this] {
-        m_web->navigate(QUrl::fromUserInput(m_testUrl->text()));
-        if (!layoutArea()) return;
+        if (m_busy) return;
+        if (auto url = capture::captureAddress(m_testUrl->text())) m_web->navigate(*url);
+        settleLayout();
         showArea(true);
         const char* counts[] = {"５", "４", "３", "２", "１"};
         for (const char* n : counts) {
@@ -147,6 +151,10 @@ SiteCaptureWindow::SiteCaptureWindow(QWidget* parent) : QDialog(parent) {
     m_genres->addItem("状態が一致しないサイト");
     for (const auto& g : sites::loadGenres(*m_db, app().mode)) m_genres->addItem(qs(g.text()));
     connect(m_genres, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { listEntry(m_genres->row(item)); });
+    m_genres->installEventFilter(this);
+    connect(m_genres, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (m_keyboardListing) listEntry(row);
+    });
     left->addWidget(m_genres, 1);
     auto* ageRow = new QHBoxLayout;
     m_imageAge = box("txtImageAge");
@@ -166,12 +174,8 @@ SiteCaptureWindow::SiteCaptureWindow(QWidget* parent) : QDialog(parent) {
     m_grid->verticalHeader()->setVisible(false);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    const int widths[] = {700, 1000, 1800, 3000, 500, 500, 500, 0, 0, 2000};
-    for (int c = 0; c < 10; ++c) {
-        m_grid->setColumnWidth(c, widths[c] / kTwips);
-        m_grid->setColumnHidden(c, widths[c] == 0);
-    }
-    m_grid->horizontalHeader()->setStretchLastSection(true);
+    splitColumns();
+    m_grid->installEventFilter(this);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { toggleMark(row); });
     connect(m_grid, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -209,9 +213,9 @@ SiteCaptureWindow::SiteCaptureWindow(QWidget* parent) : QDialog(parent) {
     m_message = new QLabel(m_area);
     m_message->setObjectName("lblWebMessage");
     m_message->setStyleSheet("color: red; font-size: 12pt;");
-    auto* stop = button("cmdStop", "今取得中のサイトで中断する");
-    stop->setParent(m_area);
-    connect(stop, &QPushButton::clicked, this, &SiteCaptureWindow::stopRun);
+    m_stop = button("cmdStop", "今取得中のサイトで中断する");
+    m_stop->setParent(m_area);
+    connect(m_stop, &QPushButton::clicked, this, &SiteCaptureWindow::stopRun);
     m_picWeb = new QWidget(m_area);
     m_picWeb->setObjectName("picWeb");
     m_web = new WebView(m_picWeb);
@@ -240,6 +244,30 @@ SiteCaptureWindow::SiteCaptureWindow(QWidget* parent) : QDialog(parent) {
     m_loading = false;
 }
 
+void SiteCaptureWindow::splitColumns() {
+    static const int twips[] = {700, 1000, 1800, 0, 500, 500, 500, 0, 0, 0};
+    const int fixed = 700 + 1000 + 1800 + 500 * 3;
+    const int freeTwips = std::max(0, m_grid->width() * kTwips - fixed - 400);
+    for (int c = 0; c < 10; ++c) {
+        int w = twips[c];
+        if (c == 3) w = freeTwips * 6 / 10;
+        if (c == 9) w = freeTwips * 4 / 10;
+        m_grid->setColumnHidden(c, c == 7 || c == 8);
+        m_grid->setColumnWidth(c, w / kTwips);
+    }
+}
+
+bool SiteCaptureWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_grid && event->type() == QEvent::Resize) splitColumns();
+    if (watched == m_genres && event->type() == QEvent::KeyPress) {
+        // Moving through the list with the keys lists each entry, as a click does; the flag
+        // outlives only the key's own handling.
+        m_keyboardListing = true;
+        QTimer::singleShot(0, this, [this] { m_keyboardListing = false; });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void SiteCaptureWindow::showStep(int step) {
     for (int i = 0; i < 3; ++i)
         m_navi[i]->setStyleSheet(i == step ? QString("background-color: %1;").arg(kStepColour.name()) : QString());
@@ -262,20 +290,23 @@ bool SiteCaptureWindow::layoutArea() {
         target->setText(qs(fix->value)); // runs the layout again
         return false;
     }
-    const long bw = static_cast<long>(*core::numericValue(s.browserWidth));
-    const long bh = static_cast<long>(*core::numericValue(s.browserHeight));
-    const long cw = static_cast<long>(*core::numericValue(s.captureWidth));
-    const long ch = capture::captureHeight(cw, bw, bh);
+    // The boxes accept any number ("1e2", "80.0"); they are read once, as whole pixels, so that the
+    // test and the run use exactly what the layout checked.
+    const int bw = *core::numericToInt32(s.browserWidth);
+    const int bh = *core::numericToInt32(s.browserHeight);
+    const int cw = *core::numericToInt32(s.captureWidth);
+    const int ch = static_cast<int>(std::clamp<long>(capture::captureHeight(cw, bw, bh), 0, INT_MAX - 2));
+    m_size = {cw, ch, bw, bh, core::numericToInt32(quality).value_or(80)};
     {
         const QSignalBlocker block(m_cSize[1]);
         m_cSize[1]->setText(QString::number(ch));
     }
     m_area->setGeometry(rect());
-    m_picWeb->setGeometry(0, kAreaTop, static_cast<int>(bw), static_cast<int>(bh));
-    m_web->setGeometry(0, 0, static_cast<int>(bw) + 16, static_cast<int>(bh) + 16);
-    m_picCapture->setFixedSize(static_cast<int>(cw) + 2, static_cast<int>(ch) + 2);
+    m_picWeb->setGeometry(0, kAreaTop, bw, bh);
+    m_web->setGeometry(0, 0, std::min(bw, INT_MAX - 16) + 16, std::min(bh, INT_MAX - 16) + 16);
+    m_picCapture->setFixedSize(std::min(cw, QWIDGETSIZE_MAX - 2) + 2, std::min(ch, QWIDGETSIZE_MAX - 2) + 2);
     m_message->setGeometry(4, 4, std::max(0, width() - 320), kAreaTop - 8);
-    if (auto* stop = m_area->findChild<QPushButton*>("cmdStop")) stop->setGeometry(width() - 300, 2, 290, kAreaTop - 4);
+    m_stop->setGeometry(width() - 300, 2, 290, kAreaTop - 4);
     if (m_picWeb->width() > width()) {
         prompter().message(Icon::None, {}, QString("ブラウザ領域の幅が大きすぎます。\nお使いのディスプレイ（解像度）では、最大値は、%1 前後となります。").arg(width()));
         m_rSize[0]->setText("800");
@@ -290,9 +321,37 @@ bool SiteCaptureWindow::layoutArea() {
     return true;
 }
 
+void SiteCaptureWindow::settleLayout() {
+    // A correction puts the new text into its box, whose change signal runs the layout again with
+    // it (and m_size follows); the test or run then goes on with the corrected values rather than
+    // leaving the user to start it again. Looping here would only repeat the size boxes.
+    layoutArea();
+}
+
 void SiteCaptureWindow::showArea(bool on) {
+    // The area only covers the controls, the keyboard still reaches them: while it is up everything
+    // but cmdStop is disabled, or a key on a button behind it would start a second pass inside this
+    // one's event loop, or close the window under it.
+    if (on && !m_busy) {
+        m_busy = true;
+        m_focusBefore = focusWidget();
+        for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w != m_area && w->isEnabled()) {
+                w->setEnabled(false);
+                m_parked.emplace_back(w);
+            }
+    }
     m_area->setVisible(on);
-    if (on) m_area->raise();
+    if (on) {
+        m_area->raise();
+        m_stop->setFocus(Qt::OtherFocusReason);
+    } else if (m_busy) {
+        for (const QPointer<QWidget>& w : m_parked)
+            if (w) w->setEnabled(true);
+        m_parked.clear();
+        if (m_focusBefore) m_focusBefore->setFocus(Qt::OtherFocusReason);
+        m_busy = false;
+    }
 }
 
 void SiteCaptureWindow::wait(int ms) {
@@ -301,9 +360,9 @@ void SiteCaptureWindow::wait(int ms) {
     loop.exec();
 }
 
-bool SiteCaptureWindow::loadAndCapture(const QString& url, const QString& prefix) {
+bool SiteCaptureWindow::loadAndCapture(const QUrl& url, const QString& prefix) {
     m_pageComplete = false;
-    m_web->navigate(QUrl::fromUserInput(url));
+    m_web->navigate(url);
     bool completed = false;
     for (int n = 30;; --n) {
         QCoreApplication::processEvents();
@@ -326,23 +385,25 @@ bool SiteCaptureWindow::loadAndCapture(const QString& url, const QString& prefix
 }
 
 void SiteCaptureWindow::captureTest() {
+    if (m_busy) return;
     m_message->setText(kCapturing);
-    if (!layoutArea()) return;
+    settleLayout();
     showArea(true);
-    const bool completed = loadAndCapture(m_testUrl->text(), {});
+    const auto url = capture::captureAddress(m_testUrl->text());
+    const bool completed = url && loadAndCapture(*url, {});
     showArea(false);
     if (!completed) {
         prompter().message(Icon::Warning, "サイトキャプチャー", "接続がタイムアウトしたため、取得を中止しました。");
         return;
     }
-    const QImage thumb = capture::scaleCapture(QImage(qs(app().path("SiteCapture.bmp"))), m_cSize[0]->text().toInt(),
-                                               m_cSize[1]->text().toInt());
+    const QImage thumb =
+        capture::scaleCapture(QImage(qs(app().path("SiteCapture.bmp"))), m_size.captureWidth, m_size.captureHeight);
     if (thumb.isNull()) {
         prompter().message(Icon::Warning, "サイトキャプチャー", "サイトキャプチャを縮小中にエラーが発生しました。");
         return;
     }
     m_picCapture->setPixmap(QPixmap::fromImage(thumb));
-    capture::writeJpeg(thumb, app().path("SiteCapture.jpg"), m_quality->text().toInt());
+    capture::writeJpeg(thumb, app().path("SiteCapture.jpg"), m_size.quality);
 }
 
 void SiteCaptureWindow::listEntry(int index) {
@@ -380,6 +441,7 @@ void SiteCaptureWindow::listEntry(int index) {
         }
         if (!thumb.exists()) toggleMark(row);
     }
+    splitColumns();
     m_grid->setUpdatesEnabled(true);
     QApplication::restoreOverrideCursor();
 }
@@ -406,7 +468,7 @@ void SiteCaptureWindow::setMarks(bool on) {
 void SiteCaptureWindow::removeRecentlyCaptured() {
     const std::string days = capture::correctedImageAge(ss(m_imageAge->text()));
     m_imageAge->setText(qs(days));
-    const QDateTime limit = QDateTime(QDate::currentDate().addDays(m_imageAge->text().toInt()), QTime(0, 0));
+    const QDateTime limit = QDateTime(QDate::currentDate().addDays(core::numericToInt32(days).value_or(30)), QTime(0, 0));
     for (int row = 0; row < m_grid->rowCount(); ++row) {
         const QDateTime when = QDateTime::fromString(m_grid->item(row, 2)->text(), "yyyy/MM/dd H:mm:ss");
         if (when.isValid() && when < limit && isMarked(row)) toggleMark(row);
@@ -414,17 +476,17 @@ void SiteCaptureWindow::removeRecentlyCaptured() {
 }
 
 void SiteCaptureWindow::startRun() {
+    if (m_busy) return;
     if (m_grid->rowCount() == 0) {
         prompter().message(Icon::Information, "サイトキャプチャ", "取得対象のサイトがありません。");
         return;
     }
     m_message->setText(kCapturing);
-    if (!layoutArea()) return;
+    settleLayout();
     showArea(true);
     QCoreApplication::processEvents();
     m_running = true;
-    const int width = m_cSize[0]->text().toInt(), height = m_cSize[1]->text().toInt();
-    const int quality = m_quality->text().toInt();
+    const Sizes size = m_size;
     for (int row = 0; row < m_grid->rowCount(); ++row) {
         if (!m_running) {
             if (prompter().message(Icon::Question, "サイトキャプチャ", "ここで中断してもよろしいですか？", Buttons::YesNo) ==
@@ -435,23 +497,29 @@ void SiteCaptureWindow::startRun() {
             m_running = true;
         }
         if (!isMarked(row)) continue;
+        // Not a web page: skipped as a page that never loads, without asking to keep the area's
+        // picture, which still shows the previous site.
+        const auto url = capture::captureAddress(m_grid->item(row, 7)->text());
+        if (!url) continue;
         const QString prefix = QString("%1 / %2サイト").arg(row + 1).arg(m_grid->rowCount() + 1);
-        if (!loadAndCapture(m_grid->item(row, 7)->text(), prefix) &&
+        if (!loadAndCapture(*url, prefix) &&
             prompter().message(Icon::Question, "サイトキャプチャー", "接続がタイムアウトしました。\n\n今の状態をキャプチャしますか？",
                                Buttons::YesNo) != Answer::Yes)
             continue;
-        const QImage thumb = capture::scaleCapture(QImage(qs(app().path("SiteCapture.bmp"))), width, height);
+        const QImage thumb = capture::scaleCapture(QImage(qs(app().path("SiteCapture.bmp"))), size.captureWidth, size.captureHeight);
         if (thumb.isNull()) {
             prompter().message(Icon::Warning, "サイトキャプチャー", "サイトキャプチャを縮小中にエラーが発生しました。");
             continue;
         }
-        capture::writeJpeg(thumb, app().path(capture::thumbnailName(m_grid->item(row, 0)->text().toLongLong())), quality);
+        m_picCapture->setPixmap(QPixmap::fromImage(thumb));
+        capture::writeJpeg(thumb, app().path(capture::thumbnailName(m_grid->item(row, 0)->text().toLongLong())), size.quality);
     }
     showArea(false);
     prompter().message(Icon::Information, "サイトキャプチャ", "完了しました。");
 }
 
 void SiteCaptureWindow::closeWindow() {
+    if (m_busy) return;
     capture::CaptureSettings s;
     s.captureWidth = ss(m_cSize[0]->text());
     s.captureHeight = ss(m_cSize[1]->text());

@@ -2,9 +2,11 @@
 #include "core/Database.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -40,17 +42,23 @@ public:
 
 protected:
     void reject() override {} // only "閉じる" closes the window
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Loads the address and captures picWeb into SiteCapture.bmp; false on a time-out.
-    bool loadAndCapture(const QString& url, const QString& prefix);
+    bool loadAndCapture(const QUrl& url, const QString& prefix);
+    // Runs the layout before a test or run, corrections included (the sizes are then in m_size).
+    void settleLayout();
     void showArea(bool on);
+    // Columns 3 and 9 share what the fixed columns leave of the grid's width.
+    void splitColumns();
     void wait(int ms);
     QString settingsIni() const;
 
     std::unique_ptr<core::Database> m_db;
     bool m_loading = true;
     bool m_running = false;
+    bool m_keyboardListing = false; // a key is moving through the genre list
     bool m_pageComplete = false;
     std::array<QPushButton*, 3> m_navi{};
     QStackedWidget* m_panels = nullptr;
@@ -66,6 +74,13 @@ private:
     QWidget* m_picWeb = nullptr; // picWeb
     WebView* m_web = nullptr;
     QLabel* m_message = nullptr;
+    QPushButton* m_stop = nullptr;
+    struct Sizes {
+        int captureWidth = 120, captureHeight = 90, browserWidth = 800, browserHeight = 600, quality = 80;
+    } m_size; // as the last layout read the boxes
+    bool m_busy = false;                     // a test or run owns the window
+    std::vector<QPointer<QWidget>> m_parked; // disabled while the capture area is up
+    QPointer<QWidget> m_focusBefore;
 };
 
 // Opens the capture window modally (cmdSiteCapture of the multi-page collection).

@@ -56,7 +56,7 @@ const char* WebImportWindow::linkScript() {
     out.push({href: e.href, text: e.innerText || '', html: e.innerHTML, first: fc ? fc.nodeName : '',
               alt: img ? (fc.getAttribute('alt') || '') : '', src: img ? fc.src : ''});
   }
-  return out;
+  return {page: location.href, links: out};
 })())JS";
 }
 
@@ -188,10 +188,15 @@ void WebImportWindow::toggleMode() {
         setListMode(false);
         return;
     }
-    const QString pageUrl = m_web->url().toString();
-    m_web->evaluateJson(linkScript(), [this, pageUrl](const QByteArray& json) {
+    // In a world of its own the script sees the real DOM functions, whatever the page replaced.
+    m_web->evaluateIsolatedJson(linkScript(), [this](const QByteArray& json) {
+        const QJsonObject report = QJsonDocument::fromJson(json).object();
+        // The base must be spelt as the page spells its links: the view's address shows an IDN
+        // host in Unicode, while every href carries it in punycode.
+        QString pageUrl = report["page"].toString();
+        if (pageUrl.isEmpty()) pageUrl = m_web->url().toString(QUrl::FullyEncoded);
         std::vector<exchange::PageLink> links;
-        for (const QJsonValue& v : QJsonDocument::fromJson(json).array()) {
+        for (const QJsonValue& v : report["links"].toArray()) {
             const QJsonObject o = v.toObject();
             links.push_back({ss(o["href"].toString()), ss(o["text"].toString()), ss(o["html"].toString()),
                              ss(o["first"].toString()), ss(o["alt"].toString()), ss(o["src"].toString())});

@@ -36,7 +36,7 @@ public:
     QTableWidget* list() const { return m_list; }
     bool listMode() const { return m_listMode; }
 
-    // The JavaScript that reads the document's `a` elements for the list.
+    // The JavaScript that reads the document's `a` elements for the list, with the page's address.
     static const char* linkScript();
 
 protected:

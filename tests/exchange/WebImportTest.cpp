@@ -28,6 +28,14 @@ TEST(WebImport, ListRowsAndFilters) {
     EXPECT_EQ(rows[1].name, "バナー");
     EXPECT_EQ(rows[1].bannerUrl, "http://banner.jp/b.gif");
     EXPECT_EQ(importRows(links, "http://www.example.jp/links/", false, false).size(), 4u);
+    // A Japanese host: page address and links both as the engine spells them, in punycode.
+    const std::vector<PageLink> idn = {
+        {"http://xn--wgv71a119e.jp/self.html", "自分", "自分", "#text", "", ""},
+        {"http://partner.jp/", "相手", "相手", "#text", "", ""},
+    };
+    auto idnRows = importRows(idn, "http://xn--wgv71a119e.jp/links/", true, true);
+    ASSERT_EQ(idnRows.size(), 1u);
+    EXPECT_EQ(idnRows[0].url, "http://partner.jp/");
     EXPECT_TRUE(looksLikeAddress("www.example.jp/a?b=c"));
     EXPECT_FALSE(looksLikeAddress("日本語のサイト"));
     EXPECT_FALSE(looksLikeAddress("two words"));

@@ -10,10 +10,18 @@
 #include "support/TempFolder.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +39,11 @@ protected:
         server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<html><body style='background:#080'>top</body></html>", "text/html");
         });
+        // A page that answers only after the test's hook has run.
+        server.server().Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            if (onSlow) onSlow();
+            res.set_content("<html><body>slow</body></html>", "text/html");
+        });
         server.start();
         auto db = core::Database::open(dir.file("link.mdb"));
         testing_support::addGenre(*db, "TGenreMaster", 3, "旅行", 10, "travel");
@@ -38,6 +51,7 @@ protected:
             testing_support::SiteSpec s;
             s.id = id;
             s.url = server.url("/");
+            s.sort = id;
             testing_support::addSite(*db, "TSiteMaster", s);
         }
     }
@@ -50,6 +64,7 @@ protected:
 
     TempFolder dir;
     ScriptedPrompter prompts;
+    std::function<void()> onSlow; // runs on the server's thread
     testing_support::LoopbackServer server;
 };
 
@@ -103,7 +118,145 @@ TEST_F(SiteCaptureWindowTest, ListingMarksSitesWithoutThumbnailsAndARunCapturesT
     QImage thumb(QString::fromStdString(dir.file("kr_sc/krsc1.jpg")));
     ASSERT_FALSE(thumb.isNull());
     EXPECT_EQ(thumb.size(), QSize(120, 90));
+    EXPECT_EQ(w.findChild<QLabel*>("picCapture")->pixmap().size(), QSize(120, 90)); // the latest thumbnail
     EXPECT_EQ(dir.read("kr_sc/krsc2.jpg"), "an older thumbnail");
     EXPECT_FALSE(dir.exists("kr_sc/krsc3.jpg"));
     EXPECT_TRUE(dir.exists("SiteCapture.bmp"));
+}
+
+TEST_F(SiteCaptureWindowTest, KeysOnTheControlsBehindTheAreaDoNothingDuringARun) {
+    smallArea();
+    SiteCaptureWindow w;
+    w.show();
+    auto* start = w.findChild<QPushButton*>("cmdStartSiteCapture");
+    auto* unload = w.findChild<QPushButton*>("cmdUnload");
+    auto* stop = w.findChild<QPushButton*>("cmdStop");
+    // The page answers only once the keys have been pressed, so they land while the run waits.
+    std::atomic<bool> once{false};
+    bool disabledDuringRun = false;
+    QWidget* focusDuringRun = nullptr;
+    onSlow = [&] {
+        if (!once.exchange(true)) {
+            auto pressing = std::make_shared<std::promise<void>>();
+            QMetaObject::invokeMethod(
+                qApp,
+                [&, pressing] {
+                    pressing->set_value();
+                    disabledDuringRun = !start->isEnabled() && !unload->isEnabled();
+                    focusDuringRun = w.focusWidget();
+                    QTest::keyClick(start, Qt::Key_Space);
+                    QTest::keyClick(unload, Qt::Key_Return);
+                },
+                Qt::QueuedConnection);
+            pressing->get_future().wait();
+        }
+    };
+    {
+        auto db = core::Database::open(dir.file("link.mdb"));
+        db->exec("UPDATE TSiteMaster SET SiteURL = '" + server.url("/slow") + "' WHERE LinkID = 3");
+    }
+    dir.write("kr_sc/krsc1.jpg", "x");
+    dir.write("kr_sc/krsc2.jpg", "x");
+    w.listEntry(2);
+    ASSERT_EQ(w.grid()->rowCount(), 3);
+    ASSERT_TRUE(w.isMarked(2));
+
+    w.showStep(2);
+    start->click();
+    EXPECT_TRUE(once);
+    EXPECT_TRUE(disabledDuringRun);
+    EXPECT_EQ(focusDuringRun, stop);
+    ASSERT_EQ(prompts.boxes().size(), 1u); // one pass, one closing message
+    EXPECT_EQ(prompts.last().text, "完了しました。");
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(unload->isEnabled());
+    EXPECT_TRUE(dir.exists("kr_sc/krsc3.jpg"));
+}
+
+TEST_F(SiteCaptureWindowTest, TheCaptureTestUsesTheBoxesAsTheLayoutReadsThem) {
+    // Each case: a setting as typed (or found in data.ini), and the thumbnail it must give.
+    const struct {
+        const char* key;
+        const char* value;
+        QSize thumb;
+    } cases[] = {
+        {"txtCSize0", "abc", {120, 90}},  // corrected to 120, and the test goes on
+        {"txtRSize0", "0.4", {120, 360}}, // rounds to 0: corrected to 100
+        {"txtCSize0", "1e2", {100, 75}},
+        {"txtCjpg", "80.0", {120, 90}},
+        {"txtCjpg", "+8e1", {120, 90}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        smallArea();
+        core::writeSetting(app().settings.iniPath, "SiteCapture_Section", c.key, c.value);
+        std::filesystem::remove(dir.file("SiteCapture.jpg"));
+        prompts.clear();
+        SiteCaptureWindow w;
+        core::writeSetting(app().settings.iniPath, "SiteCapture_Section", c.key, "");
+        w.show();
+        edit(w, "txtSettingURL")->setText(QString::fromStdString(server.url("/")));
+        w.findChild<QPushButton*>("cmdSettingTest")->click();
+        EXPECT_TRUE(prompts.boxes().empty()) << prompts.boxes().front().text.toStdString();
+        if (!dir.exists("SiteCapture.jpg")) {
+            ADD_FAILURE() << "no SiteCapture.jpg";
+            continue;
+        }
+        EXPECT_EQ(QImage(QString::fromStdString(dir.file("SiteCapture.jpg"))).size(), c.thumb);
+        // Written with quality 80: the same bytes as the capture encoded here at 80.
+        const QImage capture(QString::fromStdString(dir.file("SiteCapture.bmp")));
+        ASSERT_TRUE(capture::writeJpeg(capture::scaleCapture(capture, c.thumb.width(), c.thumb.height()),
+                                       dir.file("expected.jpg"), 80));
+        EXPECT_TRUE(dir.read("SiteCapture.jpg") == dir.read("expected.jpg")) << "not written at quality 80";
+    }
+}
+
+TEST_F(SiteCaptureWindowTest, ARunOpensOnlyWebAddresses) {
+    smallArea();
+    const char* addresses[] = {"file:///etc/hostname", "/etc/hostname", "javascript:document.write('x')"};
+    {
+        auto db = core::Database::open(dir.file("link.mdb"));
+        for (int id = 1; id <= 3; ++id) {
+            auto st = db->prepare("UPDATE TSiteMaster SET SiteURL = ?1 WHERE LinkID = ?2");
+            st.bind(1, std::string(addresses[id - 1])).bind(2, id);
+            st.run();
+        }
+    }
+    SiteCaptureWindow w;
+    w.show();
+    w.listEntry(2);
+    ASSERT_EQ(w.grid()->rowCount(), 3);
+    w.startRun();
+    EXPECT_EQ(prompts.boxes().size(), 1u);
+    EXPECT_EQ(prompts.last().text, "完了しました。");
+    for (int id = 1; id <= 3; ++id) EXPECT_FALSE(dir.exists("kr_sc/krsc" + std::to_string(id) + ".jpg")) << id;
+}
+
+TEST_F(SiteCaptureWindowTest, MovingThroughTheGenreListWithTheKeysListsEachEntry) {
+    SiteCaptureWindow w;
+    w.show();
+    w.showStep(1);
+    auto* genres = w.findChild<QListWidget*>("lstGenreTitle");
+    genres->setCurrentRow(1); // not a key: nothing is listed
+    EXPECT_EQ(w.grid()->rowCount(), 0);
+    QTest::keyClick(genres, Qt::Key_Down);
+    EXPECT_EQ(genres->currentRow(), 2);
+    EXPECT_EQ(w.grid()->rowCount(), 3);
+}
+
+TEST_F(SiteCaptureWindowTest, TheNameAndLinkTextColumnsShareTheRestOfTheGrid) {
+    SiteCaptureWindow w;
+    w.show();
+    w.showStep(1);
+    w.listEntry(2);
+    for (int width : {900, 1200}) {
+        SCOPED_TRACE(width);
+        w.grid()->resize(width, w.grid()->height());
+        const int freeTwips = width * 15 - (700 + 1000 + 1800 + 500 * 3) - 400;
+        EXPECT_EQ(w.grid()->columnWidth(3), freeTwips * 6 / 10 / 15);
+        EXPECT_EQ(w.grid()->columnWidth(9), freeTwips * 4 / 10 / 15);
+        EXPECT_EQ(w.grid()->columnWidth(2), 1800 / 15);
+        EXPECT_TRUE(w.grid()->isColumnHidden(7));
+    }
 }

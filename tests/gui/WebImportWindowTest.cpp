@@ -66,3 +66,34 @@ TEST(WebImportWindow, ListsThePagesLinksAndImportsTheIncludedOnes) {
     EXPECT_FALSE(w.listMode());
     EXPECT_FALSE(w.findChild<QPushButton*>("cmdInport")->isEnabled());
 }
+
+TEST(WebImportWindow, ListsTheLinksOfThePageAsThePageGivesThem) {
+    // Each page is shown under its address without any connection; its links to itself must go,
+    // and the others are listed whatever the page's scripts did to the DOM functions.
+    const struct {
+        const char* address;
+        const char* body;
+    } pages[] = {
+        {"http://xn--wgv71a119e.jp/links/", "<a href='/self.html'>自分</a><a href='http://one.example/'>一番</a>"},
+        {"http://127.0.0.1/links/",
+         "<script>document.getElementsByTagName = function () { return []; };</script>"
+         "<a href='/self.html'>自分</a><a href='http://one.example/'>一番</a>"},
+    };
+    TempFolder dir;
+    ScriptedPrompter prompts;
+    ASSERT_TRUE(testing_support::startProgram(dir));
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.address);
+        WebImportWindow w("about:blank");
+        w.show();
+        QSignalSpy loaded(w.browser(), &WebView::documentComplete);
+        ASSERT_TRUE(loaded.wait(20000));
+        loaded.clear();
+        w.browser()->setHtml(QString("<html><body>%1</body></html>").arg(QString::fromUtf8(p.body)), QUrl(p.address));
+        ASSERT_TRUE(loaded.wait(20000));
+        w.toggleMode();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.listMode(); }, 10000));
+        ASSERT_EQ(w.list()->rowCount(), 1);
+        EXPECT_EQ(w.list()->item(0, 3)->text(), "http://one.example/");
+    }
+}
