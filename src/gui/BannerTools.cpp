@@ -63,7 +63,7 @@ void BannerTools::chooseFile() {
 }
 
 void BannerTools::deleteFiles() {
-    if (prompter().message(Icon::Question, "バナー削除の確認",
+    if (prompter().message(Icon::None, "バナー削除の確認",
                            "バナー画像を削除します。\n削除を行うと復活できませんが、よろしいですか？",
                            Buttons::YesNo) != Answer::Yes)
         return;

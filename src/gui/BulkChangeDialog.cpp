@@ -106,7 +106,7 @@ void BulkChangeDialog::changeGenre() {
     const std::string name = entry.substr(0, entry.find('_'));
     auto id = sites::genreIdOfEntry(entry);
     if (!id) return;
-    if (prompter().message(Icon::Question, "確認", qs(sites::genreConfirmText(name)), Buttons::YesNo) != Answer::Yes) return;
+    if (prompter().message(Icon::None, "確認", qs(sites::genreConfirmText(name)), Buttons::YesNo) != Answer::Yes) return;
     sites::moveSitesToGenre(*m_db, app().mode, m_main.selectedSiteIds(), *id);
     QApplication::beep();
 }
@@ -114,7 +114,7 @@ void BulkChangeDialog::changeGenre() {
 void BulkChangeDialog::changeStates() {
     const sites::StateChoice c{choice(m_options[0], m_options[1]), choice(m_options[2], m_options[3]),
                                choice(m_options[4], m_options[5])};
-    if (prompter().message(Icon::Question, "確認", qs(sites::stateConfirmText(c)), Buttons::YesNo) != Answer::Yes) return;
+    if (prompter().message(Icon::None, "確認", qs(sites::stateConfirmText(c)), Buttons::YesNo) != Answer::Yes) return;
     sites::setSiteStates(*m_db, app().mode, m_main.selectedSiteIds(), c);
     QApplication::beep();
 }
@@ -125,7 +125,7 @@ void BulkChangeDialog::changeSort() {
         prompter().message(Icon::Warning, "ソート", qs(*error));
         return;
     }
-    if (prompter().message(Icon::Question, "確認", qs(sites::sortConfirmText(plan)), Buttons::YesNo) != Answer::Yes) return;
+    if (prompter().message(Icon::None, "確認", qs(sites::sortConfirmText(plan)), Buttons::YesNo) != Answer::Yes) return;
     sites::renumberSites(*m_db, app().mode, m_main.selectedSiteIds(), plan);
     QApplication::beep();
 }

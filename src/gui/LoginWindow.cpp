@@ -118,14 +118,14 @@ void LoginWindow::openMode(int mode) {
 }
 
 void LoginWindow::exitWithBackup() {
-    Answer a = prompter().message(Icon::Question, "終了時処理",
+    Answer a = prompter().message(Icon::None, "終了時処理",
                                   "サイトデータのバックアップを行いますか？\n\n"
                                   "※万が一、データファイルが壊れたとき、削除してしまった時などの為に"
                                   "定期的にバックアップしておくことをオススメします。",
                                   Buttons::YesNo);
     if (a == Answer::Yes) {
         const std::string today = core::todayIsoDate();
-        a = prompter().message(Icon::Question, "保管形式の選択",
+        a = prompter().message(Icon::None, "保管形式の選択",
                                "バックアップ先のファイル名を選択してください。\n\n"
                                "はい　→　" + qs(today) + "_link.mdb\n\n"
                                "いいえ → backup_link.mdb\n\n"

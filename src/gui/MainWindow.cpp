@@ -256,7 +256,7 @@ void MainWindow::selectEntry(int index) {
 }
 
 std::optional<bool> MainWindow::askSpecialGenres() {
-    return prompter().message(Icon::Question, "表示範囲の選択", "ダメサイト、保留サイト　も表示しますか？", Buttons::YesNo) ==
+    return prompter().message(Icon::None, "表示範囲の選択", "ダメサイト、保留サイト　も表示しますか？", Buttons::YesNo) ==
            Answer::Yes;
 }
 
@@ -345,7 +345,7 @@ void MainWindow::gridClicked(int row, int column) {
 }
 
 bool MainWindow::askRelist() {
-    return prompter().message(Icon::Question, "新規サイトの追加を行いましたか？",
+    return prompter().message(Icon::None, "新規サイトの追加を行いましたか？",
                               "現在のジャンルを再読込みしますか？\n\n"
                               "チェックブラウザ上で、現在のジャンルに新規サイトの追加を行った場合は再読込みを行ってください。",
                               Buttons::YesNo) == Answer::Yes;
@@ -417,7 +417,7 @@ void MainWindow::search(bool byUrl) {
             m_grid->scrollTo(m_model->index(row, SiteGridModel::ColName), QAbstractItemView::PositionAtTop);
         }
         if (i < n) {
-            Answer a = prompter().message(Icon::Question, "複数の候補があります。",
+            Answer a = prompter().message(Icon::None, "複数の候補があります。",
                                           QString("%1 / %2\n条件にマッチするサイトが複数あります。\n次を探しますか？").arg(i).arg(n),
                                           Buttons::YesNo);
             if (a == Answer::No) break;
@@ -473,7 +473,7 @@ void MainWindow::importExchangeFile() {
     }
     const std::string memo = core::tagValue(*text, "ExMemo");
     const std::string entry = ss(selectedEntryText());
-    if (prompter().message(Icon::Question, "ソラノワのインポート", qs(exchange::importConfirmText(memo, blocks.size(), entry)),
+    if (prompter().message(Icon::None, "ソラノワのインポート", qs(exchange::importConfirmText(memo, blocks.size(), entry)),
                            Buttons::YesNo) != Answer::Yes)
         return;
 
@@ -482,7 +482,7 @@ void MainWindow::importExchangeFile() {
         return prompter().message(Icon::Information, qs(title), qs(text), Buttons::YesNo) == Answer::Yes;
     };
     questions.move = [](const std::string& title, const std::string& text) {
-        return prompter().message(Icon::Question, qs(title), qs(text), Buttons::YesNo) == Answer::Yes;
+        return prompter().message(Icon::None, qs(title), qs(text), Buttons::YesNo) == Answer::Yes;
     };
     questions.progress = [this](size_t done, size_t total) {
         setWindowTitle(QString("%1 (%2 / %3)").arg(modeCaption()).arg(done).arg(total));
@@ -510,7 +510,7 @@ void MainWindow::setCheckControlsEnabled(bool on) {
 
 void MainWindow::checkClicked() {
     if (checkRunning()) {
-        if (m_check && prompter().message(Icon::Question, "リンクチェック",
+        if (m_check && prompter().message(Icon::None, "リンクチェック",
                                           "リンクチェックを中断してもよろしいですか？\n\n"
                                           "現在、実行中のサイトチェックが完了した時点で終了します。",
                                           Buttons::YesNo) == Answer::Yes) {
@@ -526,7 +526,7 @@ void MainWindow::checkClicked() {
     if (!answer || !batchcheck::ownUrlAccepted(ss(*answer))) return;
     const std::string ownUrl = ss(*answer);
     batchcheck::storeOwnUrl(ini, ownUrl);
-    const bool full = prompter().message(Icon::Question, "チェック方式の選択", "はい　→　完全チェック\nいいえ　→　簡易チェック",
+    const bool full = prompter().message(Icon::None, "チェック方式の選択", "はい　→　完全チェック\nいいえ　→　簡易チェック",
                                          Buttons::YesNo) == Answer::Yes;
 
     setCheckControlsEnabled(false);

@@ -179,7 +179,7 @@ bool MenuDialog::renameBannerFolder(const QString& newName) {
     }
     const std::string newDir = app().path(name);
     if (sites::folderHasOrdinaryFile(newDir)) {
-        Answer a = prompter().message(Icon::Question, "バナーフォルダの確認",
+        Answer a = prompter().message(Icon::None, "バナーフォルダの確認",
                                       newName + "\nこのフォルダ名は既に存在します。\n"
                                                 "このフォルダに設定してもよろしいですか？\n\n"
                                                 "※フォルダ内の画像ファイルを移動します。",

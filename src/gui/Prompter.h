@@ -8,7 +8,7 @@
 
 namespace gui {
 
-enum class Icon { None, Information, Warning, Error, Question };
+enum class Icon { None, Information, Warning, Error };
 enum class Buttons { Ok, YesNo, YesNoCancel, OkCancel };
 enum class Answer { Ok, Yes, No, Cancel };
 

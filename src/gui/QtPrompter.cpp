@@ -15,7 +15,6 @@ Answer QtPrompter::doMessage(Icon icon, const QString& title, const QString& tex
     case Icon::Information: qicon = QMessageBox::Information; break;
     case Icon::Warning: qicon = QMessageBox::Warning; break;
     case Icon::Error: qicon = QMessageBox::Critical; break;
-    case Icon::Question: qicon = QMessageBox::Question; break;
     }
     QMessageBox::StandardButtons std = QMessageBox::Ok;
     switch (buttons) {

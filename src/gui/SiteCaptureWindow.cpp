@@ -411,7 +411,7 @@ void SiteCaptureWindow::listEntry(int index) {
     m_genres->setCurrentRow(index);
     sites::SiteQuery query;
     if (index == 0) {
-        const bool special = prompter().message(Icon::Question, "表示範囲の選択", "ダメサイト、保留サイト　も表示しますか？",
+        const bool special = prompter().message(Icon::None, "表示範囲の選択", "ダメサイト、保留サイト　も表示しますか？",
                                                 Buttons::YesNo) == Answer::Yes;
         query = sites::allSitesQuery(app().mode, special);
     } else if (index == 1) {
@@ -489,7 +489,7 @@ void SiteCaptureWindow::startRun() {
     const Sizes size = m_size;
     for (int row = 0; row < m_grid->rowCount(); ++row) {
         if (!m_running) {
-            if (prompter().message(Icon::Question, "サイトキャプチャ", "ここで中断してもよろしいですか？", Buttons::YesNo) ==
+            if (prompter().message(Icon::None, "サイトキャプチャ", "ここで中断してもよろしいですか？", Buttons::YesNo) ==
                 Answer::Yes) {
                 showArea(false);
                 return;
@@ -503,7 +503,7 @@ void SiteCaptureWindow::startRun() {
         if (!url) continue;
         const QString prefix = QString("%1 / %2サイト").arg(row + 1).arg(m_grid->rowCount() + 1);
         if (!loadAndCapture(*url, prefix) &&
-            prompter().message(Icon::Question, "サイトキャプチャー", "接続がタイムアウトしました。\n\n今の状態をキャプチャしますか？",
+            prompter().message(Icon::None, "サイトキャプチャー", "接続がタイムアウトしました。\n\n今の状態をキャプチャしますか？",
                                Buttons::YesNo) != Answer::Yes)
             continue;
         const QImage thumb = capture::scaleCapture(QImage(qs(app().path("SiteCapture.bmp"))), size.captureWidth, size.captureHeight);

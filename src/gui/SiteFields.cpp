@@ -49,7 +49,6 @@ Answer showSiteNotice(const sites::SiteNotice& n, Buttons buttons) {
     case sites::SiteNotice::Icon::Information: icon = Icon::Information; break;
     case sites::SiteNotice::Icon::Warning: icon = Icon::Warning; break;
     case sites::SiteNotice::Icon::Error: icon = Icon::Error; break;
-    case sites::SiteNotice::Icon::Question: icon = Icon::Question; break;
     }
     return prompter().message(icon, qs(n.title), qs(n.text), buttons);
 }

@@ -454,13 +454,13 @@ void UploadServerPanel::hideProgress() {
 void UploadServerPanel::makeServerData() {
     if (m_busy) return;
     if (!m_ftp) {
-        if (prompter().message(Icon::Question, "サーバに接続されていません。",
+        if (prompter().message(Icon::None, "サーバに接続されていません。",
                                "サーバに接続されていません。\n今、接続を行いますか？",
                                Buttons::OkCancel) != Answer::Ok)
             return;
         connectServer(); // the run goes on whatever came of it
     }
-    if (prompter().message(Icon::Question, "アップロード確認",
+    if (prompter().message(Icon::None, "アップロード確認",
                            "現在選択されているフォルダにアップロードを開始してもよろしいですか？",
                            Buttons::OkCancel) != Answer::Ok)
         return;
@@ -489,7 +489,7 @@ void UploadServerPanel::makeServerData() {
         const bool banners = m_chkBannerUpload->isChecked();
         bool bannersAll = false;
         if (banners)
-            bannersAll = prompter().message(Icon::Question, "画像ファイルのアップロード方法", bannerQuestion,
+            bannersAll = prompter().message(Icon::None, "画像ファイルのアップロード方法", bannerQuestion,
                                             Buttons::YesNo) == Answer::Yes;
         publish::TopPageResult built = buildOnePage ? buildOnePage() : publish::TopPageResult{};
         if (built.message)
@@ -525,7 +525,7 @@ void UploadServerPanel::makeServerData() {
     }
     const QString f = qs(linkFolder);
     if (prompter().message(
-            Icon::Question, "アップロード確認",
+            Icon::None, "アップロード確認",
             m_txtCurrentDir->text() + "\nこのフォルダにある【" + f +
                 "】フォルダの中にデータをアップロードします。\n※【" + f +
                 "】フォルダが無い場合は、作成します。\nアップロードを開始してもよろしいですか？",
@@ -535,10 +535,10 @@ void UploadServerPanel::makeServerData() {
     const bool captures = m_chkSiteCaptureUpload->isChecked();
     bool bannersAll = false, capturesAll = false;
     if (banners)
-        bannersAll = prompter().message(Icon::Question, "画像ファイルのアップロード方法", bannerQuestion,
+        bannersAll = prompter().message(Icon::None, "画像ファイルのアップロード方法", bannerQuestion,
                                         Buttons::YesNo) == Answer::Yes;
     if (captures)
-        capturesAll = prompter().message(Icon::Question, "画像ファイルのアップロード方法",
+        capturesAll = prompter().message(Icon::None, "画像ファイルのアップロード方法",
                                          "サイトキャプチャ画像をアップロードするように選択されています。\n\n"
                                          "サイトキャプチャ画像を全てアップロードしますか？\n\n"
                                          "※更新差分だけアップロードするには【いいえ】を選択します。",

@@ -264,7 +264,7 @@ void WebImportWindow::startImport() {
     const std::string entry = ss(m_genre->currentText());
     const auto genreId = sites::genreIdOfEntry(entry);
     if (!genreId) return;
-    if (prompter().message(Icon::Question, "インポートの確認", qs(exchange::webImportConfirmText(entry)), Buttons::YesNo) !=
+    if (prompter().message(Icon::None, "インポートの確認", qs(exchange::webImportConfirmText(entry)), Buttons::YesNo) !=
         Answer::Yes)
         return;
     const bool describe = prompter().message(Icon::Information, "インポート方法の確認",

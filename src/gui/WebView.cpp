@@ -26,7 +26,7 @@ class Page : public QWebEnginePage {
     bool javaScriptConfirm(const QUrl& origin, const QString& text) override {
         if (!dialogs) return false;
         const Answer a =
-            prompter().message(Icon::Question, boxTitle(origin), confirmText(text), Buttons::YesNo);
+            prompter().message(Icon::None, boxTitle(origin), confirmText(text), Buttons::YesNo);
         return a == Answer::Yes || a == Answer::Ok;
     }
     bool javaScriptPrompt(const QUrl& origin, const QString& text, const QString& defaultValue,

@@ -121,14 +121,14 @@ SiteNotice pasteNothingCopied() {
 
 SiteNotice pasteOverwriteQuestion(int shownId) {
     return {
-        SiteNotice::Icon::Question, "上書き確認",
+        SiteNotice::Icon::None, "上書き確認",
         "現在【ID = " + std::to_string(shownId) +
             "】が選択されています。\n\nOK を選択すると、現在のIDのデータが対象となります。\n\n"
             "新規データとして登録する場合は【キャンセル】を選択し、先に【新規作成】ボタンを押してください。"};
 }
 
 SiteNotice pasteReplaceQuestion(std::string_view label, std::string_view current, std::string_view value) {
-    return {SiteNotice::Icon::Question, "置換え確認",
+    return {SiteNotice::Icon::None, "置換え確認",
             "【" + std::string(label) + "】には、既に文字が入っています。\n\n" + std::string(current) +
                 "\n\nを\n\n" + std::string(value) + "\n\nに置き換えますか？"};
 }
@@ -146,7 +146,7 @@ SiteNotice closeWhileProbing() {
 }
 
 SiteNotice closeWithUnsavedChanges() {
-    return {SiteNotice::Icon::Question, "確認",
+    return {SiteNotice::Icon::None, "確認",
             "編集された箇所があります。\n保存せずに閉じてもよろしいですか？"};
 }
 

@@ -16,7 +16,7 @@ namespace sites {
 // A box for the window to show. Line breaks in text are "\n"; an empty title means the
 // program's title.
 struct SiteNotice {
-    enum class Icon { None, Information, Warning, Error, Question } icon = Icon::None;
+    enum class Icon { None, Information, Warning, Error } icon = Icon::None;
     std::string title;
     std::string text;
 };

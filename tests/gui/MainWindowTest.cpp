@@ -640,6 +640,7 @@ TEST_F(MainWindowTest, BatchCheckColoursRowsAndStoresLinkTexts) {
     EXPECT_EQ(prompts.boxes()[0].defaultText, "http://");
     EXPECT_EQ(prompts.boxes()[1].title, "チェック方式の選択");
     EXPECT_EQ(prompts.boxes()[1].text, "はい　→　完全チェック\nいいえ　→　簡易チェック");
+    EXPECT_EQ(prompts.boxes()[1].icon, gui::Icon::None) << "a question box carries no icon of its own";
     EXPECT_EQ(core::readSetting(dir.file("data.ini"), "Vorlick_Section", "SerchURL", 4096), "http://me.example/");
     EXPECT_FALSE(window->findChild<QListWidget*>("lstGenreTitle")->isEnabled());
     EXPECT_EQ(window->checkButton()->text(), "中断");
