@@ -3,6 +3,8 @@
 #include "core/TextCodec.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 #include <vector>
 
 namespace core {
@@ -79,7 +81,15 @@ void writeSetting(const std::string& file, std::string_view section, std::string
     // A value is one line: a line break in it would make a second, unrelated key line.
     std::replace(v.begin(), v.end(), '\r', ' ');
     std::replace(v.begin(), v.end(), '\n', ' ');
-    std::vector<std::string> lines = fileLines(file);
+    std::vector<std::string> lines;
+    if (auto bytes = readFileBytes(file)) {
+        lines = splitLines(*bytes);
+    } else {
+        // Only a missing file may be started afresh: rewriting one that exists but could not be
+        // read would replace every other setting with this single key.
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0 || errno != ENOENT) return;
+    }
 
     const std::string newLine = k + "=" + v;
     bool inSection = false;

@@ -11,7 +11,8 @@ namespace core {
 std::string readSetting(const std::string& file, std::string_view section, std::string_view key, int size);
 
 // Sets key in section, creating the file, section or key as needed; an existing key keeps its
-// place. The file is replaced in one step, so a crash never leaves half of it. Failures are ignored.
+// place. The file is replaced in one step, so a crash never leaves half of it, and keeps its
+// permission bits; a file that exists but cannot be read is left as it is. Failures are ignored.
 void writeSetting(const std::string& file, std::string_view section, std::string_view key,
                   std::string_view value);
 

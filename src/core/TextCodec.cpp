@@ -168,7 +168,11 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes) {
     std::string tmp = path + ".XXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) return false;
-    ::fchmod(fd, 0644);
+    // A file that is replaced keeps the permissions its owner gave it (a private data.ini stays private).
+    struct stat old {};
+    mode_t mode = 0644;
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+    ::fchmod(fd, mode);
     const char* p = bytes.data();
     size_t left = bytes.size();
     bool ok = true;

@@ -25,7 +25,8 @@ std::string toCrLf(std::string_view text);
 // Reads a whole file; nullopt when it cannot be read.
 std::optional<std::string> readFileBytes(const std::string& path);
 // Writes a whole file through a temporary file renamed into place, so a reader never sees half of
-// it and a failed write leaves the old file. Returns false on failure.
+// it and a failed write leaves the old file; a replaced file keeps its permission bits. Returns
+// false on failure.
 bool writeFileAtomic(const std::string& path, std::string_view bytes);
 
 // A CP932 text file as UTF-8 (line ends kept as they are).

@@ -4,6 +4,10 @@
 #include "support/TempFolder.h"
 
 #include <filesystem>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,34 @@ ProgramSettings loadFrom(const TempFolder& dir, const std::string& envLines) {
     s.iniPath = dir.file("data.ini");
     loadEnvironmentSettings(s);
     return s;
+}
+// Lowers the file-access override capabilities for the scope, so that a mode of 000 really keeps
+// this process out of a file even when the tests run as root.
+class WithoutFileOverride {
+public:
+    WithoutFileOverride() {
+        m_head.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &m_head, m_saved) != 0) return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_lowered = ::syscall(SYS_capset, &m_head, lowered) == 0;
+    }
+    ~WithoutFileOverride() {
+        if (m_lowered) ::syscall(SYS_capset, &m_head, m_saved);
+    }
+    WithoutFileOverride(const WithoutFileOverride&) = delete;
+    WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;
+
+private:
+    __user_cap_header_struct m_head{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_lowered = false;
+};
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
 }
 } // namespace
 
@@ -38,6 +70,26 @@ TEST(IniFile, WriteKeepsKeyPlaceAndOtherSections) {
     writeSetting(ini, "Three", "d", "4");
     EXPECT_EQ(dir.read("data.ini"), "; comment\r\n[One]\r\na=10\r\nb=2\r\nnew=x\r\n\r\n[Two]\r\nc=3\r\n[Three]\r\nd=4\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1); // no temporary left
+}
+
+TEST(IniFile, AFileThatCannotBeReadIsNotReplacedAndAPrivateFileStaysPrivate) {
+    const std::string old = "[Environment_Section]\r\nTitleName=mine\r\nVorlick=4\r\n";
+    TempFolder dir;
+    dir.write("data.ini", old);
+    const std::string ini = dir.file("data.ini");
+    ::chmod(ini.c_str(), 0);
+    {
+        WithoutFileOverride noOverride;
+        ASSERT_FALSE(readFileBytes(ini)) << "the file should be unreadable for this test";
+        writeSetting(ini, "Environment_Section", "Vorlick", "9");
+    }
+    EXPECT_EQ(dir.read("data.ini"), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+    ::chmod(ini.c_str(), 0600);
+    writeSetting(ini, "Environment_Section", "Vorlick", "9");
+    EXPECT_EQ(dir.read("data.ini"), "[Environment_Section]\r\nTitleName=mine\r\nVorlick=9\r\n");
+    EXPECT_EQ(modeOf(ini), 0600u);
 }
 
 TEST(IniFile, ReadTrimsAndCutsAtTheByteLimit) {
