@@ -100,7 +100,8 @@ BackupResult runExitBackup(const std::string& folder, const std::string& targetN
     // step; link.mdb itself stays in place until the verified copy replaces it.
     if (injected(BackupStep::StoreTarget)) return fail("バックアップファイルを保存できません。");
     removeFile(staged);
-    if (::link(db.c_str(), staged.c_str()) != 0) {
+    const bool linked = ::link(db.c_str(), staged.c_str()) == 0;
+    if (!linked) {
         auto bytes = readFileBytes(db);
         if (!bytes || !writeFileAtomic(staged, *bytes))
             return fail("バックアップファイルを保存できません。\n" + sysError());
@@ -108,8 +109,16 @@ BackupResult runExitBackup(const std::string& folder, const std::string& targetN
     if (std::rename(staged.c_str(), target.c_str()) != 0)
         return fail("バックアップファイルを保存できません。\n" + sysError());
 
-    if (injected(BackupStep::ReplaceWorking) || std::rename(copy.c_str(), db.c_str()) != 0)
+    if (injected(BackupStep::ReplaceWorking) || std::rename(copy.c_str(), db.c_str()) != 0) {
+        // link.mdb stays in use: a target that is the same file would follow every later edit,
+        // and the older backup it replaced is gone, so it becomes a copy of its own.
+        if (linked) {
+            auto bytes = readFileBytes(db);
+            if (bytes && writeFileAtomic(staged, *bytes)) std::rename(staged.c_str(), target.c_str());
+        }
         return fail("link_bk.mdb を link.mdb にできません。");
+    }
+    removeFile(staged);
     return {};
 }
 

@@ -82,6 +82,14 @@ TEST(ExitBackup, AFailureAtAnyStepLosesNothing) {
         EXPECT_EQ(siteCount(dir.file("link.mdb")), 2) << static_cast<int>(step);
         EXPECT_GE(siteCount(dir.file("backup/backup_link.mdb")), 1) << static_cast<int>(step);
         EXPECT_NE(dir.read("link_bk.mdb"), "left over from an earlier failure");
+        // Whatever the backup holds now, later work on link.mdb must not reach it.
+        const long long kept = siteCount(dir.file("backup/backup_link.mdb"));
+        {
+            auto db = Database::open(dir.file("link.mdb"));
+            db->exec("INSERT INTO TSiteMaster (LinkID, GenreID, SiteURL) VALUES (3, 3, 'http://z/')");
+        }
+        EXPECT_EQ(siteCount(dir.file("backup/backup_link.mdb")), kept) << static_cast<int>(step);
+        EXPECT_FALSE(dir.exists("backup/backup_link.mdb.new~")) << static_cast<int>(step);
     }
 }
 
