@@ -6,6 +6,7 @@
 #include "sites/GenreRules.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -120,7 +121,13 @@ void GenreEditDialog::commitEdit() {
 }
 
 bool GenreEditDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_input && event->type() == QEvent::FocusOut) QTimer::singleShot(0, this, &GenreEditDialog::commitEdit);
+    if (watched == m_input && event->type() == QEvent::FocusOut) {
+        // The box's own context menu and a visit to another program give the focus back to the box:
+        // the edit goes on (a paste from that menu must land in a visible box).
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            QTimer::singleShot(0, this, &GenreEditDialog::commitEdit);
+    }
     if (watched == m_input && event->type() == QEvent::KeyPress) {
         auto key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

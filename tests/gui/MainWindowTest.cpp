@@ -369,6 +369,33 @@ TEST_F(MainWindowTest, GenreEditorRules) {
     EXPECT_EQ(db->scalar("SELECT Sort FROM TGenreMaster WHERE GenreID = 4"), 7);
 }
 
+TEST_F(MainWindowTest, GenreEditorKeepsTheEditWhenFocusGoesToAMenuOrAnotherProgram) {
+    testing_support::addGenre(*db, G(), 3, "g3", 1);
+    open();
+    GenreEditDialog dialog(window);
+    int row = -1;
+    for (int r = 0; r < dialog.grid()->rowCount(); ++r)
+        if (dialog.grid()->item(r, 0)->text() == "3") row = r + 1;
+    dialog.beginEdit(row, 1);
+    dialog.editBox()->setText("新しい名前");
+    auto name = [&] {
+        auto st = db->prepare("SELECT GenreName FROM TGenreMaster WHERE GenreID = 3");
+        st.step();
+        return st.text(0);
+    };
+    const struct {
+        Qt::FocusReason reason;
+        bool commits;
+    } cases[] = {{Qt::PopupFocusReason, false}, {Qt::ActiveWindowFocusReason, false}, {Qt::TabFocusReason, true}};
+    for (const auto& c : cases) {
+        QFocusEvent out(QEvent::FocusOut, c.reason);
+        QApplication::sendEvent(dialog.editBox(), &out);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog.editBox()->isHidden(), c.commits) << c.reason;
+        EXPECT_EQ(name(), c.commits ? "新しい名前" : "g3") << c.reason;
+    }
+}
+
 TEST_F(MainWindowTest, GenreEditorHidesThePageFileColumnInTheOnePageCollection) {
     setMode(1);
     testing_support::addGenre(*db, G(), 3, "g", 1);
