@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +26,7 @@ class SelectAllOnFocus : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn) {
+        if (event->type() == QEvent::FocusIn && entersAnew(static_cast<QFocusEvent*>(event)->reason())) {
             // Deferred, so that the click that gave the focus does not undo the selection.
             if (auto* line = qobject_cast<QLineEdit*>(watched))
                 QTimer::singleShot(0, line, &QLineEdit::selectAll);
@@ -33,6 +34,20 @@ class SelectAllOnFocus : public QObject {
                 QTimer::singleShot(0, text, &QPlainTextEdit::selectAll);
         }
         return false;
+    }
+
+  private:
+    // Coming back from another program, a menu or a message box is no new entry: the text the
+    // user left (and where the cursor was) must stay as it was, or a paste would replace it all.
+    static bool entersAnew(Qt::FocusReason reason) {
+        switch (reason) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::MouseFocusReason:
+        case Qt::ShortcutFocusReason:
+        case Qt::OtherFocusReason: return true;
+        default: return false;
+        }
     }
 };
 

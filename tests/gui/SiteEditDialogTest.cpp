@@ -386,6 +386,24 @@ TEST_F(SiteEditDialogTest, EnteringABoxSelectsItsText) {
     }
 }
 
+TEST_F(SiteEditDialogTest, ReturningFromAnotherProgramOrAPopupKeepsTheCursor) {
+    SiteEditDialog d(-1);
+    QPlainTextEdit* box = comment(d);
+    box->setPlainText("紹介文");
+    const struct {
+        Qt::FocusReason reason;
+        bool selects;
+    } cases[] = {{Qt::ActiveWindowFocusReason, false}, {Qt::PopupFocusReason, false}, {Qt::MouseFocusReason, true},
+                 {Qt::TabFocusReason, true},           {Qt::OtherFocusReason, true}};
+    for (const auto& c : cases) {
+        box->moveCursor(QTextCursor::End);
+        QFocusEvent in(QEvent::FocusIn, c.reason);
+        QApplication::sendEvent(box, &in);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->textCursor().selectedText(), c.selects ? "紹介文" : "") << c.reason;
+    }
+}
+
 TEST_F(SiteEditDialogTest, PSiteEditReturnsTheIdInEffect) {
     addSite(1, 5, "http://1.jp/", 1);
     QTimer::singleShot(0, [this] {
