@@ -91,6 +91,8 @@ BulkChangeDialog::BulkChangeDialog(QWidget* parent, MainWindow& main) : QDialog(
     close->setObjectName("cmdClose");
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(close, 0, Qt::AlignRight);
+    // Return in a text box must not press whichever button happens to be the default.
+    for (auto* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
 }
 
 int BulkChangeDialog::choice(QRadioButton* first, QRadioButton* second) const {

@@ -56,6 +56,8 @@ GenreEditDialog::GenreEditDialog(QWidget* parent) : QDialog(parent) {
     m_input->installEventFilter(this);
     resize(420, 420);
     rebuild();
+    // Return in the grid must not open 新規追加 as the default button.
+    for (auto* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
 }
 
 void GenreEditDialog::rebuild() {

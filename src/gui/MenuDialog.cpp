@@ -113,6 +113,8 @@ MenuDialog::MenuDialog(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Return in a text box must not press whichever button happens to be the default.
+    for (auto* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
 }
 
 bool MenuDialog::eventFilter(QObject* watched, QEvent* event) {

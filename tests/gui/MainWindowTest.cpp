@@ -497,6 +497,37 @@ TEST_F(MainWindowTest, LinkTextTallyOrderColourAndTotal) {
     EXPECT_EQ(g->item(1, 1)->background().color(), QColor(255, 255, 128));
 }
 
+TEST_F(MainWindowTest, ReturnInABoxPressesNoButton) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    testing_support::addGenre(*db, G(), 4, "料理", 30);
+    add(site(1, 3, 5));
+    open();
+    window->selectEntry(entryIndex("旅行_3"));
+    window->grid()->setCurrentIndex(window->model()->index(0, 0));
+    const size_t boxes = prompts.boxes().size();
+    {
+        BulkChangeDialog dialog(window, *window);
+        auto* genres = dialog.findChild<QComboBox*>("cboGenre");
+        genres->setCurrentIndex(genres->findText("料理_4"));
+        dialog.show();
+        for (const char* name : {"txtSort(0)", "txtSort(1)"}) {
+            auto* box = dialog.findChild<QLineEdit*>(name);
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    }
+    {
+        GenreEditDialog dialog(window);
+        dialog.show();
+        dialog.grid()->setFocus();
+        QTest::keyClick(dialog.grid(), Qt::Key_Return);
+    }
+    EXPECT_EQ(prompts.boxes().size(), boxes);
+    EXPECT_EQ(db->scalar("SELECT GenreID FROM TSiteMaster WHERE LinkID = 1"), 3);
+    EXPECT_EQ(db->scalar("SELECT Sort FROM TSiteMaster WHERE LinkID = 1"), 5);
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TGenreMaster"), 4);
+}
+
 TEST_F(MainWindowTest, ExchangeRoundTripThroughBulkChangeAndImport) {
     testing_support::addGenre(*db, G(), 3, "旅行", 20);
     testing_support::addGenre(*db, G(), 4, "料理", 30);

@@ -158,3 +158,18 @@ TEST_F(MenuDialogTest, OwnSiteNamesLoseTheirBlankLines) {
     QTest::mouseClick(d.findChild<QPushButton*>("cmdClose(0)"), Qt::LeftButton);
     EXPECT_EQ(dir.read("LCSiteNames.txt"), core::toCp932("サイトA\r\nSite B\r\n"));
 }
+
+TEST_F(MenuDialogTest, ReturnInATextBoxDoesNotCommit) {
+    const std::string before = setting("TitleName");
+    MenuDialog d;
+    d.show();
+    for (const char* name : {"txtTitleName", "txtBannerFolderName"}) {
+        auto* box = d.findChild<QLineEdit*>(name);
+        box->setFocus();
+        box->setText("changed");
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible()) << name;
+    }
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_EQ(setting("TitleName"), before);
+}
