@@ -2,6 +2,7 @@
 
 #include "core/IniFile.h"
 #include "core/ProgramFolder.h"
+#include "core/TextCodec.h"
 #include "gui/App.h"
 #include "gui/Prompter.h"
 #include "sites/SettingsRules.h"
@@ -160,10 +161,11 @@ void MenuDialog::commit() {
         s.ftpInfo[i] = m_ftpInfo[i]->isChecked();
         write("FTPInfo" + std::to_string(i), s.ftpInfo[i] ? "1" : "0");
     }
-    s.titleName = ss(m_title->text().trimmed());
+    // Only ASCII blanks are trimmed, as everywhere else in the program: a full-width space is text.
+    s.titleName = core::trimSpaces(ss(m_title->text()));
     write("TitleName", s.titleName);
 
-    const QString newName = m_bannerFolder->text().trimmed();
+    const QString newName = qs(core::trimSpaces(ss(m_bannerFolder->text())));
     if (newName != qs(s.bannerFolderName) && !renameBannerFolder(newName)) return;
     accept();
 }

@@ -85,7 +85,7 @@ TEST_F(MenuDialogTest, CancelDiscardsColourChanges) {
 }
 
 TEST_F(MenuDialogTest, RefusedFolderNamesKeepTheDialogOpen) {
-    for (const char* bad : {"Images", "data", "backup", "my-images", "画像"}) {
+    for (const char* bad : {"Images", "data", "backup", "my-images", "画像", "\tpics", "　pics　"}) {
         MenuDialog d;
         d.show();
         commitWithFolder(d, bad);
@@ -172,4 +172,18 @@ TEST_F(MenuDialogTest, ReturnInATextBoxDoesNotCommit) {
     }
     EXPECT_NE(d.result(), QDialog::Accepted);
     EXPECT_EQ(setting("TitleName"), before);
+}
+
+TEST_F(MenuDialogTest, OnlyAsciiBlanksAreTrimmedFromTheTitle) {
+    const struct {
+        const char* typed;
+        const char* stored;
+    } cases[] = {{"　X　", "　X　"}, {"  X  ", "X"}};
+    for (const auto& c : cases) {
+        MenuDialog d;
+        d.findChild<QLineEdit*>("txtTitleName")->setText(c.typed);
+        QTest::mouseClick(d.findChild<QPushButton*>("cmdClose(0)"), Qt::LeftButton);
+        EXPECT_EQ(setting("TitleName"), c.stored) << c.typed;
+        EXPECT_EQ(app().settings.titleName, c.stored) << c.typed;
+    }
 }
