@@ -140,8 +140,8 @@ void uploadImageFolder(FtpSession& ftp, const std::string& folder, const ImageFo
         const std::string path = job.localFolder + name;
         const std::string time = fileTimeText(path);
         const std::string size = std::to_string(fileSize(path));
-        const std::string loggedTime = core::readSetting(log, name, "UpDatetime", 64);
-        const std::string loggedSize = core::readSetting(log, name, "UpFileSize", 64);
+        const std::string loggedTime = core::readSetting(log, name, "UpDatetime", 255);
+        const std::string loggedSize = core::readSetting(log, name, "UpFileSize", 255);
         const bool changed = !onServer(name) || loggedTime.empty() || loggedTime != time ||
                              loggedSize.empty() || loggedSize != size;
         if (job.sendAll || changed) {
