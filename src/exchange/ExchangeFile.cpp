@@ -111,31 +111,50 @@ public:
                 if (list.empty() || list.back() != index) list.push_back(index);
             }
         }
-        if (name) {
-            auto [it, inserted] = m_names.emplace(core::jetFold(*name), index);
-            (void)it;
-            (void)inserted; // the first row of a name stays the one found
-        }
+        m_nameOf.push_back(name ? std::optional<std::string>(core::jetFold(*name)) : std::nullopt);
+        if (name) m_names[*m_nameOf.back()].push_back(index); // rows arrive in natural order
     }
 
-    void rename(size_t index, const std::string& newUrl, const std::string& newName) {
-        // Overwritten rows are rare: index the new values too; stale trigram entries are re-verified.
-        m_urls[index] = core::jetFold(newUrl);
-        const std::string& u = *m_urls[index];
-        for (size_t i = 0; i + 3 <= u.size(); ++i) {
-            auto& list = m_trigrams[u.substr(i, 3)];
+    // An overwrite changes only the fields given; the others keep their stored value (also a null).
+    void rename(size_t index, const std::optional<std::string>& newUrl,
+                const std::optional<std::string>& newName) {
+        if (newUrl) {
+            // Stale trigram entries of the old address stay: every candidate is re-verified.
+            m_urls[index] = core::jetFold(*newUrl);
+            const std::string& u = *m_urls[index];
+            for (size_t i = 0; i + 3 <= u.size(); ++i) {
+                auto& list = m_trigrams[u.substr(i, 3)];
+                if (std::find(list.begin(), list.end(), index) == list.end()) {
+                    list.insert(std::upper_bound(list.begin(), list.end(), index), index);
+                }
+            }
+        }
+        if (newName) {
+            // The old name must stop finding this row, and the new one must find it ahead of any later row.
+            if (m_nameOf[index]) {
+                auto& old = m_names[*m_nameOf[index]];
+                old.erase(std::remove(old.begin(), old.end(), index), old.end());
+            }
+            m_nameOf[index] = core::jetFold(*newName);
+            auto& list = m_names[*m_nameOf[index]];
             if (std::find(list.begin(), list.end(), index) == list.end()) {
                 list.insert(std::upper_bound(list.begin(), list.end(), index), index);
             }
         }
-        m_names.emplace(core::jetFold(newName), index);
     }
 
     // The first stored row whose address contains url or whose name equals name.
     std::optional<size_t> find(const std::string& url, const std::string& name) const {
         const std::string fu = core::jetFold(url);
         std::optional<size_t> best;
-        if (auto it = m_names.find(core::jetFold(name)); it != m_names.end()) best = it->second;
+        const std::string fn = core::jetFold(name);
+        if (auto it = m_names.find(fn); it != m_names.end()) {
+            for (size_t i : it->second)
+                if (m_nameOf[i] == fn) {
+                    best = i;
+                    break;
+                }
+        }
         auto consider = [&](size_t i) {
             if (best && i >= *best) return false;
             if (m_urls[i] && m_urls[i]->find(fu) != std::string::npos) {
@@ -166,7 +185,8 @@ private:
     std::vector<long long> m_ids;
     std::vector<std::optional<std::string>> m_urls;
     std::unordered_map<std::string, std::vector<size_t>> m_trigrams;
-    std::unordered_map<std::string, size_t> m_names;
+    std::vector<std::optional<std::string>> m_nameOf;             // each row's current name, folded
+    std::unordered_map<std::string, std::vector<size_t>> m_names; // rows in natural order
 };
 
 std::string changedOrNot(bool differs, const std::string& value) { return differs ? value : "変更なし"; }
@@ -248,7 +268,9 @@ ImportCounts importBlocks(core::Database& db, const core::ModeContext& mode, con
                 fields.bind(6, dRef ? 1 : 0).bind(7, site.linkRef);
                 if (multi) fields.bind(8, dComment ? 1 : 0).bind(9, site.comment);
                 fields.run();
-                if (dUrl || dName) index.rename(*match, dUrl ? site.url : storedUrl, dName ? site.name : storedName);
+                if (dUrl || dName)
+                    index.rename(*match, dUrl ? std::optional<std::string>(site.url) : std::nullopt,
+                                 dName ? std::optional<std::string>(site.name) : std::nullopt);
                 --counts.ignored;
                 ++counts.overwritten;
             }

@@ -133,7 +133,7 @@ void BulkChangeDialog::changeSort() {
 }
 
 void BulkChangeDialog::exportSites() {
-    const QString path = prompter().saveFile("エクスポート", qs(app().folder), "KR形式 (*.krs)", {});
+    const QString path = prompter().saveFile("エクスポート", qs(app().folder), "(KR形式:*.krs) (*.krs)", {});
     if (path.isEmpty()) return;
     auto memo = prompter().input("エクスポートデータのメモ",
                                  "エクスポートファイルに『メモ』を付けることができます。\n\n"

@@ -458,7 +458,8 @@ void MainWindow::importExchangeFile() {
                            "インポート先のジャンルが選択されていません。先にジャンルを選択してください。");
         return;
     }
-    const QString path = prompter().openFile("krs形式のインポート", qs(app().folder), "KR形式 (*.krs)");
+    const QString path =
+        prompter().openFile("krs形式のインポート", qs(app().folder), "(KR形式:*.krs) (*.krs)");
     if (path.isEmpty()) return;
     auto text = exchange::readJoinedExchangeText(ss(path));
     if (!text) {

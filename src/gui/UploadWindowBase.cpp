@@ -43,8 +43,18 @@ UploadWindowBase::UploadWindowBase(const char* objectName, bool onePage, const c
     m_fraCreatePage = new QWidget;
     m_fraCreatePage->setObjectName("fraCreatePage");
     m_fraUpLoad = new UploadServerPanel(onePage);
-    layout->addWidget(m_fraCreatePage, 1);
-    layout->addWidget(m_fraUpLoad, 1);
+    // The two panels share one place sized for the larger, the hidden one included, so switching
+    // between them keeps the window's size; the window has a fixed border, which only its layout
+    // can give it here.
+    auto* place = new QGridLayout;
+    for (QWidget* panel : {m_fraCreatePage, static_cast<QWidget*>(m_fraUpLoad)}) {
+        QSizePolicy policy = panel->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        panel->setSizePolicy(policy);
+        place->addWidget(panel, 0, 0);
+    }
+    layout->addLayout(place);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     showPanel(0);
     m_fraUpLoad->loadSettings();
     core::makeDir(bannerFolder());

@@ -5,6 +5,8 @@
 #include "core/TextCodec.h"
 #include "publish/ImageSize.h"
 
+#include <filesystem>
+
 namespace publish {
 
 const char* const kSitePatterns[5] = {
@@ -81,16 +83,36 @@ GenrePageBuilder::Parts GenrePageBuilder::splitPattern(const std::string& patter
     return p;
 }
 
+std::string GenrePageBuilder::bannerOnDisk(const std::string& folder, const std::string& lowerName) const {
+    // A downloaded banner keeps the letter case of its address ("img5.GIF"), and the collections
+    // come from file systems that ignore case: names are matched without it. The folder is read
+    // once per run, not once per site.
+    if (!m_bannerFiles) {
+        m_bannerFiles.emplace();
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (!core::fileExists(folder + name)) continue;
+            // Of names that differ only in case, the lower-case one wins, else the smallest: the
+            // same file on every run.
+            auto [at, fresh] = m_bannerFiles->emplace(core::toLowerAscii(name), name);
+            if (!fresh && at->second != at->first && (name == at->first || name < at->second))
+                at->second = name;
+        }
+    }
+    auto it = m_bannerFiles->find(lowerName);
+    return it == m_bannerFiles->end() ? std::string() : it->second;
+}
+
 std::string GenrePageBuilder::makeBannerTag(const SiteRecord& s) const {
     const std::string folder = core::inFolder(m_folder, m_bannerFolderName) + "/";
     std::string file;
     const std::string id = std::to_string(s.linkId);
     for (const char* ext : {".jpg", ".png", ".gif"})
-        if (file.empty() && core::fileExists(folder + "img" + id + ext)) file = "img" + id + ext;
+        if (file.empty()) file = bannerOnDisk(folder, "img" + id + ext);
     if (file.empty() && m_opt.defaultBanner)
         for (const char* ext : {".jpg", ".gif", ".png"})
-            if (file.empty() && core::fileExists(folder + "img_default" + ext))
-                file = std::string("img_default") + ext;
+            if (file.empty()) file = bannerOnDisk(folder, std::string("img_default") + ext);
     if (file.empty()) return {};
 
     const std::string head = "<img src=\"" + m_bannerFolderName + "/" + file + "\" Alt=\"[++SiteName++]\"";

@@ -5,7 +5,9 @@
 #include "publish/PageText.h"
 #include "publish/Records.h"
 
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,9 @@ class GenrePageBuilder {
         std::string header, footer, body;
     };
     static Parts splitPattern(const std::string& pattern);
+    // The name on disk of a banner file in the banner folder, whatever its letter case; empty when
+    // there is none.
+    std::string bannerOnDisk(const std::string& folder, const std::string& lowerName) const;
     // One site's text; confirmed is the flag of the list's confirmed part, cleared at the separator.
     void appendSite(std::string& out, const std::string& body, const SiteRecord& s, int order,
                     bool& confirmed) const;
@@ -52,6 +57,8 @@ class GenrePageBuilder {
     std::vector<GenreRecord> m_genres;
     // The two built patterns of one run.
     std::string m_sitePattern, m_genrePattern;
+    // The banner folder's files of one run: lower-cased name -> name on disk.
+    mutable std::optional<std::unordered_map<std::string, std::string>> m_bannerFiles;
 };
 
 } // namespace publish

@@ -376,10 +376,11 @@ std::string TopPageBuilder::makeTopBannerTag(const SiteRecord& s) const {
     if (!m_sizeFlag || !core::fileExists(folder + file)) return head + ">";
     const std::string w = core::trimSpaces(m_opt.bannerW), h = core::trimSpaces(m_opt.bannerH);
     if (m_opt.imgHeWiMax) {
-        // As in the multi-page builder: without a readable size the banner keeps its own.
+        // As in the multi-page builder: a box that is not a pair of positive whole numbers ("00",
+        // "-1"), or a banner without a readable size, leaves the banner its own size.
         auto bw = wholeNumber(w), bh = wholeNumber(h);
         ImageSize size = getImageSize(folder + file);
-        if (!bw || !bh || size.kind == ImageSize::None) return head + ">";
+        if (!bw || !bh || *bw <= 0 || *bh <= 0 || size.kind == ImageSize::None) return head + ">";
         auto [fw, fh] = fitBanner(*bw, *bh, size.width, size.height);
         return head + " width=\"" + std::to_string(fw) + "\" height=\"" + std::to_string(fh) + "\">";
     }

@@ -151,6 +151,61 @@ TEST(ExchangeFile, ImportDuplicateRules) {
     EXPECT_EQ(name.text(1), "rejected.jp/");
 }
 
+// A block is matched against the table as the earlier blocks left it, not as it was at the start.
+TEST(ExchangeFile, OverwrittenNamesAreFoundByTheirNewNameOnly) {
+    struct Row {
+        long long id;
+        std::string name, url;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Row> stored;
+        std::string file;
+        size_t added, overwritten;
+        std::vector<Row> after;
+    };
+    const Case cases[] = {
+        {"the old name no longer finds the renamed row",
+         {{1, "Alpha", "http://a.example/"}},
+         "[+SiD+][+SN+]Beta[+/SN+][+SU+]a.example[+/SU+][+/SiD+]"
+         "[+SiD+][+SN+]Alpha[+/SN+][+SU+]http://c.example/[+/SU+][+/SiD+]",
+         1,
+         1,
+         {{1, "Beta", "a.example"}, {2, "Alpha", "http://c.example/"}}},
+        {"a new name shared with a later row finds the renamed, earlier row",
+         {{1, "Alpha", "http://a.example/"}, {2, "Beta", "http://b.example/"}},
+         "[+SiD+][+SN+]Beta[+/SN+][+SU+]http://a.example/[+/SU+][+/SiD+]"
+         "[+SiD+][+SN+]Beta[+/SN+][+SU+]http://z.example/[+/SU+][+/SiD+]",
+         0,
+         2,
+         {{1, "Beta", "http://z.example/"}, {2, "Beta", "http://b.example/"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        auto db = fixture(dir);
+        for (const auto& r : c.stored) {
+            SiteSpec s;
+            s.id = r.id;
+            s.name = r.name;
+            s.url = r.url;
+            testing_support::addSite(*db, "TSiteMaster", s);
+        }
+        Answers answers;
+        auto counts =
+            importBlocks(*db, core::ModeContext::forMode(0), blocksOf(c.file), "旅行_3", answers.questions());
+        EXPECT_EQ(counts.added, c.added);
+        EXPECT_EQ(counts.overwritten, c.overwritten);
+        std::string expected, stored;
+        for (const auto& r : c.after)
+            expected += std::to_string(r.id) + " " + r.name + " " + r.url + "\n";
+        auto st = db->prepare("SELECT LinkID, SiteName, SiteURL FROM TSiteMaster ORDER BY LinkID");
+        while (st.step())
+            stored += std::to_string(st.integer(0)) + " " + st.text(1) + " " + st.text(2) + "\n";
+        EXPECT_EQ(stored, expected);
+    }
+}
+
 TEST(ExchangeFile, BlockWithoutAddressMatchesTheFirstStoredAddress) {
     TempFolder dir;
     auto db = fixture(dir);

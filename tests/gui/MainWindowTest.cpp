@@ -540,14 +540,20 @@ TEST_F(MainWindowTest, ExchangeRoundTripThroughBulkChangeAndImport) {
     window->grid()->setCurrentIndex(window->model()->index(0, 0));
     {
         BulkChangeDialog dialog(window, *window);
+        prompts.clear();
         prompts.answerFile(QString::fromStdString(dir.file("x.krs"))).answerInput(QString("メモ"));
         dialog.exportSites();
+        EXPECT_EQ(prompts.boxes().front().kind, testing_support::Box::Kind::SaveFile);
+        EXPECT_EQ(prompts.boxes().front().filter.toStdString(), "(KR形式:*.krs) (*.krs)");
         EXPECT_EQ(prompts.last().title, "完了");
     }
     db->exec("DELETE FROM TSiteMaster");
     window->selectEntry(entryIndex("料理_4"));
+    prompts.clear();
     prompts.answerFile(QString::fromStdString(dir.file("x.krs"))).answer(Answer::Yes);
     window->importExchangeFile();
+    EXPECT_EQ(prompts.boxes().front().kind, testing_support::Box::Kind::OpenFile);
+    EXPECT_EQ(prompts.boxes().front().filter.toStdString(), "(KR形式:*.krs) (*.krs)");
     EXPECT_EQ(prompts.boxes()[prompts.boxes().size() - 2].text,
               "メモ\nのデータをインポートします。\n\n1件のデータが登録されています。\n\n現在、【料理_4】にインポートされるように設定されています。\n\n"
               "料理_4　へのインポートを開始してもよろしいですか？");

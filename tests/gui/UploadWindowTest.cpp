@@ -331,6 +331,31 @@ TEST_F(UploadWindowTest, OnePagePreviewIsSilentWithoutBodyAndShowsThePage) {
     w.close();
 }
 
+// Both windows have a fixed border: the user cannot resize them, and a switch of panel keeps the size.
+TEST_F(UploadWindowTest, BothWindowsHaveAFixedSize) {
+    multiPageGenres();
+    onePageGenres();
+    auto check = [](gui::UploadWindowBase& w) {
+        w.show();
+        QApplication::processEvents();
+        const QSize shown = w.size();
+        EXPECT_EQ(w.minimumSize(), w.maximumSize()) << w.objectName().toStdString();
+        click(w, "Command1(1)");
+        QApplication::processEvents();
+        EXPECT_EQ(w.size(), shown) << w.objectName().toStdString();
+        EXPECT_EQ(w.minimumSize(), w.maximumSize()) << w.objectName().toStdString();
+        w.close();
+    };
+    {
+        UploadWindow w;
+        check(w);
+    }
+    {
+        UploadTopWindow w;
+        check(w);
+    }
+}
+
 TEST_F(UploadWindowTest, OpensTheWindowOfTheCurrentMode) {
     onePageGenres();
     for (int mode : {0, 1}) {

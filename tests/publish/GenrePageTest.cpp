@@ -170,6 +170,20 @@ TEST_F(GenrePageTest, BannerTags) {
          "abc",
          "60",
          "<img src=\"KRImages/img1.gif\" Alt=\"[++SiteName++]\" border=\"0\">"},
+        {"downloaded with an upper-case extension",
+         {{"gif_88x31.gif", "img" + id + ".GIF"}},
+         false,
+         false,
+         "88",
+         "31",
+         "<img src=\"KRImages/img1.GIF\" Alt=\"[++SiteName++]\" width=\"88\" height=\"31\" border=\"0\">"},
+        {"letter case ignored, jpg still first",
+         {{"", "img" + id + ".Png"}, {"", "IMG" + id + ".JPG"}},
+         false,
+         false,
+         "0",
+         "31",
+         "<img src=\"KRImages/IMG1.JPG\" Alt=\"[++SiteName++]\" border=\"0\">"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(dir.file("KRImages"));

@@ -312,6 +312,10 @@ TEST_F(TopPageTest, BannerTags) {
          "<img src=\"KRImages/b.gif\" alt=\"A<B\" width=\"120\" height=\"42\">"},
         {"missing file", "gone.gif", false, true, "120", "60", "<img src=\"KRImages/gone.gif\" alt=\"A<B\">"},
         {"no size flag", "b.gif", false, true, "0", "60", "<img src=\"KRImages/b.gif\" alt=\"A<B\">"},
+        {"fit into a 00 box", "b.gif", false, true, "00", "31", "<img src=\"KRImages/b.gif\" alt=\"A<B\">"},
+        {"fit into a +0 box", "b.gif", false, true, "120", "+0", "<img src=\"KRImages/b.gif\" alt=\"A<B\">"},
+        {"fit into a negative box", "b.gif", false, true, "-1", "60",
+         "<img src=\"KRImages/b.gif\" alt=\"A<B\">"},
         {"default", "", true, false, "88", "31",
          "<img src=\"KRImages/timg_default.png\" alt=\"A<B\" width=\"88\" height=\"31\">"},
     };

@@ -33,7 +33,7 @@ ScriptedPrompter& ScriptedPrompter::answerColour(std::optional<QColor> colour) {
 }
 
 const Box& ScriptedPrompter::last() const {
-    static const Box none{Box::Kind::Message, gui::Icon::None, {}, {}, gui::Buttons::Ok, {}};
+    static const Box none{Box::Kind::Message, gui::Icon::None, {}, {}, gui::Buttons::Ok, {}, {}};
     if (m_boxes.empty()) {
         ADD_FAILURE() << "no box was shown";
         return none;
@@ -43,7 +43,7 @@ const Box& ScriptedPrompter::last() const {
 
 gui::Answer ScriptedPrompter::doMessage(gui::Icon icon, const QString& title, const QString& text,
                                         gui::Buttons buttons) {
-    m_boxes.push_back({Box::Kind::Message, icon, title, text, buttons, {}});
+    m_boxes.push_back({Box::Kind::Message, icon, title, text, buttons, {}, {}});
     if (buttons == gui::Buttons::Ok && (m_answers.empty() || m_answers.front() != gui::Answer::Ok))
         return gui::Answer::Ok; // an information box needs no scripted answer
     if (m_answers.empty()) {
@@ -56,7 +56,7 @@ gui::Answer ScriptedPrompter::doMessage(gui::Icon icon, const QString& title, co
 }
 
 std::optional<QString> ScriptedPrompter::doInput(const QString& title, const QString& prompt, const QString& def) {
-    m_boxes.push_back({Box::Kind::Input, gui::Icon::None, title, prompt, gui::Buttons::OkCancel, def});
+    m_boxes.push_back({Box::Kind::Input, gui::Icon::None, title, prompt, gui::Buttons::OkCancel, def, {}});
     if (m_inputs.empty()) {
         ADD_FAILURE() << "unexpected input box: " << title.toStdString();
         return std::nullopt;
@@ -66,8 +66,8 @@ std::optional<QString> ScriptedPrompter::doInput(const QString& title, const QSt
     return v;
 }
 
-QString ScriptedPrompter::doOpenFile(const QString& title, const QString&, const QString&) {
-    m_boxes.push_back({Box::Kind::OpenFile, gui::Icon::None, title, {}, gui::Buttons::OkCancel, {}});
+QString ScriptedPrompter::doOpenFile(const QString& title, const QString&, const QString& filter) {
+    m_boxes.push_back({Box::Kind::OpenFile, gui::Icon::None, title, {}, gui::Buttons::OkCancel, {}, filter});
     if (m_files.empty()) {
         ADD_FAILURE() << "unexpected open-file dialog";
         return {};
@@ -77,8 +77,10 @@ QString ScriptedPrompter::doOpenFile(const QString& title, const QString&, const
     return f;
 }
 
-QString ScriptedPrompter::doSaveFile(const QString& title, const QString&, const QString&, const QString& name) {
-    m_boxes.push_back({Box::Kind::SaveFile, gui::Icon::None, title, {}, gui::Buttons::OkCancel, name});
+QString ScriptedPrompter::doSaveFile(const QString& title, const QString&, const QString& filter,
+                                     const QString& name) {
+    m_boxes.push_back(
+        {Box::Kind::SaveFile, gui::Icon::None, title, {}, gui::Buttons::OkCancel, name, filter});
     if (m_files.empty()) {
         ADD_FAILURE() << "unexpected save-file dialog";
         return {};
@@ -89,7 +91,8 @@ QString ScriptedPrompter::doSaveFile(const QString& title, const QString&, const
 }
 
 std::optional<QColor> ScriptedPrompter::doPickColour(const QColor& initial) {
-    m_boxes.push_back({Box::Kind::Colour, gui::Icon::None, {}, initial.name(), gui::Buttons::OkCancel, {}});
+    m_boxes.push_back(
+        {Box::Kind::Colour, gui::Icon::None, {}, initial.name(), gui::Buttons::OkCancel, {}, {}});
     if (m_colours.empty()) {
         ADD_FAILURE() << "unexpected colour dialog";
         return std::nullopt;

@@ -18,6 +18,7 @@ struct Box {
     QString text; // message text or input prompt
     gui::Buttons buttons = gui::Buttons::Ok;
     QString defaultText;
+    QString filter; // file boxes: the name filter offered
 };
 
 class ScriptedPrompter : public gui::Prompter {
