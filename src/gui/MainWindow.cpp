@@ -537,11 +537,15 @@ void MainWindow::checkClicked() {
     if (!m_launcher) m_launcher = std::make_unique<batchcheck::SpawnLauncher>();
 
     batchcheck::Coordinator::Events events;
-    events.started = [this](int row) {
+    events.started = [this](int checkedRow, long long linkId) {
+        const int row = listedRow(checkedRow, linkId);
+        if (row < 0) return;
         m_model->setLinkTextCell(row, batchcheck::kProgressText);
         m_model->setChecking(row, true);
     };
-    events.finished = [this](int row, const std::string& text) {
+    events.finished = [this](int checkedRow, long long linkId, const std::string& text) {
+        const int row = listedRow(checkedRow, linkId);
+        if (row < 0) return; // listed no more: its result is in the database all the same
         if (QScrollBar* bar = m_grid->verticalScrollBar(); row - 10 >= 0) bar->setValue(std::min(row - 10, bar->maximum()));
         const bool confirmed = m_model->row(row).checked == "○";
         m_model->setCheckedCell(row, qs(m_model->row(row).checked), batchcheck::resultCheckMark(text, confirmed));
@@ -555,6 +559,12 @@ void MainWindow::checkClicked() {
     m_pacer = std::make_unique<batchcheck::CheckPacer>(*m_check, app().folder);
     connect(m_pacer.get(), &batchcheck::CheckPacer::finished, this, &MainWindow::finishCheck);
     m_pacer->start();
+}
+
+int MainWindow::listedRow(int checkedRow, long long linkId) const {
+    // Extraction and re-listing stay open during a check, so the grid may hold other sites by now.
+    if (checkedRow >= 0 && checkedRow < m_model->rowCount() && m_model->row(checkedRow).linkId == linkId) return checkedRow;
+    return m_model->findRow(linkId);
 }
 
 void MainWindow::finishCheck() {

@@ -94,6 +94,8 @@ private:
     QString selectedEntryText() const;
 
     void finishCheck();
+    // Where a site of the running check is listed now, or -1.
+    int listedRow(int checkedRow, long long linkId) const;
     void setCheckControlsEnabled(bool on);
 
     std::unique_ptr<core::Database> m_db;

@@ -693,3 +693,62 @@ TEST_F(MainWindowTest, TopCellOpensTheCheckBrowserOnTheSiteAndRefreshesTheRow) {
     EXPECT_EQ(opened, "frmCheckBrowser");
     EXPECT_EQ(cell(0, SiteGridModel::ColName), "変更後");
 }
+
+namespace {
+// Workers that answer only when the test says so.
+struct HeldWorkers : batchcheck::Launcher {
+    std::string folder;
+    std::vector<std::string> started;
+    void start(const std::string&, const std::vector<std::string>& args) override {
+        started.push_back(core::parseWorkerJob(args.at(0)).linkId);
+    }
+    void answer(const std::string& id, const std::string& text) {
+        core::writeFileAtomic(folder + core::resultFileName(id), core::resultFileBytes(id, text));
+    }
+};
+// No worker is ever given up on while the test holds its answer back.
+struct StillClock : batchcheck::Clock {
+    long long nowMs() override { return 0; }
+};
+} // namespace
+
+TEST_F(MainWindowTest, CheckResultsFollowTheirSitesWhenTheGridIsListedAgain) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    for (long long id = 1; id <= 3; ++id) {
+        SiteSpec s = site(id, 3, id);
+        s.linkRef = "http://partner" + std::to_string(id) + "/";
+        add(s);
+    }
+    app().settings.vorlick = 2; // all three asked at once
+    open();
+    auto workers = std::make_unique<HeldWorkers>();
+    workers->folder = dir.path();
+    HeldWorkers* w = workers.get();
+    window->setCheckDrivers(std::make_unique<StillClock>(), std::move(workers));
+    window->selectEntry(entryIndex("旅行_3"));
+    prompts.answerInput(QString("http://me.example/")).answer(Answer::No);
+    window->checkClicked();
+    ASSERT_EQ(w->started, (std::vector<std::string>{"1", "2", "3"}));
+
+    // Extraction stays open during a check: the last site moves up to the first row.
+    window->findChild<QLineEdit*>("txtSerch")->setText("site3");
+    window->extract();
+    ASSERT_EQ(listedIds(), (std::vector<long long>{3}));
+
+    SiteGridModel& m = *window->model();
+    for (auto [id, text] : {std::pair{"1", "#ST_…/x.html"}, std::pair{"2", "リンク集"}}) {
+        w->answer(id, text);
+        window->runningCheck()->tick();
+        ASSERT_EQ(cell(0, SiteGridModel::ColLinkText), "") << "site " << id << "'s result on another site's row";
+        ASSERT_FALSE(m.cellBackground(0, SiteGridModel::ColLinkText).isValid()) << id;
+        ASSERT_FALSE(m.cellBackground(0, SiteGridModel::ColChecked).isValid()) << id;
+    }
+
+    w->answer("3", "相互");
+    for (int i = 0; i < 100 && window->runningCheck(); ++i) QTest::qWait(20);
+    ASSERT_FALSE(window->runningCheck());
+    EXPECT_EQ(cell(0, SiteGridModel::ColLinkText), "相互");
+    EXPECT_EQ(m.cellBackground(0, SiteGridModel::ColChecked), QColor(255, 255, 0));
+    // Sites no longer listed still have their results stored.
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster WHERE LinkID = 2 AND LinkText = 'リンク集'"), 1);
+}
