@@ -492,7 +492,9 @@ void MainWindow::importExchangeFile() {
     {
         WaitCursor wait;
         setEnabled(false); // the import runs to its end; the window stays painted meanwhile
+        m_importing = true;
         counts = exchange::importBlocks(*m_db, app().mode, blocks, entry, questions);
+        m_importing = false;
         setEnabled(true);
         setWindowTitle(modeCaption());
     }
@@ -593,6 +595,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The window manager's close still arrives while the import lets events run; the import needs
+    // the database to its end.
+    if (m_importing) {
+        event->ignore();
+        return;
+    }
     if (checkRunning()) {
         prompter().message(Icon::Error, "リンク元チェック中です。", "リンク元チェック中は、終了することができません。");
         event->ignore();

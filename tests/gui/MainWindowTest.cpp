@@ -752,3 +752,32 @@ TEST_F(MainWindowTest, CheckResultsFollowTheirSitesWhenTheGridIsListedAgain) {
     // Sites no longer listed still have their results stored.
     EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster WHERE LinkID = 2 AND LinkText = 'リンク集'"), 1);
 }
+
+TEST_F(MainWindowTest, CloseDuringAnImportIsIgnoredAndTheImportFinishes) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    add(site(1, 3));
+    open();
+    window->show();
+    window->selectEntry(entryIndex("旅行_3"));
+    window->grid()->setCurrentIndex(window->model()->index(0, 0));
+    {
+        BulkChangeDialog dialog(window, *window);
+        prompts.answerFile(QString::fromStdString(dir.file("x.krs"))).answerInput(QString("メモ"));
+        dialog.exportSites();
+    }
+    db->exec("DELETE FROM TSiteMaster");
+    window->selectEntry(entryIndex("旅行_3"));
+    ASSERT_TRUE(listedIds().empty());
+
+    // The import lets events run between its blocks: the close comes in then, as the window
+    // manager's would.
+    std::optional<bool> closed;
+    QTimer::singleShot(0, window, [&] { closed = window->close(); });
+    prompts.answerFile(QString::fromStdString(dir.file("x.krs"))).answer(Answer::Yes);
+    window->importExchangeFile();
+    ASSERT_TRUE(closed.has_value()) << "the close came after the import";
+    EXPECT_FALSE(*closed);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(prompts.last().title, "インポート完了");
+    EXPECT_EQ(listedIds(), (std::vector<long long>{1}));
+}
