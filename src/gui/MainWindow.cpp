@@ -234,6 +234,7 @@ void MainWindow::rebuildGenreList() {
     m_lstGenre->addItem("状態が一致しないサイト");
     for (const auto& g : sites::loadGenres(*m_db, app().mode)) m_lstGenre->addItem(qs(g.text()));
     m_lstGenre->setCurrentRow(-1);
+    m_listedEntry = -1;
 }
 
 std::vector<std::string> MainWindow::genreEntries() const {
@@ -276,6 +277,7 @@ void MainWindow::listSelected() {
     }
     WaitCursor wait;
     auto [applied, confirmed] = fillGrid(query);
+    m_listedEntry = index;
     updateCounters(applied, confirmed);
     m_grid->setFocus();
 }
@@ -405,7 +407,9 @@ void MainWindow::search(bool byUrl) {
         if (m_lstGenre->currentRow() != 0) {
             for (int e = 2; e < m_lstGenre->count(); ++e) {
                 if (sites::genreIdOfEntry(ss(m_lstGenre->item(e)->text())) == site.genreId) {
-                    selectEntry(e);
+                    // Listing again would clear the marks of earlier matches in the same genre; an
+                    // extraction may have left the site out, though.
+                    if (e != m_listedEntry || m_model->findRow(site.linkId) < 0) selectEntry(e);
                     break;
                 }
             }
@@ -446,6 +450,7 @@ void MainWindow::extract() {
     {
         WaitCursor wait;
         fillGrid(query);
+        m_listedEntry = index;
     }
     prompter().message(Icon::Information, "サイトデータの抽出",
                        selectedEntryText() + "から、\nサイト名に " + qs(t) + " を含むデータを抽出しました。");

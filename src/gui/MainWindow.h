@@ -104,6 +104,7 @@ private:
     std::unique_ptr<batchcheck::Launcher> m_launcher;
     std::unique_ptr<batchcheck::CheckPacer> m_pacer;
     bool m_listed = false;
+    int m_listedEntry = -1; // the genre-list entry whose sites the grid shows
     QLabel* m_lblMode = nullptr;
     QLineEdit* m_txtSerch = nullptr;
     QListWidget* m_lstGenre = nullptr;

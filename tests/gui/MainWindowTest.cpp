@@ -781,3 +781,31 @@ TEST_F(MainWindowTest, CloseDuringAnImportIsIgnoredAndTheImportFinishes) {
     EXPECT_EQ(prompts.last().title, "インポート完了");
     EXPECT_EQ(listedIds(), (std::vector<long long>{1}));
 }
+
+TEST_F(MainWindowTest, SearchKeepsTheMarksOfEarlierMatchesInTheSameGenre) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    testing_support::addGenre(*db, G(), 4, "料理", 30);
+    SiteSpec a = site(1, 3, 1), b = site(2, 3, 2), other = site(3, 4);
+    a.url = "http://one.example.jp/";
+    b.url = "http://two.example.jp/";
+    for (auto* s : {&a, &b, &other}) add(*s);
+    open();
+    window->selectEntry(entryIndex("料理_4"));
+    auto* box = window->findChild<QLineEdit*>("txtSerch");
+    SiteGridModel& m = *window->model();
+    box->setText("example.jp");
+    prompts.answer(Answer::Yes);
+    window->search(true);
+    ASSERT_EQ(listedIds(), (std::vector<long long>{1, 2}));
+    EXPECT_EQ(m.cellBackground(0, SiteGridModel::ColName), QColor(255, 255, 0));
+    EXPECT_EQ(m.cellBackground(1, SiteGridModel::ColName), QColor(255, 255, 0));
+
+    // A site the extraction left out of its own genre's listing is listed again to be shown.
+    box->setText("site1");
+    window->extract();
+    ASSERT_EQ(listedIds(), (std::vector<long long>{1}));
+    box->setText("two.example");
+    window->search(true);
+    EXPECT_EQ(listedIds(), (std::vector<long long>{1, 2}));
+    EXPECT_EQ(m.cellBackground(1, SiteGridModel::ColName), QColor(255, 255, 0));
+}
