@@ -32,6 +32,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
@@ -112,6 +113,7 @@ void MainWindow::buildLayout() {
     m_lstGenre = new QListWidget;
     m_lstGenre->setObjectName("lstGenreTitle");
     m_lstGenre->installEventFilter(this);
+    m_lstGenre->viewport()->installEventFilter(this);
     connect(m_lstGenre, &QListWidget::itemClicked, this, [this] { listSelected(); });
     connect(m_lstGenre, &QListWidget::currentRowChanged, this, [this] {
         if (m_keyboardListing) listSelected();
@@ -264,6 +266,7 @@ std::optional<bool> MainWindow::askSpecialGenres() {
 void MainWindow::listSelected() {
     const int index = m_lstGenre->currentRow();
     if (index < 0) return;
+    const QScopedValueRollback<bool> listing(m_listing, true);
     sites::SiteQuery query;
     if (index == 0) {
         const bool special = *askSpecialGenres();
@@ -595,6 +598,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // Moving through the list with the keys lists each entry, as a click does.
         m_keyboardListing = true;
         QTimer::singleShot(0, this, [this] { m_keyboardListing = false; });
+    } else if (m_lstGenre && watched == m_lstGenre->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // A press dragged to another entry, or off the list, highlights an entry without a click;
+        // it is listed once the list has taken the release. A click has listed it by then (or is
+        // still asking which sites to show).
+        QTimer::singleShot(0, this, [this] {
+            const int index = m_lstGenre->currentRow();
+            if (!m_listing && index >= 0 && index != m_listedEntry) listSelected();
+        });
     }
     return QWidget::eventFilter(watched, event);
 }

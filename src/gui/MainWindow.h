@@ -115,6 +115,7 @@ private:
     std::array<QLabel*, 6> m_lblCnt{};
     std::array<QLabel*, 2> m_lblRitu{};
     bool m_keyboardListing = false;
+    bool m_listing = false;
     bool m_importing = false;
 };
 

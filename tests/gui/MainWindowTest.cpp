@@ -809,3 +809,42 @@ TEST_F(MainWindowTest, SearchKeepsTheMarksOfEarlierMatchesInTheSameGenre) {
     EXPECT_EQ(listedIds(), (std::vector<long long>{1, 2}));
     EXPECT_EQ(m.cellBackground(1, SiteGridModel::ColName), QColor(255, 255, 0));
 }
+
+TEST_F(MainWindowTest, TheEntryLeftHighlightedAfterAMouseReleaseIsListedOnce) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    testing_support::addGenre(*db, G(), 4, "料理", 30);
+    add(site(1, 3));
+    add(site(2, 4));
+    open();
+    window->show();
+    QApplication::processEvents();
+    auto* list = window->findChild<QListWidget*>("lstGenreTitle");
+    QWidget* viewport = list->viewport();
+    auto at = [&](const QString& entry) { return list->visualItemRect(list->item(entryIndex(entry))).center(); };
+    const QPoint offTheList(viewport->width() + 40, at("旅行_3").y());
+    auto asked = [&] {
+        return std::count_if(prompts.boxes().begin(), prompts.boxes().end(),
+                             [](const auto& b) { return b.title == "表示範囲の選択"; });
+    };
+    const struct {
+        const char* pressed;
+        std::optional<QString> releasedOn; // none: off the list
+        std::vector<long long> listed;
+        long questions;
+    } cases[] = {
+        {"全て表示", QString("全て表示"), {1, 2}, 1}, // an ordinary click lists once
+        {"旅行_3", QString("料理_4"), {2}, 1},
+        {"旅行_3", std::nullopt, {1}, 1},
+    };
+    prompts.answer(Answer::No);
+    for (const auto& c : cases) {
+        const QPoint release = c.releasedOn ? at(*c.releasedOn) : offTheList;
+        QTest::mousePress(viewport, Qt::LeftButton, {}, at(c.pressed));
+        QTest::mouseMove(viewport, (at(c.pressed) + release) / 2);
+        QTest::mouseMove(viewport, release);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, release);
+        QApplication::processEvents();
+        EXPECT_EQ(listedIds(), c.listed) << c.pressed;
+        EXPECT_EQ(asked(), c.questions) << c.pressed;
+    }
+}
