@@ -245,9 +245,15 @@ std::vector<std::string> MainWindow::genreEntries() const {
     return out;
 }
 
+int MainWindow::selectedEntry() const {
+    // Tabbing into the list makes its first entry current without selecting it.
+    const QListWidgetItem* item = m_lstGenre->currentItem();
+    return item && item->isSelected() ? m_lstGenre->currentRow() : -1;
+}
+
 QString MainWindow::selectedEntryText() const {
-    auto* item = m_lstGenre->currentItem();
-    return item ? item->text() : QString();
+    const int index = selectedEntry();
+    return index >= 0 ? m_lstGenre->item(index)->text() : QString();
 }
 
 void MainWindow::selectEntry(int index) {
@@ -264,7 +270,7 @@ std::optional<bool> MainWindow::askSpecialGenres() {
 }
 
 void MainWindow::listSelected() {
-    const int index = m_lstGenre->currentRow();
+    const int index = selectedEntry();
     if (index < 0) return;
     const QScopedValueRollback<bool> listing(m_listing, true);
     sites::SiteQuery query;
@@ -407,7 +413,7 @@ void MainWindow::search(bool byUrl) {
     const int n = static_cast<int>(found.size());
     for (int i = 1; i <= n; ++i) {
         const sites::FoundSite& site = found[static_cast<size_t>(i - 1)];
-        if (m_lstGenre->currentRow() != 0) {
+        if (selectedEntry() != 0) {
             for (int e = 2; e < m_lstGenre->count(); ++e) {
                 if (sites::genreIdOfEntry(ss(m_lstGenre->item(e)->text())) == site.genreId) {
                     // Listing again would clear the marks of earlier matches in the same genre; an
@@ -437,8 +443,8 @@ void MainWindow::upOneLevel() { m_txtSerch->setText(qs(sites::upOneLevel(ss(m_tx
 
 void MainWindow::extract() {
     const std::string t = core::trimSpaces(ss(m_txtSerch->text()));
-    if (m_lstGenre->currentRow() < 0) selectEntry(0);
-    const int index = m_lstGenre->currentRow();
+    if (selectedEntry() < 0) selectEntry(0);
+    const int index = selectedEntry();
     sites::SiteQuery query;
     if (index == 0) {
         const bool special = *askSpecialGenres();
@@ -460,7 +466,7 @@ void MainWindow::extract() {
 }
 
 void MainWindow::importExchangeFile() {
-    const int index = m_lstGenre->currentRow();
+    const int index = selectedEntry();
     if (index < 2) {
         prompter().message(Icon::Warning, "ジャンルが選択されていません。",
                            "インポート先のジャンルが選択されていません。先にジャンルを選択してください。");
@@ -603,7 +609,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // it is listed once the list has taken the release. A click has listed it by then (or is
         // still asking which sites to show).
         QTimer::singleShot(0, this, [this] {
-            const int index = m_lstGenre->currentRow();
+            const int index = selectedEntry();
             if (!m_listing && index >= 0 && index != m_listedEntry) listSelected();
         });
     }

@@ -91,6 +91,8 @@ private:
     void applyColumnWidths();
     void updateCounters(int applied, int confirmed);
     std::optional<bool> askSpecialGenres();
+    // The genre-list entry that is current and selected, or -1.
+    int selectedEntry() const;
     QString selectedEntryText() const;
 
     void finishCheck();

@@ -848,3 +848,28 @@ TEST_F(MainWindowTest, TheEntryLeftHighlightedAfterAMouseReleaseIsListedOnce) {
         EXPECT_EQ(asked(), c.questions) << c.pressed;
     }
 }
+
+TEST_F(MainWindowTest, TabbingIntoTheGenreListSelectsNothing) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    testing_support::addGenre(*db, G(), 4, "料理", 30);
+    SiteSpec s = site(1, 4);
+    s.url = "http://found.example.jp/";
+    add(site(2, 3));
+    add(s);
+    open();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* list = window->findChild<QListWidget*>("lstGenreTitle");
+    auto* help = window->findChild<QPushButton*>("cmdHelp");
+    help->setFocus();
+    QTest::keyClick(help, Qt::Key_Tab);
+    ASSERT_TRUE(list->hasFocus());
+    ASSERT_TRUE(list->selectedItems().isEmpty());
+
+    window->findChild<QLineEdit*>("txtSerch")->setText("found.example");
+    window->search(true);
+    EXPECT_EQ(list->currentItem()->text(), "料理_4");
+    ASSERT_EQ(listedIds(), (std::vector<long long>{1}));
+    EXPECT_EQ(window->model()->cellBackground(0, SiteGridModel::ColName), QColor(255, 255, 0));
+}
