@@ -425,7 +425,9 @@ void MainWindow::search(bool byUrl) {
         }
         const int row = m_model->findRow(site.linkId);
         if (row >= 0) {
-            m_grid->setCurrentIndex(m_model->index(row, SiteGridModel::ColName));
+            // The whole-row highlight of a selected row would hide the yellow mark.
+            m_grid->selectionModel()->clearSelection();
+            m_grid->selectionModel()->setCurrentIndex(m_model->index(row, SiteGridModel::ColName), QItemSelectionModel::NoUpdate);
             m_model->markFound(row);
             m_grid->scrollTo(m_model->index(row, SiteGridModel::ColName), QAbstractItemView::PositionAtTop);
         }

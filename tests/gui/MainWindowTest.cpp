@@ -799,6 +799,9 @@ TEST_F(MainWindowTest, SearchKeepsTheMarksOfEarlierMatchesInTheSameGenre) {
     ASSERT_EQ(listedIds(), (std::vector<long long>{1, 2}));
     EXPECT_EQ(m.cellBackground(0, SiteGridModel::ColName), QColor(255, 255, 0));
     EXPECT_EQ(m.cellBackground(1, SiteGridModel::ColName), QColor(255, 255, 0));
+    // The last match's name cell is current, its row not selected, so that its yellow shows.
+    EXPECT_EQ(window->grid()->currentIndex(), m.index(1, SiteGridModel::ColName));
+    EXPECT_FALSE(window->grid()->selectionModel()->hasSelection());
 
     // A site the extraction left out of its own genre's listing is listed again to be shown.
     box->setText("site1");
