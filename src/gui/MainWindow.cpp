@@ -427,7 +427,8 @@ void MainWindow::search(bool byUrl) {
         if (row >= 0) {
             // The whole-row highlight of a selected row would hide the yellow mark.
             m_grid->selectionModel()->clearSelection();
-            m_grid->selectionModel()->setCurrentIndex(m_model->index(row, SiteGridModel::ColName), QItemSelectionModel::NoUpdate);
+            m_grid->selectionModel()->setCurrentIndex(m_model->index(row, SiteGridModel::ColName),
+                                                      QItemSelectionModel::NoUpdate);
             m_model->markFound(row);
             m_grid->scrollTo(m_model->index(row, SiteGridModel::ColName), QAbstractItemView::PositionAtTop);
         }
@@ -581,7 +582,8 @@ void MainWindow::checkClicked() {
 
 int MainWindow::listedRow(int checkedRow, long long linkId) const {
     // Extraction and re-listing stay open during a check, so the grid may hold other sites by now.
-    if (checkedRow >= 0 && checkedRow < m_model->rowCount() && m_model->row(checkedRow).linkId == linkId) return checkedRow;
+    if (checkedRow >= 0 && checkedRow < m_model->rowCount() && m_model->row(checkedRow).linkId == linkId)
+        return checkedRow;
     return m_model->findRow(linkId);
 }
 

@@ -46,7 +46,9 @@ TEST(BatchCheckRealWorkers, TwoExtraWorkersMeanAtMostThreeFetchesAtOnce) {
     batchcheck::SpawnLauncher launcher;
     std::vector<std::pair<int, std::string>> finished;
     batchcheck::Coordinator c(dir.path(), *db, core::ModeContext{}, "http://me.example/", 3, work, clock, launcher,
-                              {{}, [&](int row, long long, const std::string& text) { finished.emplace_back(row, text); }});
+                              {{}, [&](int row, long long, const std::string& text) {
+                                   finished.emplace_back(row, text);
+                               }});
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!c.done() && std::chrono::steady_clock::now() < until) {
         c.tick();
