@@ -165,7 +165,9 @@ int main(int argc, char** argv) {
             batchcheck::SpawnLauncher launcher;
             int foundNow = 0;
             batchcheck::Coordinator c(folder, *db, core::ModeContext{}, "http://me.example/", 10, work, clock, launcher,
-                                      {{}, [&](int, const std::string& t) { foundNow += t == "私のサイト"; }});
+                                      {{}, [&](int, long long, const std::string& t) {
+                                           foundNow += t == "私のサイト";
+                                       }});
             const auto t0 = std::chrono::steady_clock::now();
             batchcheck::CheckPacer pacer(c, folder);
             QEventLoop loop;

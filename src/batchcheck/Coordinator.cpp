@@ -114,7 +114,7 @@ void Coordinator::startJob(Slot& slot, const CheckRow& job) {
     const std::string id = std::to_string(job.linkId);
     // An answer left by a worker of an earlier check that came too late is not this job's answer.
     core::removeFile(core::inFolder(m_folder, core::resultFileName(id)));
-    if (m_events.started) m_events.started(job.row);
+    if (m_events.started) m_events.started(job.row, job.linkId);
     m_launcher.start(core::inFolder(m_folder, "Korvane.dll"), {core::workerCommandLine(job.linkId, job.linkRef, m_ownUrl)});
 }
 
@@ -127,7 +127,7 @@ void Coordinator::finishJob(Slot& slot) {
     st.bind(1, slot.linkId).bind(2, linkText).run();
     slot.busy = false;
     ++m_finished;
-    if (m_events.finished) m_events.finished(slot.row, linkText);
+    if (m_events.finished) m_events.finished(slot.row, slot.linkId, linkText);
 }
 
 void Coordinator::tick() {

@@ -76,9 +76,11 @@ bool isNameMarker(const std::string& linkText);
 
 class Coordinator {
 public:
+    // The row is where the site was listed when the check began; the grid may have been listed
+    // again since, so the LinkID says which site it is.
     struct Events {
-        std::function<void(int row)> started;
-        std::function<void(int row, const std::string& linkText)> finished;
+        std::function<void(int row, long long linkId)> started;
+        std::function<void(int row, long long linkId, const std::string& linkText)> finished;
     };
 
     Coordinator(std::string folder, core::Database& db, core::ModeContext mode, std::string ownUrl, int slots,

@@ -32,6 +32,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
@@ -112,6 +113,7 @@ void MainWindow::buildLayout() {
     m_lstGenre = new QListWidget;
     m_lstGenre->setObjectName("lstGenreTitle");
     m_lstGenre->installEventFilter(this);
+    m_lstGenre->viewport()->installEventFilter(this);
     connect(m_lstGenre, &QListWidget::itemClicked, this, [this] { listSelected(); });
     connect(m_lstGenre, &QListWidget::currentRowChanged, this, [this] {
         if (m_keyboardListing) listSelected();
@@ -234,6 +236,7 @@ void MainWindow::rebuildGenreList() {
     m_lstGenre->addItem("状態が一致しないサイト");
     for (const auto& g : sites::loadGenres(*m_db, app().mode)) m_lstGenre->addItem(qs(g.text()));
     m_lstGenre->setCurrentRow(-1);
+    m_listedEntry = -1;
 }
 
 std::vector<std::string> MainWindow::genreEntries() const {
@@ -242,9 +245,15 @@ std::vector<std::string> MainWindow::genreEntries() const {
     return out;
 }
 
+int MainWindow::selectedEntry() const {
+    // Tabbing into the list makes its first entry current without selecting it.
+    const QListWidgetItem* item = m_lstGenre->currentItem();
+    return item && item->isSelected() ? m_lstGenre->currentRow() : -1;
+}
+
 QString MainWindow::selectedEntryText() const {
-    auto* item = m_lstGenre->currentItem();
-    return item ? item->text() : QString();
+    const int index = selectedEntry();
+    return index >= 0 ? m_lstGenre->item(index)->text() : QString();
 }
 
 void MainWindow::selectEntry(int index) {
@@ -261,8 +270,9 @@ std::optional<bool> MainWindow::askSpecialGenres() {
 }
 
 void MainWindow::listSelected() {
-    const int index = m_lstGenre->currentRow();
+    const int index = selectedEntry();
     if (index < 0) return;
+    const QScopedValueRollback<bool> listing(m_listing, true);
     sites::SiteQuery query;
     if (index == 0) {
         const bool special = *askSpecialGenres();
@@ -276,6 +286,7 @@ void MainWindow::listSelected() {
     }
     WaitCursor wait;
     auto [applied, confirmed] = fillGrid(query);
+    m_listedEntry = index;
     updateCounters(applied, confirmed);
     m_grid->setFocus();
 }
@@ -402,17 +413,22 @@ void MainWindow::search(bool byUrl) {
     const int n = static_cast<int>(found.size());
     for (int i = 1; i <= n; ++i) {
         const sites::FoundSite& site = found[static_cast<size_t>(i - 1)];
-        if (m_lstGenre->currentRow() != 0) {
+        if (selectedEntry() != 0) {
             for (int e = 2; e < m_lstGenre->count(); ++e) {
                 if (sites::genreIdOfEntry(ss(m_lstGenre->item(e)->text())) == site.genreId) {
-                    selectEntry(e);
+                    // Listing again would clear the marks of earlier matches in the same genre; an
+                    // extraction may have left the site out, though.
+                    if (e != m_listedEntry || m_model->findRow(site.linkId) < 0) selectEntry(e);
                     break;
                 }
             }
         }
         const int row = m_model->findRow(site.linkId);
         if (row >= 0) {
-            m_grid->setCurrentIndex(m_model->index(row, SiteGridModel::ColName));
+            // The whole-row highlight of a selected row would hide the yellow mark.
+            m_grid->selectionModel()->clearSelection();
+            m_grid->selectionModel()->setCurrentIndex(m_model->index(row, SiteGridModel::ColName),
+                                                      QItemSelectionModel::NoUpdate);
             m_model->markFound(row);
             m_grid->scrollTo(m_model->index(row, SiteGridModel::ColName), QAbstractItemView::PositionAtTop);
         }
@@ -430,8 +446,8 @@ void MainWindow::upOneLevel() { m_txtSerch->setText(qs(sites::upOneLevel(ss(m_tx
 
 void MainWindow::extract() {
     const std::string t = core::trimSpaces(ss(m_txtSerch->text()));
-    if (m_lstGenre->currentRow() < 0) selectEntry(0);
-    const int index = m_lstGenre->currentRow();
+    if (selectedEntry() < 0) selectEntry(0);
+    const int index = selectedEntry();
     sites::SiteQuery query;
     if (index == 0) {
         const bool special = *askSpecialGenres();
@@ -446,13 +462,14 @@ void MainWindow::extract() {
     {
         WaitCursor wait;
         fillGrid(query);
+        m_listedEntry = index;
     }
     prompter().message(Icon::Information, "サイトデータの抽出",
                        selectedEntryText() + "から、\nサイト名に " + qs(t) + " を含むデータを抽出しました。");
 }
 
 void MainWindow::importExchangeFile() {
-    const int index = m_lstGenre->currentRow();
+    const int index = selectedEntry();
     if (index < 2) {
         prompter().message(Icon::Warning, "ジャンルが選択されていません。",
                            "インポート先のジャンルが選択されていません。先にジャンルを選択してください。");
@@ -493,7 +510,9 @@ void MainWindow::importExchangeFile() {
     {
         WaitCursor wait;
         setEnabled(false); // the import runs to its end; the window stays painted meanwhile
+        m_importing = true;
         counts = exchange::importBlocks(*m_db, app().mode, blocks, entry, questions);
+        m_importing = false;
         setEnabled(true);
         setWindowTitle(modeCaption());
     }
@@ -538,11 +557,15 @@ void MainWindow::checkClicked() {
     if (!m_launcher) m_launcher = std::make_unique<batchcheck::SpawnLauncher>();
 
     batchcheck::Coordinator::Events events;
-    events.started = [this](int row) {
+    events.started = [this](int checkedRow, long long linkId) {
+        const int row = listedRow(checkedRow, linkId);
+        if (row < 0) return;
         m_model->setLinkTextCell(row, batchcheck::kProgressText);
         m_model->setChecking(row, true);
     };
-    events.finished = [this](int row, const std::string& text) {
+    events.finished = [this](int checkedRow, long long linkId, const std::string& text) {
+        const int row = listedRow(checkedRow, linkId);
+        if (row < 0) return; // listed no more: its result is in the database all the same
         if (QScrollBar* bar = m_grid->verticalScrollBar(); row - 10 >= 0) bar->setValue(std::min(row - 10, bar->maximum()));
         const bool confirmed = m_model->row(row).checked == "○";
         m_model->setCheckedCell(row, qs(m_model->row(row).checked), batchcheck::resultCheckMark(text, confirmed));
@@ -556,6 +579,13 @@ void MainWindow::checkClicked() {
     m_pacer = std::make_unique<batchcheck::CheckPacer>(*m_check, app().folder);
     connect(m_pacer.get(), &batchcheck::CheckPacer::finished, this, &MainWindow::finishCheck);
     m_pacer->start();
+}
+
+int MainWindow::listedRow(int checkedRow, long long linkId) const {
+    // Extraction and re-listing stay open during a check, so the grid may hold other sites by now.
+    if (checkedRow >= 0 && checkedRow < m_model->rowCount() && m_model->row(checkedRow).linkId == linkId)
+        return checkedRow;
+    return m_model->findRow(linkId);
 }
 
 void MainWindow::finishCheck() {
@@ -579,11 +609,25 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // Moving through the list with the keys lists each entry, as a click does.
         m_keyboardListing = true;
         QTimer::singleShot(0, this, [this] { m_keyboardListing = false; });
+    } else if (m_lstGenre && watched == m_lstGenre->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // A press dragged to another entry, or off the list, highlights an entry without a click;
+        // it is listed once the list has taken the release. A click has listed it by then (or is
+        // still asking which sites to show).
+        QTimer::singleShot(0, this, [this] {
+            const int index = selectedEntry();
+            if (!m_listing && index >= 0 && index != m_listedEntry) listSelected();
+        });
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The window manager's close still arrives while the import lets events run; the import needs
+    // the database to its end.
+    if (m_importing) {
+        event->ignore();
+        return;
+    }
     if (checkRunning()) {
         prompter().message(Icon::Error, "リンク元チェック中です。", "リンク元チェック中は、終了することができません。");
         event->ignore();

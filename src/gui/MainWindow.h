@@ -91,9 +91,13 @@ private:
     void applyColumnWidths();
     void updateCounters(int applied, int confirmed);
     std::optional<bool> askSpecialGenres();
+    // The genre-list entry that is current and selected, or -1.
+    int selectedEntry() const;
     QString selectedEntryText() const;
 
     void finishCheck();
+    // Where a site of the running check is listed now, or -1.
+    int listedRow(int checkedRow, long long linkId) const;
     void setCheckControlsEnabled(bool on);
 
     std::unique_ptr<core::Database> m_db;
@@ -102,6 +106,7 @@ private:
     std::unique_ptr<batchcheck::Launcher> m_launcher;
     std::unique_ptr<batchcheck::CheckPacer> m_pacer;
     bool m_listed = false;
+    int m_listedEntry = -1; // the genre-list entry whose sites the grid shows
     QLabel* m_lblMode = nullptr;
     QLineEdit* m_txtSerch = nullptr;
     QListWidget* m_lstGenre = nullptr;
@@ -112,6 +117,8 @@ private:
     std::array<QLabel*, 6> m_lblCnt{};
     std::array<QLabel*, 2> m_lblRitu{};
     bool m_keyboardListing = false;
+    bool m_listing = false;
+    bool m_importing = false;
 };
 
 } // namespace gui

@@ -57,6 +57,7 @@ struct FakeWorkers : Launcher {
 
 struct Finished {
     int row;
+    long long linkId;
     std::string text;
 };
 
@@ -81,8 +82,8 @@ protected:
     }
     std::unique_ptr<Coordinator> make(int slotCount, std::vector<CheckRow> work) {
         Coordinator::Events ev;
-        ev.started = [this](int row) { startedRows.push_back(row); };
-        ev.finished = [this](int row, const std::string& t) { finished.push_back({row, t}); };
+        ev.started = [this](int row, long long) { startedRows.push_back(row); };
+        ev.finished = [this](int row, long long id, const std::string& t) { finished.push_back({row, id, t}); };
         return std::make_unique<Coordinator>(dir.path(), *db, core::ModeContext::forMode(0), "http://me.example/", slotCount,
                                              std::move(work), clock, workers, ev);
     }
@@ -116,6 +117,7 @@ TEST_F(CoordinatorTest, NeverMoreWorkersThanSlotsAndEachFreedSlotIsRefilled) {
     EXPECT_EQ(workers.started, 8u);
     EXPECT_EQ(c->finishedJobs(), 8);
     EXPECT_EQ(startedRows, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    for (const Finished& f : finished) EXPECT_EQ(f.linkId, f.row + 1) << "each answer names its own site";
     EXPECT_EQ(linkText(2), "相互リンク");
     EXPECT_EQ(linkText(1), "");
     EXPECT_FALSE(std::filesystem::exists(dir.file("data/~retftpchk2.txt")));

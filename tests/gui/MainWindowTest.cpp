@@ -757,3 +757,186 @@ TEST_F(MainWindowTest, TopCellOpensTheCheckBrowserOnTheSiteAndRefreshesTheRow) {
     EXPECT_EQ(opened, "frmCheckBrowser");
     EXPECT_EQ(cell(0, SiteGridModel::ColName), "変更後");
 }
+
+namespace {
+// Workers that answer only when the test says so.
+struct HeldWorkers : batchcheck::Launcher {
+    std::string folder;
+    std::vector<std::string> started;
+    void start(const std::string&, const std::vector<std::string>& args) override {
+        started.push_back(core::parseWorkerJob(args.at(0)).linkId);
+    }
+    void answer(const std::string& id, const std::string& text) {
+        core::writeFileAtomic(folder + core::resultFileName(id), core::resultFileBytes(id, text));
+    }
+};
+// No worker is ever given up on while the test holds its answer back.
+struct StillClock : batchcheck::Clock {
+    long long nowMs() override { return 0; }
+};
+} // namespace
+
+TEST_F(MainWindowTest, CheckResultsFollowTheirSitesWhenTheGridIsListedAgain) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    for (long long id = 1; id <= 3; ++id) {
+        SiteSpec s = site(id, 3, id);
+        s.linkRef = "http://partner" + std::to_string(id) + "/";
+        add(s);
+    }
+    app().settings.vorlick = 2; // all three asked at once
+    open();
+    auto workers = std::make_unique<HeldWorkers>();
+    workers->folder = dir.path();
+    HeldWorkers* w = workers.get();
+    window->setCheckDrivers(std::make_unique<StillClock>(), std::move(workers));
+    window->selectEntry(entryIndex("旅行_3"));
+    prompts.answerInput(QString("http://me.example/")).answer(Answer::No);
+    window->checkClicked();
+    ASSERT_EQ(w->started, (std::vector<std::string>{"1", "2", "3"}));
+
+    // Extraction stays open during a check: the last site moves up to the first row.
+    window->findChild<QLineEdit*>("txtSerch")->setText("site3");
+    window->extract();
+    ASSERT_EQ(listedIds(), (std::vector<long long>{3}));
+
+    SiteGridModel& m = *window->model();
+    for (auto [id, text] : {std::pair{"1", "#ST_…/x.html"}, std::pair{"2", "リンク集"}}) {
+        w->answer(id, text);
+        window->runningCheck()->tick();
+        ASSERT_EQ(cell(0, SiteGridModel::ColLinkText), "") << "site " << id << "'s result on another site's row";
+        ASSERT_FALSE(m.cellBackground(0, SiteGridModel::ColLinkText).isValid()) << id;
+        ASSERT_FALSE(m.cellBackground(0, SiteGridModel::ColChecked).isValid()) << id;
+    }
+
+    w->answer("3", "相互");
+    for (int i = 0; i < 100 && window->runningCheck(); ++i) QTest::qWait(20);
+    ASSERT_FALSE(window->runningCheck());
+    EXPECT_EQ(cell(0, SiteGridModel::ColLinkText), "相互");
+    EXPECT_EQ(m.cellBackground(0, SiteGridModel::ColChecked), QColor(255, 255, 0));
+    // Sites no longer listed still have their results stored.
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster WHERE LinkID = 2 AND LinkText = 'リンク集'"), 1);
+}
+
+TEST_F(MainWindowTest, CloseDuringAnImportIsIgnoredAndTheImportFinishes) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    add(site(1, 3));
+    open();
+    window->show();
+    window->selectEntry(entryIndex("旅行_3"));
+    window->grid()->setCurrentIndex(window->model()->index(0, 0));
+    {
+        BulkChangeDialog dialog(window, *window);
+        prompts.answerFile(QString::fromStdString(dir.file("x.krs"))).answerInput(QString("メモ"));
+        dialog.exportSites();
+    }
+    db->exec("DELETE FROM TSiteMaster");
+    window->selectEntry(entryIndex("旅行_3"));
+    ASSERT_TRUE(listedIds().empty());
+
+    // The import lets events run between its blocks: the close comes in then, as the window
+    // manager's would.
+    std::optional<bool> closed;
+    QTimer::singleShot(0, window, [&] { closed = window->close(); });
+    prompts.answerFile(QString::fromStdString(dir.file("x.krs"))).answer(Answer::Yes);
+    window->importExchangeFile();
+    ASSERT_TRUE(closed.has_value()) << "the close came after the import";
+    EXPECT_FALSE(*closed);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(prompts.last().title, "インポート完了");
+    EXPECT_EQ(listedIds(), (std::vector<long long>{1}));
+}
+
+TEST_F(MainWindowTest, SearchKeepsTheMarksOfEarlierMatchesInTheSameGenre) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    testing_support::addGenre(*db, G(), 4, "料理", 30);
+    SiteSpec a = site(1, 3, 1), b = site(2, 3, 2), other = site(3, 4);
+    a.url = "http://one.example.jp/";
+    b.url = "http://two.example.jp/";
+    for (auto* s : {&a, &b, &other}) add(*s);
+    open();
+    window->selectEntry(entryIndex("料理_4"));
+    auto* box = window->findChild<QLineEdit*>("txtSerch");
+    SiteGridModel& m = *window->model();
+    box->setText("example.jp");
+    prompts.answer(Answer::Yes);
+    window->search(true);
+    ASSERT_EQ(listedIds(), (std::vector<long long>{1, 2}));
+    EXPECT_EQ(m.cellBackground(0, SiteGridModel::ColName), QColor(255, 255, 0));
+    EXPECT_EQ(m.cellBackground(1, SiteGridModel::ColName), QColor(255, 255, 0));
+    // The last match's name cell is current, its row not selected, so that its yellow shows.
+    EXPECT_EQ(window->grid()->currentIndex(), m.index(1, SiteGridModel::ColName));
+    EXPECT_FALSE(window->grid()->selectionModel()->hasSelection());
+
+    // A site the extraction left out of its own genre's listing is listed again to be shown.
+    box->setText("site1");
+    window->extract();
+    ASSERT_EQ(listedIds(), (std::vector<long long>{1}));
+    box->setText("two.example");
+    window->search(true);
+    EXPECT_EQ(listedIds(), (std::vector<long long>{1, 2}));
+    EXPECT_EQ(m.cellBackground(1, SiteGridModel::ColName), QColor(255, 255, 0));
+}
+
+TEST_F(MainWindowTest, TheEntryLeftHighlightedAfterAMouseReleaseIsListedOnce) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    testing_support::addGenre(*db, G(), 4, "料理", 30);
+    add(site(1, 3));
+    add(site(2, 4));
+    open();
+    window->show();
+    QApplication::processEvents();
+    auto* list = window->findChild<QListWidget*>("lstGenreTitle");
+    QWidget* viewport = list->viewport();
+    auto at = [&](const QString& entry) { return list->visualItemRect(list->item(entryIndex(entry))).center(); };
+    const QPoint offTheList(viewport->width() + 40, at("旅行_3").y());
+    auto asked = [&] {
+        return std::count_if(prompts.boxes().begin(), prompts.boxes().end(),
+                             [](const auto& b) { return b.title == "表示範囲の選択"; });
+    };
+    const struct {
+        const char* pressed;
+        std::optional<QString> releasedOn; // none: off the list
+        std::vector<long long> listed;
+        long questions;
+    } cases[] = {
+        {"全て表示", QString("全て表示"), {1, 2}, 1}, // an ordinary click lists once
+        {"旅行_3", QString("料理_4"), {2}, 1},
+        {"旅行_3", std::nullopt, {1}, 1},
+    };
+    prompts.answer(Answer::No);
+    for (const auto& c : cases) {
+        const QPoint release = c.releasedOn ? at(*c.releasedOn) : offTheList;
+        QTest::mousePress(viewport, Qt::LeftButton, {}, at(c.pressed));
+        QTest::mouseMove(viewport, (at(c.pressed) + release) / 2);
+        QTest::mouseMove(viewport, release);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, release);
+        QApplication::processEvents();
+        EXPECT_EQ(listedIds(), c.listed) << c.pressed;
+        EXPECT_EQ(asked(), c.questions) << c.pressed;
+    }
+}
+
+TEST_F(MainWindowTest, TabbingIntoTheGenreListSelectsNothing) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    testing_support::addGenre(*db, G(), 4, "料理", 30);
+    SiteSpec s = site(1, 4);
+    s.url = "http://found.example.jp/";
+    add(site(2, 3));
+    add(s);
+    open();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* list = window->findChild<QListWidget*>("lstGenreTitle");
+    auto* help = window->findChild<QPushButton*>("cmdHelp");
+    help->setFocus();
+    QTest::keyClick(help, Qt::Key_Tab);
+    ASSERT_TRUE(list->hasFocus());
+    ASSERT_TRUE(list->selectedItems().isEmpty());
+
+    window->findChild<QLineEdit*>("txtSerch")->setText("found.example");
+    window->search(true);
+    EXPECT_EQ(list->currentItem()->text(), "料理_4");
+    ASSERT_EQ(listedIds(), (std::vector<long long>{1}));
+    EXPECT_EQ(window->model()->cellBackground(0, SiteGridModel::ColName), QColor(255, 255, 0));
+}
