@@ -32,6 +32,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
@@ -510,11 +511,13 @@ void MainWindow::importExchangeFile() {
     {
         WaitCursor wait;
         setEnabled(false); // the import runs to its end; the window stays painted meanwhile
-        m_importing = true;
+        const QScopedValueRollback<bool> importing(m_importing, true);
+        // A database error ends the import with its box; the window must not stay locked.
+        const auto restore = qScopeGuard([this] {
+            setEnabled(true);
+            setWindowTitle(modeCaption());
+        });
         counts = exchange::importBlocks(*m_db, app().mode, blocks, entry, questions);
-        m_importing = false;
-        setEnabled(true);
-        setWindowTitle(modeCaption());
     }
     listSelected();
     prompter().message(Icon::None, "インポート完了", qs(exchange::importSummaryText(memo, counts)));
