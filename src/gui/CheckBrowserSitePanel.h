@@ -60,7 +60,6 @@ class CheckBrowserSitePanel : public QFrame {
     void pasteExchangeData();
     void fillRequest(int buttonIndex);
     void recolourChecks();
-    SiteFields fields() const;
     void markEdited() { m_edited = true; }
     void guarded(const std::function<void()>& step);
 
@@ -68,13 +67,7 @@ class CheckBrowserSitePanel : public QFrame {
     int m_siteId = -1;
     bool m_edited = false;
 
-    QLabel* m_lblSiteId = nullptr;
-    std::array<QLineEdit*, 6> m_line{}; // txtSiteData(0..3) and (5); index 4 is the comment box
-    QPlainTextEdit* m_comment = nullptr;
-    QLabel* m_commentCount = nullptr;
-    QComboBox* m_genre = nullptr;
-    std::array<QCheckBox*, 3> m_checks{};
-    QLineEdit* m_linkText = nullptr;
+    SiteFields m_fields; // the record's boxes, made and handled in one place
     QLineEdit* m_myUrl = nullptr;
     QLineEdit* m_toolBanner = nullptr;
     BannerPreview* m_bannerFrame = nullptr;

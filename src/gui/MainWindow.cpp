@@ -8,6 +8,7 @@
 #include "core/TextCodec.h"
 #include "exchange/ExchangeFile.h"
 #include "gui/App.h"
+#include "gui/Controls.h"
 #include "gui/BulkChangeDialog.h"
 #include "gui/CheckBrowserWindow.h"
 #include "gui/GenreEditDialog.h"
@@ -48,12 +49,6 @@ constexpr int kTwipsPerPixel = 15;
 const char* const kCheckButtonText = "リンク元チェック";
 const char* const kLightYellow = "background-color: rgb(255,255,192);";
 
-QPushButton* button(const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromUtf8(caption));
-    b->setObjectName(name);
-    return b;
-}
-
 // Restores the pointer however the listing ends.
 struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -90,11 +85,11 @@ void MainWindow::buildLayout() {
     m_txtSerch->setObjectName("txtSerch");
     m_txtSerch->installEventFilter(this);
     top->addWidget(m_txtSerch, 1);
-    auto* byUrl = button("cmdSerch(0)", "URL");
-    auto* byName = button("cmdSerch(1)", "サイト名");
-    auto* upDir = button("cmdSerachUpDir", "URLを１階層↑に");
-    auto* extraction = button("cmdExtraction", "抽出");
-    auto* help = button("cmdHelp", "ヘルプ");
+    auto* byUrl = namedButton("cmdSerch(0)", "URL");
+    auto* byName = namedButton("cmdSerch(1)", "サイト名");
+    auto* upDir = namedButton("cmdSerachUpDir", "URLを１階層↑に");
+    auto* extraction = namedButton("cmdExtraction", "抽出");
+    auto* help = namedButton("cmdHelp", "ヘルプ");
     help->setStyleSheet(kLightYellow);
     for (auto* b : {byUrl, byName, upDir, extraction, help}) top->addWidget(b);
     connect(byUrl, &QPushButton::clicked, this, [this] { search(true); });
@@ -121,15 +116,15 @@ void MainWindow::buildLayout() {
     });
     left->addWidget(m_lstGenre, 1);
 
-    auto* genreEdit = button("cmdGenreEdit", "ジャンルの編集");
-    auto* newSite = button("cmdNewSite", "サイトの新規追加");
+    auto* genreEdit = namedButton("cmdGenreEdit", "ジャンルの編集");
+    auto* newSite = namedButton("cmdNewSite", "サイトの新規追加");
     newSite->setStyleSheet(kLightYellow);
-    auto* inport = button("cmdInport", "Webからインポート");
-    auto* inportLas = button("cmdInportLas", "krs形式のインポート");
-    auto* makeLink = button("cmdMakeLink", "リンク集の更新");
-    m_cmdCheck = button("cmdCheck", kCheckButtonText);
-    auto* checkBrowser = button("cmdCheckBrowser", "チェックブラウザ");
-    auto* capture = button("cmdSiteCapture", "サイトキャプチャ");
+    auto* inport = namedButton("cmdInport", "Webからインポート");
+    auto* inportLas = namedButton("cmdInportLas", "krs形式のインポート");
+    auto* makeLink = namedButton("cmdMakeLink", "リンク集の更新");
+    m_cmdCheck = namedButton("cmdCheck", kCheckButtonText);
+    auto* checkBrowser = namedButton("cmdCheckBrowser", "チェックブラウザ");
+    auto* capture = namedButton("cmdSiteCapture", "サイトキャプチャ");
     for (auto* b : {genreEdit, newSite, inport, inportLas, makeLink, m_cmdCheck, checkBrowser, capture}) left->addWidget(b);
     connect(genreEdit, &QPushButton::clicked, this, &MainWindow::openGenreEditor);
     connect(m_cmdCheck, &QPushButton::clicked, this, &MainWindow::checkClicked);
@@ -174,7 +169,7 @@ void MainWindow::buildLayout() {
         ++line;
     }
     left->addLayout(counters);
-    auto* tally = button("cmdShowLinkRefText", "リンク文字集計");
+    auto* tally = namedButton("cmdShowLinkRefText", "リンク文字集計");
     connect(tally, &QPushButton::clicked, this, &MainWindow::openLinkTextTally);
     left->addWidget(tally);
     body->addLayout(left);

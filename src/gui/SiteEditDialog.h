@@ -55,7 +55,6 @@ class SiteEditDialog : public QDialog {
     void load();
     void showNewRecord(int id);
     sites::SiteForm readForm() const;
-    SiteFields fields() const;
     void recolourChecks();
     void markEdited() { m_edited = true; }
     // Runs a database step; an engine error stops it with a message instead of ending the program.
@@ -66,13 +65,7 @@ class SiteEditDialog : public QDialog {
     bool m_edited = false;
     LinkProbe* m_probe = nullptr;
 
-    QLabel* m_lblSiteId = nullptr;
-    std::array<QLineEdit*, 6> m_line{}; // txtSiteData(0..3) and (5); index 4 is the comment box
-    QPlainTextEdit* m_comment = nullptr;
-    QLabel* m_commentCount = nullptr;
-    QComboBox* m_genre = nullptr;
-    std::array<QCheckBox*, 3> m_checks{};
-    QLineEdit* m_linkText = nullptr;
+    SiteFields m_fields; // the record's boxes, made and handled in one place
     QLineEdit* m_myUrl = nullptr;
     QLineEdit* m_toolBanner = nullptr;
     BannerPreview* m_bannerFrame = nullptr;

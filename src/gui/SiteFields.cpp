@@ -112,6 +112,12 @@ SiteFields SiteFields::create(const std::function<void()>& edited) {
     return f;
 }
 
+void SiteFields::applyModeRules() const {
+    if (!app().mode.onePage()) return;
+    comment->setPlainText("使用しません。");
+    comment->setEnabled(false);
+}
+
 sites::SiteForm SiteFields::read() const {
     sites::SiteForm f;
     f.siteName = ss(line[0]->text());

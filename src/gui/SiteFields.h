@@ -37,6 +37,8 @@ struct SiteFields {
     // lays them out.
     static SiteFields create(const std::function<void()>& edited);
 
+    // In the one-page collection the comment box is locked with "使用しません。" (it has no comments).
+    void applyModeRules() const;
     sites::SiteForm read() const;
     // Empties the fields for a new record with that ID (ID and sort number).
     void clearForNew(int id) const;

@@ -108,6 +108,15 @@ bool hasFolder(const std::vector<FtpEntry>& listing, const std::string& name) {
                        [&](const FtpEntry& e) { return e.type == FtpEntry::Type::Folder && e.name == name; });
 }
 
+namespace {
+
+// Both runs send the banner folder the same way; stale copies under another extension go.
+ImageFolderJob bannerFolderJob(const std::string& folder, const std::string& name, bool all) {
+    return {folder + name + "/", name, all, true, "バナー画像"};
+}
+
+} // namespace
+
 void uploadImageFolder(FtpSession& ftp, const std::string& folder, const ImageFolderJob& job,
                        const std::vector<FtpEntry>& listing, std::string& progressText,
                        const ProgressSink& sink, UploadReport& report) {
@@ -223,9 +232,7 @@ UploadReport runMultiPageUpload(FtpSession& ftp, const MultiPageUpload& job, con
     progress.set(kPagesDone);
 
     if (job.banners && !ftp.cancelled())
-        uploadImageFolder(ftp, job.folder,
-                          {job.folder + job.bannerFolderName + "/", job.bannerFolderName, job.bannersAll,
-                           true, "バナー画像"},
+        uploadImageFolder(ftp, job.folder, bannerFolderJob(job.folder, job.bannerFolderName, job.bannersAll),
                           report.listing, progress.text, sink, report);
     if (job.captures && !ftp.cancelled())
         uploadImageFolder(ftp, job.folder,
@@ -263,9 +270,7 @@ UploadReport runOnePageUpload(FtpSession& ftp, const OnePageUpload& job, const P
     sendPage(ftp, job.folder, job.page, job.remoteName, nullptr, report);
     progress.set(kPagesDone);
     if (job.banners && !ftp.cancelled())
-        uploadImageFolder(ftp, job.folder,
-                          {job.folder + job.bannerFolderName + "/", job.bannerFolderName, job.bannersAll,
-                           true, "バナー画像"},
+        uploadImageFolder(ftp, job.folder, bannerFolderJob(job.folder, job.bannerFolderName, job.bannersAll),
                           report.listing, progress.text, sink, report);
     return finish();
 }

@@ -3,11 +3,12 @@
 #include "fetch/Charset.h"
 #include "fetch/PageDownload.h"
 #include "fetch/PageLoad.h"
+#include "support/Encode.h"
 #include "support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
+using testing_support::encode;
 using testing_support::LoopbackServer;
 
 namespace {
@@ -85,20 +86,6 @@ TEST_F(Download, BodiesAreCutAtTheCapAndAtTheTimeLimit) {
 // Enough Japanese text for detection to have something to go on.
 const std::string kJapanese = "<p>相互リンク集へようこそ。こちらは日本語のページです。リンクの確認をお願いします。</p>"
                               "<a href='http://me.example/'>私のサイトへのリンク</a>";
-
-std::string encode(const std::string& utf8, const char* charset) {
-    iconv_t cd = iconv_open(charset, "UTF-8");
-    std::string out(utf8.size() * 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    char* o = out.data();
-    size_t oLeft = out.size();
-    iconv(cd, &in, &inLeft, &o, &oLeft);
-    iconv(cd, nullptr, nullptr, &o, &oLeft);
-    iconv_close(cd);
-    out.resize(out.size() - oLeft);
-    return out;
-}
 
 TEST(Charset, DeclarationsThenDetection) {
     const std::string sjis = encode(kJapanese, "CP932");

@@ -1,13 +1,13 @@
 // The real Korvane.dll in a temporary program folder against pages on a loopback server.
 #include "core/TextCodec.h"
 #include "core/WorkerJob.h"
+#include "support/Encode.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <iconv.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 
 extern char** environ;
 
+using testing_support::encode;
 using testing_support::LoopbackServer;
 using testing_support::TempFolder;
 using Clock = std::chrono::steady_clock;
@@ -23,20 +24,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const std::string kOwn = "http://me.example/";
-
-std::string encode(const std::string& utf8, const char* charset) {
-    iconv_t cd = iconv_open(charset, "UTF-8");
-    std::string out(utf8.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    char* o = out.data();
-    size_t oLeft = out.size();
-    iconv(cd, &in, &inLeft, &o, &oLeft);
-    iconv(cd, nullptr, nullptr, &o, &oLeft);
-    iconv_close(cd);
-    out.resize(out.size() - oLeft);
-    return out;
-}
 
 struct WorkerRun {
     int status = -1;         // exit status, -1 when it did not end in time
