@@ -146,7 +146,7 @@ void Coordinator::tick() {
         if (unwritable || core::fileExists(path)) finishJob(slot);
     }
     for (Slot& slot : m_slots) {
-        if (slot.busy || m_work.empty()) continue;
+        if (m_held || slot.busy || m_work.empty()) continue;
         CheckRow job = m_work.front();
         m_work.pop_front();
         startJob(slot, job);

@@ -90,6 +90,9 @@ public:
     void tick();
     // No further worker starts; running jobs are still collected.
     void cancel();
+    // While held (a question about the check is open) no worker starts and the queue stays as it is;
+    // answers are still collected.
+    void hold(bool on) { m_held = on; }
     bool done() const;
     int finishedJobs() const { return m_finished; }
     int busySlots() const;
@@ -118,6 +121,7 @@ private:
     Events m_events;
     long long m_start = 0;
     bool m_cancelled = false;
+    bool m_held = false;
     int m_finished = 0;
 };
 

@@ -47,7 +47,12 @@ LinkProbe::LinkProbe(QWidget* owner, QLineEdit* linkTextBox, Mode mode)
 // The engine reports addresses in its own normal form; "exactly" is compared in that form, so a
 // percent-encoded address typed in the box still matches its page.
 bool LinkProbe::isProbedPage(const QUrl& url) const {
-    return url.toString(QUrl::FullyEncoded) == QUrl(m_probed).toString(QUrl::FullyEncoded);
+    // The engine spells an address as it went out: an empty path is "/" and dot segments are gone.
+    auto spelt = [](QUrl u) {
+        if (u.path().isEmpty() && !u.host().isEmpty()) u.setPath("/");
+        return u.adjusted(QUrl::NormalizePathSegments).toString(QUrl::FullyEncoded);
+    };
+    return spelt(url) == spelt(QUrl(m_probed));
 }
 
 bool LinkProbe::start(const QString& ownUrl, const QString& linkRefUrl) {

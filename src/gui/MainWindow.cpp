@@ -528,13 +528,20 @@ void MainWindow::setCheckControlsEnabled(bool on) {
 
 void MainWindow::checkClicked() {
     if (checkRunning()) {
-        if (m_check && prompter().message(Icon::None, "リンクチェック",
-                                          "リンクチェックを中断してもよろしいですか？\n\n"
-                                          "現在、実行中のサイトチェックが完了した時点で終了します。",
-                                          Buttons::YesNo) == Answer::Yes) {
+        if (!m_check || m_check->done()) return; // its summary is on its way
+        // Nothing new starts while the user thinks it over, so the summary counts only what ran
+        // before the answer; answers of running jobs are still taken.
+        m_check->hold(true);
+        const bool stop = prompter().message(Icon::None, "リンクチェック",
+                                             "リンクチェックを中断してもよろしいですか？\n\n"
+                                             "現在、実行中のサイトチェックが完了した時点で終了します。",
+                                             Buttons::YesNo) == Answer::Yes;
+        if (!m_check) return;
+        if (stop)
             m_check->cancel();
-            if (m_pacer) m_pacer->step();
-        }
+        else
+            m_check->hold(false);
+        if (m_pacer) m_pacer->step();
         return;
     }
     if (!m_listed) return;
@@ -575,7 +582,11 @@ void MainWindow::checkClicked() {
                                                         batchcheck::selectRows(m_model->rows(), full), *m_clock,
                                                         *m_launcher, std::move(events));
     m_pacer = std::make_unique<batchcheck::CheckPacer>(*m_check, app().folder);
-    connect(m_pacer.get(), &batchcheck::CheckPacer::finished, this, &MainWindow::finishCheck);
+    connect(m_pacer.get(), &batchcheck::CheckPacer::finished, this, [this] {
+        // Called from the pacer's own signal: it goes once that returns.
+        m_pacer.release()->deleteLater();
+        finishCheck();
+    });
     m_pacer->start();
 }
 
@@ -587,8 +598,13 @@ int MainWindow::listedRow(int checkedRow, long long linkId) const {
 }
 
 void MainWindow::finishCheck() {
-    // Called from the pacer's own signal: it goes once that returns.
-    m_pacer.release()->deleteLater();
+    // The summary never lands on a box the user is still answering (the cancel question, the close
+    // refusal, an import's question): it comes once that box has closed.
+    if (prompter().openBoxes() > 0 || QApplication::activeModalWidget() || m_importing) {
+        QTimer::singleShot(kSummaryRetryMs, this, &MainWindow::finishCheck);
+        return;
+    }
+    if (!m_check) return;
     const long long elapsed = m_check->elapsedMs();
     const int finished = m_check->finishedJobs();
     m_check.reset();

@@ -96,6 +96,7 @@ private:
     QString selectedEntryText() const;
 
     void finishCheck();
+    static constexpr int kSummaryRetryMs = 100;
     // Where a site of the running check is listed now, or -1.
     int listedRow(int checkedRow, long long linkId) const;
     void setCheckControlsEnabled(bool on);

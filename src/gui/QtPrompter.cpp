@@ -1,14 +1,21 @@
 #include "gui/QtPrompter.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 
 namespace gui {
 
-Answer QtPrompter::doMessage(Icon icon, const QString& title, const QString& text, Buttons buttons) {
+namespace {
+
+// Texts are shown as they are: a box may quote a page's own words, and markup in them must not
+// turn into links or formatting in the program's boxes.
+Answer showMessage(Icon icon, const QString& title, const QString& text, Buttons buttons, CheckOffer* offer) {
     QMessageBox::Icon qicon = QMessageBox::NoIcon;
     switch (icon) {
     case Icon::None: qicon = QMessageBox::NoIcon; break;
@@ -24,7 +31,12 @@ Answer QtPrompter::doMessage(Icon icon, const QString& title, const QString& tex
     case Buttons::OkCancel: std = QMessageBox::Ok | QMessageBox::Cancel; break;
     }
     QMessageBox box(qicon, title, text, std, QApplication::activeWindow());
-    switch (box.exec()) {
+    box.setTextFormat(Qt::PlainText);
+    QCheckBox* check = offer ? new QCheckBox(offer->text) : nullptr;
+    if (check) box.setCheckBox(check);
+    const int result = box.exec();
+    if (offer) offer->taken = check->isChecked();
+    switch (result) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
     case QMessageBox::Ok: return Answer::Ok;
@@ -32,11 +44,44 @@ Answer QtPrompter::doMessage(Icon icon, const QString& title, const QString& tex
     }
 }
 
-std::optional<QString> QtPrompter::doInput(const QString& title, const QString& prompt, const QString& def) {
-    bool ok = false;
-    QString text = QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal, def, &ok);
+std::optional<QString> showInput(const QString& title, const QString& prompt, const QString& def, CheckOffer* offer) {
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(def);
+    dialog.setInputMode(QInputDialog::TextInput);
+    // Its label is made on the first show; formatting is fixed before then.
+    for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+    QCheckBox* check = nullptr;
+    if (offer) {
+        check = new QCheckBox(offer->text, &dialog);
+        check->setObjectName("chkStopBoxes");
+        if (dialog.layout()) dialog.layout()->addWidget(check);
+    }
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    if (offer) offer->taken = check->isChecked();
     if (!ok) return std::nullopt;
-    return text;
+    return dialog.textValue();
+}
+
+} // namespace
+
+Answer QtPrompter::doMessage(Icon icon, const QString& title, const QString& text, Buttons buttons) {
+    return showMessage(icon, title, text, buttons, nullptr);
+}
+
+Answer QtPrompter::doMessageOffering(Icon icon, const QString& title, const QString& text, Buttons buttons,
+                                     CheckOffer& offer) {
+    return showMessage(icon, title, text, buttons, &offer);
+}
+
+std::optional<QString> QtPrompter::doInput(const QString& title, const QString& prompt, const QString& def) {
+    return showInput(title, prompt, def, nullptr);
+}
+
+std::optional<QString> QtPrompter::doInputOffering(const QString& title, const QString& prompt, const QString& def,
+                                                   CheckOffer& offer) {
+    return showInput(title, prompt, def, &offer);
 }
 
 QString QtPrompter::doOpenFile(const QString& title, const QString& dir, const QString& filter) {

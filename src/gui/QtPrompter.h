@@ -11,6 +11,10 @@ protected:
     QString doOpenFile(const QString& title, const QString& dir, const QString& filter) override;
     QString doSaveFile(const QString& title, const QString& dir, const QString& filter, const QString& name) override;
     std::optional<QColor> doPickColour(const QColor& initial) override;
+    Answer doMessageOffering(Icon icon, const QString& title, const QString& text, Buttons buttons,
+                             CheckOffer& offer) override;
+    std::optional<QString> doInputOffering(const QString& title, const QString& prompt, const QString& def,
+                                           CheckOffer& offer) override;
 };
 
 } // namespace gui

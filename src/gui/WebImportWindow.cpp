@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -166,7 +167,13 @@ WebImportWindow::WebImportWindow(const QString& startUrl, QWidget* parent) : QDi
     m_web->navigate(QUrl(startUrl));
 }
 
-WebImportWindow::~WebImportWindow() { WheelRouter::instance().release(m_list); }
+WebImportWindow::~WebImportWindow() {
+    // The view answers a pending script while it is deleted; it must find the window whole.
+    m_closing = true;
+    delete m_web;
+    m_web = nullptr;
+    WheelRouter::instance().release(m_list);
+}
 
 void WebImportWindow::setListMode(bool on) {
     m_listMode = on;
@@ -190,6 +197,7 @@ void WebImportWindow::toggleMode() {
     }
     // In a world of its own the script sees the real DOM functions, whatever the page replaced.
     m_web->evaluateIsolatedJson(linkScript(), [this](const QByteArray& json) {
+        if (m_closing) return;
         const QJsonObject report = QJsonDocument::fromJson(json).object();
         // The base must be spelt as the page spells its links: the view's address shows an IDN
         // host in Unicode, while every href carries it in punycode.
@@ -274,25 +282,31 @@ void WebImportWindow::startImport() {
     m_info->setGeometry(rect());
     m_info->show();
     m_info->raise();
-    exchange::WebImportProgress progress;
-    progress.row = [this](size_t i, size_t total, const exchange::ImportRow& row) {
-        m_infoCount->setText(QString("%1件中、%2件目を取得中・・・").arg(total).arg(i + 1));
-        m_infoName->setText(qs(row.name));
-        m_infoUrl->setText(qs(row.url));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    const std::string folder = app().folder;
-    const size_t added = exchange::importWebRows(
-        *m_db, app().mode, folder, m_rows, *genreId, describe, progress,
-        [&folder](const std::string& url, std::string& name, std::string& comment) {
-            // The download runs off the window's thread; the window keeps painting meanwhile.
-            runInBackground([&] {
-                exchange::fetchDescription(folder, url, name, comment);
-                return true;
-            });
+    size_t added = 0;
+    {
+        // Whatever ends the import, a database error among them, the window is free again.
+        auto unlock = qScopeGuard([this] {
+            m_info->hide();
+            m_importing = false;
         });
-    m_info->hide();
-    m_importing = false;
+        exchange::WebImportProgress progress;
+        progress.row = [this](size_t i, size_t total, const exchange::ImportRow& row) {
+            m_infoCount->setText(QString("%1件中、%2件目を取得中・・・").arg(total).arg(i + 1));
+            m_infoName->setText(qs(row.name));
+            m_infoUrl->setText(qs(row.url));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+        const std::string folder = app().folder;
+        added = exchange::importWebRows(
+            *m_db, app().mode, folder, m_rows, *genreId, describe, progress,
+            [&folder](const std::string& url, std::string& name, std::string& comment) {
+                // The download runs off the window's thread; the window keeps painting meanwhile.
+                runInBackground([&] {
+                    exchange::fetchDescription(folder, url, name, comment);
+                    return true;
+                });
+            });
+    }
     prompter().message(Icon::None, "インポート完了", qs(exchange::webImportSummaryText(n, added)));
 }
 

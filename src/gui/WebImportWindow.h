@@ -63,6 +63,7 @@ private:
     std::vector<exchange::ImportRow> m_rows;
     bool m_listMode = false;
     bool m_importing = false;
+    bool m_closing = false; // the window is being destroyed: pending page scripts find it whole and do nothing
 };
 
 // Opens the web import with an address (the maker's start page when it is not http…).

@@ -21,18 +21,38 @@ class Page : public QWebEnginePage {
 
   protected:
     void javaScriptAlert(const QUrl& origin, const QString& text) override {
-        if (dialogs) prompter().message(Icon::Warning, boxTitle(origin), text);
+        if (!dialogs || muted(origin)) return;
+        if (firstBox()) {
+            prompter().message(Icon::Warning, boxTitle(origin), text);
+            return;
+        }
+        CheckOffer stop{kStopBoxesText};
+        prompter().message(Icon::Warning, boxTitle(origin), text, Buttons::Ok, stop);
+        m_muted = stop.taken;
     }
     bool javaScriptConfirm(const QUrl& origin, const QString& text) override {
-        if (!dialogs) return false;
-        const Answer a =
-            prompter().message(Icon::None, boxTitle(origin), confirmText(text), Buttons::YesNo);
+        if (!dialogs || muted(origin)) return false;
+        Answer a;
+        if (firstBox()) {
+            a = prompter().message(Icon::None, boxTitle(origin), confirmText(text), Buttons::YesNo);
+        } else {
+            CheckOffer stop{kStopBoxesText};
+            a = prompter().message(Icon::None, boxTitle(origin), confirmText(text), Buttons::YesNo, stop);
+            m_muted = stop.taken;
+        }
         return a == Answer::Yes || a == Answer::Ok;
     }
     bool javaScriptPrompt(const QUrl& origin, const QString& text, const QString& defaultValue,
                           QString* result) override {
-        if (!dialogs) return false;
-        const std::optional<QString> answer = prompter().input(boxTitle(origin), text, defaultValue);
+        if (!dialogs || muted(origin)) return false;
+        std::optional<QString> answer;
+        if (firstBox()) {
+            answer = prompter().input(boxTitle(origin), text, defaultValue);
+        } else {
+            CheckOffer stop{kStopBoxesText};
+            answer = prompter().input(boxTitle(origin), text, defaultValue, stop);
+            m_muted = stop.taken;
+        }
         if (!answer) return false;
         *result = *answer;
         return true;
@@ -41,6 +61,25 @@ class Page : public QWebEnginePage {
                                   const QString&) override {}
 
   private:
+    // A page that keeps opening boxes (an alert in a loop) must never hold the window: from its
+    // second box on the user may stop them, and a stopped page's boxes answer at once, as if
+    // cancelled. The count starts again when boxes come from another site.
+    static constexpr const char* kStopBoxesText = "このページのダイアログをこれ以上表示しない";
+    bool muted(const QUrl& origin) {
+        const QString site = origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+        if (site != m_boxSite) {
+            m_boxSite = site;
+            m_boxes = 0;
+            m_muted = false;
+        }
+        return m_muted;
+    }
+    bool firstBox() { return ++m_boxes == 1; }
+
+    QString m_boxSite;
+    int m_boxes = 0;
+    bool m_muted = false;
+
     // The box says which site asks; a local file has no host and gets the program's title.
     static QString boxTitle(const QUrl& origin) { return origin.host(); }
 

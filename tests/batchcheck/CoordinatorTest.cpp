@@ -137,6 +137,21 @@ TEST_F(CoordinatorTest, CancelLetsRunningJobsFinish) {
     EXPECT_EQ(summaryText(6, 0, 999), "6件中 0件のリンクチェックが完了しました。\n0分0秒");
 }
 
+TEST_F(CoordinatorTest, HeldCheckCollectsAnswersButStartsNothing) {
+    auto c = make(2, rows(5));
+    c->tick();
+    c->hold(true);
+    workers.answerOne();
+    workers.answerOne();
+    c->tick();
+    EXPECT_EQ(c->finishedJobs(), 2);
+    EXPECT_EQ(workers.started, 2u);
+    EXPECT_FALSE(c->done()) << "the queue waits for the answer to the question";
+    c->hold(false);
+    c->tick();
+    EXPECT_EQ(workers.started, 4u);
+}
+
 TEST_F(CoordinatorTest, GivesUpAfterThirtySecondsAndIgnoresALateAnswer) {
     workers.texts["1"] = std::nullopt; // never answers
     auto c = make(1, rows(1));

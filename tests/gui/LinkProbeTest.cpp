@@ -157,6 +157,20 @@ TEST_F(LinkProbeTimingTest, PercentEncodedAddressCompletes) {
     EXPECT_EQ(prompts.last().title, "見つかりません。");
 }
 
+// A link-back address without the path's "/" is the engine's "http://host/": its completion counts.
+TEST_F(LinkProbeTimingTest, AddressWithoutTrailingSlashCompletes) {
+    ScriptedPrompter prompts;
+    server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body><a href='http://other.example/'>他</a></body></html>", "text/html");
+    });
+    server.start();
+    auto* probe = new LinkProbe(&owner, box);
+    QSignalSpy done(probe, &LinkProbe::finished);
+    ASSERT_TRUE(probe->start("http://me.example/", QString::fromStdString(server.url(""))));
+    ASSERT_TRUE(done.wait(20000)) << "ended only by the time-out";
+    EXPECT_EQ(prompts.last().title, "見つかりません。");
+}
+
 // A page whose script never yields never answers a scan: the probe still ends at its time-out, so
 // the window holding it can close.
 TEST_F(LinkProbeTimingTest, PageThatNeverYieldsStillTimesOut) {

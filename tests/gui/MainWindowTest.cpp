@@ -817,6 +817,74 @@ TEST_F(MainWindowTest, CheckResultsFollowTheirSitesWhenTheGridIsListedAgain) {
     EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster WHERE LinkID = 2 AND LinkText = 'リンク集'"), 1);
 }
 
+TEST_F(MainWindowTest, BoxesOpenDuringACheckHoldItsStartsAndItsSummary) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    for (long long id = 1; id <= 12; ++id) {
+        SiteSpec s = site(id, 3, id);
+        s.linkRef = "http://partner" + std::to_string(id) + "/";
+        add(s);
+    }
+    app().settings.vorlick = 0; // one slot
+    open();
+    auto workers = std::make_unique<HeldWorkers>();
+    workers->folder = dir.path();
+    HeldWorkers* w = workers.get();
+    window->setCheckDrivers(std::make_unique<StillClock>(), std::move(workers));
+    window->selectEntry(entryIndex("旅行_3"));
+    prompts.answerInput(QString("http://me.example/")).answer(Answer::No);
+    window->checkClicked();
+    ASSERT_EQ(w->started.size(), 1u);
+    // Every started worker answers at once, for as long as the box stays open.
+    auto answerAllFor = [&](int rounds) {
+        for (int i = 0; i < rounds; ++i) {
+            for (const std::string& id : w->started) w->answer(id, "");
+            QTest::qWait(30);
+        }
+    };
+
+    // The close refusal stays open while sites come and go; the check goes on under it.
+    size_t boxesWhileOpen = 0;
+    prompts.whileNextBoxOpen([&] {
+        answerAllFor(3);
+        boxesWhileOpen = prompts.boxes().size();
+    });
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(prompts.last().title, "リンク元チェック中です。");
+    const size_t beforeQuestion = w->started.size();
+    ASSERT_GT(beforeQuestion, 1u);
+    ASSERT_LT(beforeQuestion, 12u);
+
+    // Under the cancel question nothing new starts, even when the running site answers.
+    prompts.whileNextBoxOpen([&] {
+        answerAllFor(10);
+        boxesWhileOpen = prompts.boxes().size();
+    });
+    prompts.answer(Answer::Yes);
+    window->checkClicked();
+    EXPECT_EQ(prompts.boxes()[boxesWhileOpen - 1].title, "リンクチェック") << "no box opened on top of the question";
+    EXPECT_EQ(w->started.size(), beforeQuestion);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->runningCheck(); }, 5000));
+    EXPECT_EQ(prompts.last().title, "完了");
+    EXPECT_TRUE(prompts.last().text.startsWith(
+        QString("12件中 %1件のリンクチェックが完了しました。").arg(beforeQuestion)))
+        << prompts.last().text.toStdString();
+    EXPECT_EQ(window->checkButton()->text(), "リンク元チェック");
+
+    // A check that ends under the close refusal shows its summary only after the refusal closed.
+    prompts.answerInput(QString("http://me.example/")).answer(Answer::Yes);
+    window->checkClicked();
+    const size_t firstOfSecond = w->started.size() - 1;
+    prompts.whileNextBoxOpen([&] {
+        answerAllFor(30);
+        boxesWhileOpen = prompts.boxes().size();
+    });
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(prompts.boxes()[boxesWhileOpen - 1].title, "リンク元チェック中です。") << "no box opened on top of the refusal";
+    EXPECT_EQ(w->started.size() - firstOfSecond, 12u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->runningCheck(); }, 5000));
+    EXPECT_EQ(prompts.last().title, "完了");
+}
+
 TEST_F(MainWindowTest, CloseDuringAnImportIsIgnoredAndTheImportFinishes) {
     testing_support::addGenre(*db, G(), 3, "旅行", 20);
     add(site(1, 3));

@@ -9,6 +9,7 @@
 #include "support/TempFolder.h"
 
 #include <QComboBox>
+#include <QFrame>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -96,4 +97,45 @@ TEST(WebImportWindow, ListsTheLinksOfThePageAsThePageGivesThem) {
         ASSERT_EQ(w.list()->rowCount(), 1);
         EXPECT_EQ(w.list()->item(0, 3)->text(), "http://one.example/");
     }
+}
+
+TEST(WebImportWindow, ClosingWhileTheLinkScriptIsPendingAndAfterADatabaseError) {
+    TempFolder dir;
+    ScriptedPrompter prompts;
+    ASSERT_TRUE(testing_support::startProgram(dir));
+    {
+        auto db = core::Database::open(dir.file("link.mdb"));
+        testing_support::addGenre(*db, "TGenreMaster", 3, "旅行", 10, "travel");
+    }
+    const QString page = "<html><body><a href='http://one.example/'>一番</a><a href='http://two.example/'>二番</a></body></html>";
+    auto loadedWindow = [&] {
+        auto w = std::make_unique<WebImportWindow>("about:blank");
+        w->show();
+        QSignalSpy loaded(w->browser(), &WebView::documentComplete);
+        EXPECT_TRUE(loaded.wait(20000));
+        loaded.clear();
+        w->browser()->setHtml(page, QUrl("http://127.0.0.1/links/"));
+        EXPECT_TRUE(loaded.wait(20000));
+        return w;
+    };
+
+    // The window goes while its link-list script has not answered yet.
+    for (int i = 0; i < 3; ++i) {
+        auto w = loadedWindow();
+        w->toggleMode();
+        w.reset();
+        QTest::qWait(50);
+    }
+
+    // A database error ends the import; the window can be closed afterwards.
+    auto w = loadedWindow();
+    w->toggleMode();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->listMode(); }, 10000));
+    core::Database::open(dir.file("link.mdb"))->exec("ALTER TABLE TSiteMaster RENAME TO Gone");
+    prompts.answer(Answer::Yes).answer(Answer::No);
+    EXPECT_THROW(w->startImport(), core::DbError);
+    EXPECT_FALSE(w->findChild<QFrame*>("fraInfo")->isVisible());
+    prompts.clear();
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(prompts.boxes().empty()) << "the close was refused: " << prompts.last().text.toStdString();
 }
