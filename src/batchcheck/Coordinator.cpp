@@ -12,7 +12,10 @@
 #include <csignal>
 #include <cstdio>
 #include <spawn.h>
+#include <utility>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -23,18 +26,59 @@ long long SteadyClock::nowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-SpawnLauncher::~SpawnLauncher() { reap(); }
+SpawnLauncher::SpawnLauncher() : m_thread([this] { spawnLoop(); }) {}
+
+SpawnLauncher::~SpawnLauncher() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+    reap();
+}
 
 void SpawnLauncher::start(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0) m_children.push_back(pid);
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(argv));
+    }
+    m_wake.notify_one();
+}
+
+// The caller of posix_spawn waits until the child has started the program, which takes several
+// milliseconds while ten workers load their libraries on two cores; the window's thread must not.
+void SpawnLauncher::spawnLoop() {
+    // Workers are born with this thread's nice value: ten of them loading their libraries at once
+    // outnumber the cores, and the window's thread must win the CPU whenever it wants it. A nice
+    // worker still gets its share on a busy machine, so none runs into its time limit for that.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty()) return; // stopping, and every queued start has been made
+        std::vector<std::string> args = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        const bool started = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
+        lock.lock();
+        if (started) m_children.push_back(pid);
+    }
+}
+
+size_t SpawnLauncher::running() const {
+    std::lock_guard lock(m_mutex);
+    return m_children.size() + m_queue.size();
 }
 
 void SpawnLauncher::reap() {
+    std::lock_guard lock(m_mutex);
     for (size_t i = 0; i < m_children.size();) {
         int status = 0;
         pid_t r = waitpid(m_children[i], &status, WNOHANG);
@@ -95,7 +139,7 @@ Coordinator::Coordinator(std::string folder, core::Database& db, core::ModeConte
                          std::vector<CheckRow> work, Clock& clock, Launcher& launcher, Events events)
     : m_folder(std::move(folder)), m_db(db), m_mode(std::move(mode)), m_ownUrl(std::move(ownUrl)),
       m_slots(static_cast<size_t>(std::clamp(slots, 1, 10))), m_work(work.begin(), work.end()), m_clock(clock),
-      m_launcher(launcher), m_events(std::move(events)), m_start(clock.nowMs()) {}
+      m_launcher(launcher), m_events(std::move(events)), m_start(clock.nowMs()), m_lastStore(m_start) {}
 
 int Coordinator::busySlots() const {
     int n = 0;
@@ -103,7 +147,7 @@ int Coordinator::busySlots() const {
     return n;
 }
 
-bool Coordinator::done() const { return busySlots() == 0 && m_work.empty(); }
+bool Coordinator::done() const { return busySlots() == 0 && m_work.empty() && m_unstored.empty(); }
 
 long long Coordinator::elapsedMs() const { return m_clock.nowMs() - m_start; }
 
@@ -118,16 +162,50 @@ void Coordinator::startJob(Slot& slot, const CheckRow& job) {
     m_launcher.start(core::inFolder(m_folder, "Korvane.dll"), {core::workerCommandLine(job.linkId, job.linkRef, m_ownUrl)});
 }
 
-void Coordinator::finishJob(Slot& slot) {
+std::string Coordinator::takeAnswer(const Slot& slot) {
     const std::string path = core::inFolder(m_folder, core::resultFileName(std::to_string(slot.linkId)));
     // The worker renames its answer into place, so a file that exists is complete: no settle wait.
     std::string linkText = core::resultLinkText(core::readTextFile(path).value_or(std::string()));
     core::removeFile(path);
-    auto st = m_db.prepare("UPDATE " + m_mode.siteTable + " SET LinkText = ?2 WHERE LinkID = ?1");
-    st.bind(1, slot.linkId).bind(2, linkText).run();
-    slot.busy = false;
-    ++m_finished;
-    if (m_events.finished) m_events.finished(slot.row, slot.linkId, linkText);
+    return linkText;
+}
+
+void Coordinator::finishJobs(const std::vector<Slot*>& answered) {
+    for (Slot* slot : answered) {
+        std::string text = takeAnswer(*slot);
+        slot->busy = false;
+        ++m_finished;
+        m_unstored.emplace_back(slot->linkId, text);
+        if (m_events.finished) m_events.finished(slot->row, slot->linkId, text);
+    }
+}
+
+void Coordinator::storeResults() {
+    // Taken first: a failing write reports once instead of at every round.
+    const auto results = std::exchange(m_unstored, {});
+    m_lastStore = m_clock.nowMs();
+    m_db.exec("BEGIN");
+    try {
+        auto st = m_db.prepare("UPDATE " + m_mode.siteTable + " SET LinkText = ?2 WHERE LinkID = ?1");
+        for (const auto& [linkId, text] : results) {
+            st.reset();
+            st.bind(1, linkId).bind(2, text).run();
+        }
+        m_db.exec("COMMIT");
+    } catch (...) {
+        try {
+            m_db.exec("ROLLBACK");
+        } catch (const core::DbError&) { // the failure that got here is the one to report
+        }
+        throw;
+    }
+}
+
+Coordinator::~Coordinator() {
+    try {
+        if (!m_unstored.empty()) storeResults();
+    } catch (const core::DbError&) { // nothing is left to report it to
+    }
 }
 
 void Coordinator::tick() {
@@ -135,6 +213,7 @@ void Coordinator::tick() {
     // Answers first, so that a slot freed now takes its next site in the same round.
     m_launcher.reap();
     const long long now = m_clock.nowMs();
+    std::vector<Slot*> answered;
     for (Slot& slot : m_slots) {
         if (!slot.busy) continue;
         const std::string id = std::to_string(slot.linkId);
@@ -143,8 +222,13 @@ void Coordinator::tick() {
         if (now >= slot.deadline && !core::fileExists(path)) // gave up: no link found
             unwritable = !core::writeFileAtomic(path, core::resultFileBytes(id, ""));
         // A data folder that takes no file must not keep the slot busy for ever.
-        if (unwritable || core::fileExists(path)) finishJob(slot);
+        if (unwritable || core::fileExists(path)) answered.push_back(&slot);
     }
+    if (!answered.empty()) finishJobs(answered);
+    // Each commit waits for the disk (tens of milliseconds), so answers are stored together, at
+    // most a second after they came and at once when the check has nothing left to run.
+    const bool last = busySlots() == 0 && (m_work.empty() || m_cancelled);
+    if (!m_unstored.empty() && (last || now - m_lastStore >= kStoreEveryMs)) storeResults();
     for (Slot& slot : m_slots) {
         if (m_held || slot.busy || m_work.empty()) continue;
         CheckRow job = m_work.front();

@@ -6,11 +6,14 @@
 #include "core/ModeContext.h"
 #include "sites/SiteListing.h"
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace batchcheck {
@@ -36,15 +39,27 @@ public:
     virtual void reap() {}
 };
 
+// Starts workers from a thread of its own, in the order asked.
 class SpawnLauncher : public Launcher {
 public:
-    ~SpawnLauncher() override;
+    SpawnLauncher();
+    ~SpawnLauncher() override; // makes the starts still queued, then collects what has ended
     void start(const std::string& program, const std::vector<std::string>& args) override;
     void reap() override;
-    size_t running() const { return m_children.size(); }
+    // Started and not yet collected, or still to be started.
+    size_t running() const;
+
+    static constexpr int kWorkerNice = 10;
 
 private:
+    void spawnLoop();
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::vector<std::string>> m_queue;
     std::vector<pid_t> m_children;
+    bool m_stopping = false;
+    std::thread m_thread; // last: it uses the members above
 };
 
 // A grid row as the check sees it.
@@ -85,6 +100,7 @@ public:
 
     Coordinator(std::string folder, core::Database& db, core::ModeContext mode, std::string ownUrl, int slots,
                 std::vector<CheckRow> work, Clock& clock, Launcher& launcher, Events events);
+    ~Coordinator(); // stores the results not stored yet
 
     // One round: collect answers, give up on late jobs, fill free slots.
     void tick();
@@ -99,6 +115,7 @@ public:
     long long elapsedMs() const;
 
     static constexpr long long kGiveUpMs = 30000;
+    static constexpr long long kStoreEveryMs = 1000;
 
 private:
     struct Slot {
@@ -108,7 +125,9 @@ private:
         long long deadline = 0;
     };
     void startJob(Slot& slot, const CheckRow& job);
-    void finishJob(Slot& slot);
+    std::string takeAnswer(const Slot& slot);
+    void finishJobs(const std::vector<Slot*>& answered);
+    void storeResults();
 
     std::string m_folder;
     core::Database& m_db;
@@ -122,6 +141,8 @@ private:
     long long m_start = 0;
     bool m_cancelled = false;
     bool m_held = false;
+    std::vector<std::pair<long long, std::string>> m_unstored; // results shown but not yet in the database
+    long long m_lastStore = 0;
     int m_finished = 0;
 };
 

@@ -16,6 +16,8 @@
 
 #include <QCoreApplication>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 using namespace batchcheck;
@@ -137,6 +139,24 @@ TEST_F(CoordinatorTest, CancelLetsRunningJobsFinish) {
     EXPECT_EQ(summaryText(6, 0, 999), "6件中 0件のリンクチェックが完了しました。\n0分0秒");
 }
 
+TEST_F(CoordinatorTest, ResultsAreStoredWithinASecondWhileTheCheckRuns) {
+    workers.texts["1"] = std::string("一番");
+    workers.texts["2"] = std::string("二番");
+    auto c = make(1, rows(3));
+    c->tick();
+    workers.answerOne();
+    c->tick();
+    clock.now += 400;
+    workers.answerOne();
+    c->tick();
+    EXPECT_EQ(finished.size(), 2u) << "shown at once";
+    clock.now += Coordinator::kStoreEveryMs;
+    c->tick();
+    EXPECT_EQ(linkText(1), "一番");
+    EXPECT_EQ(linkText(2), "二番");
+    EXPECT_FALSE(c->done());
+}
+
 TEST_F(CoordinatorTest, HeldCheckCollectsAnswersButStartsNothing) {
     auto c = make(2, rows(5));
     c->tick();
@@ -150,6 +170,24 @@ TEST_F(CoordinatorTest, HeldCheckCollectsAnswersButStartsNothing) {
     c->hold(false);
     c->tick();
     EXPECT_EQ(workers.started, 4u);
+}
+
+TEST(SpawnLauncher, StartsEveryProgramAsANiceChildAndCollectsIt) {
+    TempFolder dir;
+    {
+        SpawnLauncher launcher;
+        for (int i = 0; i < 3; ++i)
+            launcher.start("/bin/sh", {"-c", "nice > " + dir.file("nice" + std::to_string(i) + ".txt")});
+    } // its end waits for the starts still queued
+    for (int i = 0; i < 3; ++i) {
+        std::string nice;
+        for (int wait = 0; wait < 200 && nice.empty(); ++wait) {
+            nice = core::readTextFile(dir.file("nice" + std::to_string(i) + ".txt")).value_or("");
+            if (nice.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(std::stoi(nice.empty() ? "-1" : nice), SpawnLauncher::kWorkerNice) << i;
+    }
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0) << "the program itself keeps its priority";
 }
 
 TEST_F(CoordinatorTest, GivesUpAfterThirtySecondsAndIgnoresALateAnswer) {
