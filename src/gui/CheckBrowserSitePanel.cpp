@@ -205,6 +205,8 @@ void CheckBrowserSitePanel::open(core::Database* db) {
 }
 
 bool CheckBrowserSitePanel::loadSite(int id) {
+    // A probe's late answer belongs to the record it was started for.
+    if (m_probe) m_probe->abandon();
     m_siteId = id;
     bool isNew = false;
     guarded([&] {
@@ -227,6 +229,7 @@ bool CheckBrowserSitePanel::loadSite(int id) {
 }
 
 void CheckBrowserSitePanel::showNewRecord(int id) {
+    if (m_probe) m_probe->abandon();
     m_siteId = id;
     m_fields.clearForNew(id);
     m_bannerFrame->hide();

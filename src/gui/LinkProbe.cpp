@@ -68,6 +68,7 @@ bool LinkProbe::start(const QString& ownUrl, const QString& linkRefUrl) {
     m_ownUrl = ownUrl;
     m_probed = linkRefUrl;
     m_running = true;
+    ++m_run;
     m_nextMark = 5;
     if (!m_view) {
         m_view = new WebView(m_owner);
@@ -108,15 +109,32 @@ void LinkProbe::tick() {
 
 void LinkProbe::timedOut() {
     end();
-    prompter().message(Icon::Information, "タイムアウトエラー", "30秒以内に読込みが完了できなかったので中断しました。");
+    report("タイムアウトエラー", "30秒以内に読込みが完了できなかったので中断しました。");
+}
+
+void LinkProbe::abandon() {
+    ++m_run;
+    m_probed.clear(); // its page's completion is no probed page's any more
+    if (m_running) end();
+}
+
+void LinkProbe::report(const QString& title, const QString& text) {
+    if (prompter().openBoxes() > 0) {
+        QTimer::singleShot(kReportRetryMs, this, [this, run = m_run, title, text] {
+            if (run == m_run) report(title, text);
+        });
+        return;
+    }
+    prompter().message(Icon::Information, title, text);
 }
 
 void LinkProbe::scan(ScanReason reason) {
     m_scanning = true;
     QPointer<LinkProbe> self(this); // the window may be gone when the page answers
-    m_view->evaluateJson(anchorScript(), [this, self, reason](const QByteArray& json) {
+    m_view->evaluateJson(anchorScript(), [this, self, reason, run = m_run](const QByteArray& json) {
         if (!self) return;
         m_scanning = false;
+        if (run != m_run) return; // abandoned, or a later probe runs
         // A scan answering after the end is ignored, except the panel's completion.
         if (!m_running && !(m_mode == Mode::Panel && reason == ScanReason::Completion)) return;
         if (json == "null") {
@@ -151,14 +169,14 @@ void LinkProbe::scan(ScanReason reason) {
             m_linkText->setText(qs(r.chosen));
             // Ended before the box: its event loop must not run further scans of this probe.
             end();
-            prompter().message(Icon::Information, "発見！", "リンクが見つかりました。\n" + list);
+            report("発見！", "リンクが見つかりました。\n" + list);
             return;
         }
         switch (reason) {
         case ScanReason::Interim: QApplication::beep(); break;
         case ScanReason::Completion:
             end();
-            prompter().message(Icon::Information, "見つかりません。", "このページには、\n" + m_ownUrl + "\nを含むリンクは見つかりませんでした。");
+            report("見つかりません。", "このページには、\n" + m_ownUrl + "\nを含むリンクは見つかりませんでした。");
             break;
         case ScanReason::Timeout: timedOut(); break;
         }

@@ -27,6 +27,9 @@ public:
     // Checks the own URL and the link-back URL (boxes' texts) and starts; false when refused.
     bool start(const QString& ownUrl, const QString& linkRefUrl);
     bool running() const { return m_running; }
+    // The record it was probing for is gone from the boxes (another site, a new record): the probe
+    // ends without a word, and whatever its page still answers is ignored.
+    void abandon();
     WebView* view() const { return m_view; }
 
     // The JavaScript that reads every a/area element of a page as JSON anchor records.
@@ -35,6 +38,7 @@ public:
     static constexpr qint64 kTimeoutMs = 30000;
     // How long a scan pending at the time-out may still answer before the probe ends without it.
     static constexpr qint64 kScanGraceMs = 2000;
+    static constexpr int kReportRetryMs = 100;
 
 signals:
     void finished();
@@ -46,6 +50,8 @@ private:
     void end();
     void timedOut();
     bool isProbedPage(const QUrl& url) const;
+    // The outcome box; it waits for a box the user is still answering (the close refusal).
+    void report(const QString& title, const QString& text);
 
     QWidget* m_owner;
     QLineEdit* m_linkText;
@@ -57,6 +63,7 @@ private:
     bool m_running = false;
     bool m_scanning = false;
     int m_nextMark = 5;
+    int m_run = 0; // which probe a scan or a report belongs to
 };
 
 } // namespace gui

@@ -26,6 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <atomic>
 
 using namespace gui;
@@ -304,14 +307,51 @@ TEST_F(CheckBrowserTest, PanelProbeBlocksClosingUntilItEnds) {
     QSignalSpy finished(probe, &LinkProbe::finished);
     click(w, "cmdGetLinkText");
     ASSERT_TRUE(w.sitePanel()->probeRunning());
+    // The probe ends while the user still reads the refusal; its box comes after.
+    size_t boxesWhileOpen = 0;
+    prompts.whileNextBoxOpen([&] {
+        EXPECT_TRUE(finished.wait(kWait));
+        QTest::qWait(300);
+        boxesWhileOpen = prompts.boxes().size();
+    });
     w.reject();
+    EXPECT_EQ(prompts.boxes().size(), boxesWhileOpen) << "no box on top of the refusal";
     EXPECT_EQ(prompts.last().title, "リンク元チェック中です。");
-    ASSERT_TRUE(finished.wait(kWait));
     EXPECT_EQ(child<QLineEdit>(w, "txtLinkText")->text(), "私のサイト");
-    EXPECT_EQ(prompts.last().title, "発見！");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.last().title == "発見！"; }, kWait));
     prompts.answer(Answer::Yes); // the link-back URL was edited
     w.reject();
     EXPECT_FALSE(w.isVisible());
+    server.stop();
+}
+
+// The user moves on to a new record while the probe's page is still loading: the page's late
+// answer neither fills the new record nor opens a box.
+TEST_F(CheckBrowserTest, APanelProbesLateAnswerStaysWithItsRecord) {
+    testing_support::LoopbackServer server;
+    server.server().Get("/links.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body><a href='http://me.example/'>私のサイト</a><img src='/late.gif'></body></html>",
+                        "text/html; charset=utf-8");
+    });
+    server.server().Get("/late.gif", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        res.set_content("GIF89a", "image/gif");
+    });
+    server.server().set_keep_alive_max_count(1);
+    server.start();
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    child<QLineEdit>(w, "txtSiteData(2)")->setText(QString::fromStdString(server.url("/links.html")));
+    child<QLineEdit>(w, "txtMyURL")->setText("http://me.example/");
+    click(w, "cmdGetLinkText");
+    ASSERT_TRUE(w.sitePanel()->probeRunning());
+    prompts.answer(Answer::Yes); // leave the edited record
+    click(w, "cmdSaveSiteData(1)");
+    EXPECT_FALSE(w.sitePanel()->probeRunning());
+    QTest::qWait(4000);
+    EXPECT_EQ(child<QLineEdit>(w, "txtLinkText")->text(), "");
+    EXPECT_EQ(prompts.last().title, "確認") << "no probe box after the record changed";
+    w.reject();
     server.stop();
 }
 
