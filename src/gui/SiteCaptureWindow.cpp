@@ -468,10 +468,11 @@ void SiteCaptureWindow::setMarks(bool on) {
 void SiteCaptureWindow::removeRecentlyCaptured() {
     const std::string days = capture::correctedImageAge(ss(m_imageAge->text()));
     m_imageAge->setText(qs(days));
-    const QDateTime limit = QDateTime(QDate::currentDate().addDays(core::numericToInt32(days).value_or(30)), QTime(0, 0));
+    const int n = core::numericToInt32(days).value_or(30);
+    const QDate today = QDate::currentDate();
     for (int row = 0; row < m_grid->rowCount(); ++row) {
-        const QDateTime when = QDateTime::fromString(m_grid->item(row, 2)->text(), "yyyy/MM/dd H:mm:ss");
-        if (when.isValid() && when < limit && isMarked(row)) toggleMark(row);
+        const QDate captured = QDateTime::fromString(m_grid->item(row, 2)->text(), "yyyy/MM/dd H:mm:ss").date();
+        if (isMarked(row) && capture::capturedRecently(captured, today, n)) toggleMark(row);
     }
 }
 

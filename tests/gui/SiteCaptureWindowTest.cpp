@@ -9,6 +9,8 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +24,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -258,5 +261,54 @@ TEST_F(SiteCaptureWindowTest, TheNameAndLinkTextColumnsShareTheRestOfTheGrid) {
         EXPECT_EQ(w.grid()->columnWidth(9), freeTwips * 4 / 10 / 15);
         EXPECT_EQ(w.grid()->columnWidth(2), 1800 / 15);
         EXPECT_TRUE(w.grid()->isColumnHidden(7));
+    }
+}
+
+TEST_F(SiteCaptureWindowTest, TheAgeFilterUnmarksOnlySitesCapturedWithinTheDays) {
+    // Each case: how many days before today the site's thumbnail was written (none: no thumbnail),
+    // and whether the 30-day filter leaves the site marked.
+    const struct {
+        std::optional<int> age;
+        bool staysMarked;
+    } cases[] = {
+        {-1, false}, // dated tomorrow: a clock was wrong, it is no older than today
+        {0, false},  {1, false}, {29, false},
+        {30, true},  {31, true}, {400, true},
+        {std::nullopt, true},
+    };
+    const int first = 10;
+    {
+        auto db = core::Database::open(dir.file("link.mdb"));
+        db->exec("DELETE FROM TSiteMaster");
+        for (int i = 0; i < int(std::size(cases)); ++i) {
+            testing_support::SiteSpec s;
+            s.id = first + i;
+            s.url = server.url("/");
+            s.sort = i;
+            testing_support::addSite(*db, "TSiteMaster", s);
+        }
+    }
+    const QDate today = QDate::currentDate();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        if (!cases[i].age) continue;
+        const std::string name = capture::thumbnailName(first + i);
+        dir.write(name, "jpg");
+        QFile f(QString::fromStdString(dir.file(name)));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(today.addDays(-*cases[i].age), QTime(12, 0)), QFileDevice::FileModificationTime));
+    }
+    SiteCaptureWindow w;
+    w.show();
+    w.listEntry(2);
+    ASSERT_EQ(w.grid()->rowCount(), int(std::size(cases)));
+    for (int row = 0; row < w.grid()->rowCount(); ++row)
+        if (!w.isMarked(row)) w.toggleMark(row);
+    edit(w, "txtImageAge")->setText("30");
+    w.findChild<QPushButton*>("cmdOutImageAge")->click();
+    for (int row = 0; row < w.grid()->rowCount(); ++row) {
+        const int i = w.grid()->item(row, 0)->text().toInt() - first;
+        ASSERT_TRUE(i >= 0 && i < int(std::size(cases)));
+        EXPECT_EQ(w.isMarked(row), cases[i].staysMarked)
+            << "captured " << (cases[i].age ? std::to_string(*cases[i].age) + " days ago" : "never");
     }
 }
