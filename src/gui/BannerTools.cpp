@@ -103,12 +103,14 @@ void BannerTools::download() {
                            "プレビューには、現在取得した画像が表示されています。\n"
                            "新しい画像をバナー画像として登録（置換え）してもよろしいですか？",
                            Buttons::YesNo) == Answer::Yes) {
-        if (auto name = sites::storeDownloadedBanner(bannerFolder(), app().mode, ss(m_siteId()), *ext, buffer)) {
+        if (auto name =
+                sites::storeDownloadedBanner(bannerFolder(), app().mode, ss(m_siteId()), *ext, buffer)) {
             m_bannerBox->setText(qs(*name));
             m_preview->showBanner(*name);
             return;
         }
-        const std::string target = core::inFolder(bannerFolder() + "/", sites::bannerFileName(app().mode, ss(m_siteId()), *ext));
+        const std::string target =
+            core::inFolder(bannerFolder() + "/", sites::bannerFileName(app().mode, ss(m_siteId()), *ext));
         prompter().message(Icon::Warning, "取得エラー", "ファイルを保存できませんでした。\n" + qs(target));
     }
     const std::string current = core::inFolder(bannerFolder() + "/", sites::bannerFileName(app().mode, ss(m_siteId()), *ext));

@@ -485,7 +485,8 @@ void SiteCaptureWindow::removeRecentlyCaptured() {
     const int n = core::numericToInt32(days).value_or(30);
     const QDate today = QDate::currentDate();
     for (int row = 0; row < m_grid->rowCount(); ++row) {
-        const QDate captured = QDateTime::fromString(m_grid->item(row, 2)->text(), "yyyy/MM/dd H:mm:ss").date();
+        const QDate captured =
+            QDateTime::fromString(m_grid->item(row, 2)->text(), "yyyy/MM/dd H:mm:ss").date();
         if (isMarked(row) && capture::capturedRecently(captured, today, n)) toggleMark(row);
     }
 }

@@ -125,7 +125,8 @@ void WebView::whenPainted(std::function<void()> done) {
         window->update();
     });
     page()->runJavaScript(
-        QString("requestAnimationFrame(function(){requestAnimationFrame(function(){console.log('%1%2');});});")
+        QString(
+            "requestAnimationFrame(function(){requestAnimationFrame(function(){console.log('%1%2');});});")
             .arg(kPaintedMark, token),
         QWebEngineScript::ApplicationWorld);
 }

@@ -89,9 +89,9 @@ std::optional<std::string> storeChosenBanner(const std::string& bannerFolder, co
     return name;
 }
 
-std::optional<std::string> storeDownloadedBanner(const std::string& bannerFolder, const core::ModeContext& mode,
-                                                 const std::string& siteId, const std::string& ext,
-                                                 const std::string& downloadPath) {
+std::optional<std::string> storeDownloadedBanner(const std::string& bannerFolder,
+                                                 const core::ModeContext& mode, const std::string& siteId,
+                                                 const std::string& ext, const std::string& downloadPath) {
     std::error_code ec;
     fs::create_directories(bannerFolder, ec);
     const std::string name = bannerFileName(mode, siteId, ext);

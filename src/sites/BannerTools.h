@@ -28,9 +28,9 @@ std::optional<std::string> storeChosenBanner(const std::string& bannerFolder, co
 // Copies a downloaded file into the banner folder as the site's banner with the extension; the
 // site's other banner files stay. Returns the stored file name, or nullopt when the copy failed;
 // an older banner of that name is then as it was.
-std::optional<std::string> storeDownloadedBanner(const std::string& bannerFolder, const core::ModeContext& mode,
-                                                 const std::string& siteId, const std::string& ext,
-                                                 const std::string& downloadPath);
+std::optional<std::string> storeDownloadedBanner(const std::string& bannerFolder,
+                                                 const core::ModeContext& mode, const std::string& siteId,
+                                                 const std::string& ext, const std::string& downloadPath);
 
 // Removes the site's banner files (.gif, .jpg, .png, .bmp, in any letter case); missing files are
 // no error.

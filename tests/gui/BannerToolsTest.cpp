@@ -163,7 +163,7 @@ TEST_F(BannerToolsTest, ADownloadThatCannotBeWrittenIsNotRegistered) {
         const char* folder;
         std::vector<const char*> titles;
     } cases[] = {
-        {"data/tmp.gif", {"取得エラー"}},                        // the download buffer
+        {"data/tmp.gif", {"取得エラー"}},                    // the download buffer
         {"KRImages/img7.gif", {"登録の確認", "取得エラー"}}, // the banner file itself
     };
     start(0);
@@ -178,7 +178,8 @@ TEST_F(BannerToolsTest, ADownloadThatCannotBeWrittenIsNotRegistered) {
         if (c.titles.size() > 1) prompts.answer(Answer::Yes);
         tools->download();
         ASSERT_EQ(prompts.boxes().size(), c.titles.size());
-        for (size_t i = 0; i < c.titles.size(); ++i) EXPECT_EQ(prompts.boxes()[i].title, c.titles[i]);
+        for (size_t i = 0; i < c.titles.size(); ++i)
+            EXPECT_EQ(prompts.boxes()[i].title, c.titles[i]);
         EXPECT_TRUE(prompts.last().text.startsWith("ファイルを保存できませんでした。\n"));
         EXPECT_EQ(bannerBox->text(), "img7.jpg");
         EXPECT_EQ(dir.read("KRImages/img7.jpg"), "older jpg");

@@ -272,9 +272,7 @@ TEST_F(SiteCaptureWindowTest, TheAgeFilterUnmarksOnlySitesCapturedWithinTheDays)
         bool staysMarked;
     } cases[] = {
         {-1, false}, // dated tomorrow: a clock was wrong, it is no older than today
-        {0, false},  {1, false}, {29, false},
-        {30, true},  {31, true}, {400, true},
-        {std::nullopt, true},
+        {0, false},  {1, false}, {29, false}, {30, true}, {31, true}, {400, true}, {std::nullopt, true},
     };
     const int first = 10;
     {
@@ -295,7 +293,8 @@ TEST_F(SiteCaptureWindowTest, TheAgeFilterUnmarksOnlySitesCapturedWithinTheDays)
         dir.write(name, "jpg");
         QFile f(QString::fromStdString(dir.file(name)));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime(today.addDays(-*cases[i].age), QTime(12, 0)), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(f.setFileTime(QDateTime(today.addDays(-*cases[i].age), QTime(12, 0)),
+                                  QFileDevice::FileModificationTime));
     }
     SiteCaptureWindow w;
     w.show();
@@ -321,18 +320,20 @@ TEST_F(SiteCaptureWindowTest, EachThumbnailShowsItsOwnSitesPage) {
         const char* route; // "colour" answers 200, "missing" 404
         QColor colour;     // invalid: the address cannot be reached
     } sites[] = {
-        {"colour", QColor(255, 0, 0)},    {"colour", QColor(0, 160, 0)},    {"colour", QColor(0, 0, 255)},
-        {"colour", QColor(255, 255, 0)},  {"missing", QColor(0, 255, 255)}, {"colour", QColor(255, 0, 255)},
-        {"colour", QColor(0, 0, 0)},      {"colour", QColor(128, 128, 128)}, {"", QColor()},
-        {"colour", QColor(255, 128, 0)},  {"colour", QColor(128, 0, 128)},  {"colour", QColor(0, 128, 128)},
+        {"colour", QColor(255, 0, 0)},   {"colour", QColor(0, 160, 0)},     {"colour", QColor(0, 0, 255)},
+        {"colour", QColor(255, 255, 0)}, {"missing", QColor(0, 255, 255)},  {"colour", QColor(255, 0, 255)},
+        {"colour", QColor(0, 0, 0)},     {"colour", QColor(128, 128, 128)}, {"", QColor()},
+        {"colour", QColor(255, 128, 0)}, {"colour", QColor(128, 0, 128)},   {"colour", QColor(0, 128, 128)},
         {"colour", QColor(128, 64, 0)},
     };
     const int count = int(std::size(sites));
-    server.server().Get(R"(/(colour|missing)/([0-9a-f]{6}))", [](const httplib::Request& req, httplib::Response& res) {
-        res.status = req.matches[1] == "missing" ? 404 : 200;
-        res.set_content("<html><body style='margin:0;background:#" + req.matches[2].str() + "'></body></html>",
-                        "text/html");
-    });
+    server.server().Get(R"(/(colour|missing)/([0-9a-f]{6}))",
+                        [](const httplib::Request& req, httplib::Response& res) {
+                            res.status = req.matches[1] == "missing" ? 404 : 200;
+                            res.set_content("<html><body style='margin:0;background:#" +
+                                                req.matches[2].str() + "'></body></html>",
+                                            "text/html");
+                        });
     {
         auto db = core::Database::open(dir.file("link.mdb"));
         db->exec("DELETE FROM TSiteMaster");
@@ -340,7 +341,8 @@ TEST_F(SiteCaptureWindowTest, EachThumbnailShowsItsOwnSitesPage) {
             testing_support::SiteSpec s;
             s.id = 20 + i;
             s.url = sites[i].colour.isValid()
-                        ? server.url("/" + std::string(sites[i].route) + "/" + sites[i].colour.name().mid(1).toStdString())
+                        ? server.url("/" + std::string(sites[i].route) + "/" +
+                                     sites[i].colour.name().mid(1).toStdString())
                         : "http://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/";
             s.sort = i;
             testing_support::addSite(*db, "TSiteMaster", s);
@@ -357,7 +359,8 @@ TEST_F(SiteCaptureWindowTest, EachThumbnailShowsItsOwnSitesPage) {
     for (int i = 0; i < count; ++i) {
         const std::string name = capture::thumbnailName(20 + i);
         SCOPED_TRACE(name + " of the page " + sites[i].colour.name().toStdString());
-        const QImage thumb = QImage(QString::fromStdString(dir.file(name))).convertToFormat(QImage::Format_RGB32);
+        const QImage thumb =
+            QImage(QString::fromStdString(dir.file(name))).convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(thumb.isNull());
         if (!sites[i].colour.isValid()) continue;
         // The average of the centre, away from the edges the scaling blends.
