@@ -99,4 +99,8 @@ std::string correctedImageAge(const std::string& days) {
     return (d && *d > 0) ? days : "30";
 }
 
+bool capturedRecently(const QDate& captured, const QDate& today, int days) {
+    return captured.isValid() && captured.daysTo(today) < days;
+}
+
 } // namespace capture

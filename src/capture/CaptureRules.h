@@ -2,6 +2,7 @@
 // Rules of the site capture: its settings, the sizes, the capture marks and the thumbnails.
 #include "core/ModeContext.h"
 
+#include <QDate>
 #include <QImage>
 #include <QString>
 #include <QUrl>
@@ -44,8 +45,10 @@ std::string thumbnailName(long long linkId);
 QImage scaleCapture(const QImage& capture, int width, int height);
 bool writeJpeg(const QImage& image, const std::string& path, int quality);
 
-// The age filter: the limit date is today plus the number of days; rows whose capture date is
-// earlier lose their mark. A days text that is not a positive number becomes "30".
+// The age filter takes the mark off the rows captured recently: fewer than `days` calendar days
+// before today (a date after today included, a clock may have been wrong). A row captured `days`
+// or more days ago keeps it. A days text that is not a positive number becomes "30".
 std::string correctedImageAge(const std::string& days);
+bool capturedRecently(const QDate& captured, const QDate& today, int days);
 
 } // namespace capture

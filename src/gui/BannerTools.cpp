@@ -3,6 +3,7 @@
 #include "core/ProgramFolder.h"
 #include "core/TextCodec.h"
 #include "gui/App.h"
+#include "gui/Background.h"
 #include "gui/Prompter.h"
 #include "gui/WebView.h"
 #include "sites/BannerTools.h"
@@ -40,7 +41,15 @@ void BannerPreview::showBanner(const std::string& bannerValue) {
 BannerTools::BannerTools(QWidget* owner, BannerPreview* preview, QLineEdit* bannerBox, QLineEdit* urlBox,
                          std::function<QString()> siteId)
     : QObject(owner), m_owner(owner), m_preview(preview), m_bannerBox(bannerBox), m_urlBox(urlBox),
-      m_siteId(std::move(siteId)) {}
+      m_siteId(std::move(siteId)) {
+    downloadOptions.userAgent = fetch::kFileUserAgent;
+    fetch = [this](const std::string& url) {
+        const fetch::DownloadOptions options = downloadOptions;
+        fetch::Download d = runInBackground([&] { return fetch::downloadPage(url, options); });
+        // A body cut at the size or time limit, or by a lost connection, is not the picture.
+        return d.truncated ? std::string() : std::move(d.body);
+    };
+}
 
 std::string BannerTools::bannerFolder() const { return app().path(app().settings.bannerFolderName); }
 
@@ -83,21 +92,26 @@ void BannerTools::download() {
         prompter().message(Icon::Warning, "取得エラー", "ファイルの取得に失敗しました。\nURLが正しいか確認してください。");
         return;
     }
+    // A buffer that cannot be written would preview, and register, an earlier download.
     const std::string buffer = app().path("data/tmp" + *ext);
-    core::writeFileAtomic(buffer, bytes);
+    if (!core::writeFileAtomic(buffer, bytes)) {
+        prompter().message(Icon::Warning, "取得エラー", "ファイルを保存できませんでした。\n" + qs(buffer));
+        return;
+    }
     m_preview->showSource("../data/tmp" + *ext);
     if (prompter().message(Icon::Information, "登録の確認",
                            "プレビューには、現在取得した画像が表示されています。\n"
                            "新しい画像をバナー画像として登録（置換え）してもよろしいですか？",
                            Buttons::YesNo) == Answer::Yes) {
-        std::error_code ec;
-        std::filesystem::create_directories(bannerFolder(), ec);
-        const std::string name = sites::bannerFileName(app().mode, ss(m_siteId()), *ext);
-        std::filesystem::copy_file(buffer, core::inFolder(bannerFolder() + "/", name),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        m_bannerBox->setText(qs(name));
-        m_preview->showBanner(name);
-        return;
+        if (auto name =
+                sites::storeDownloadedBanner(bannerFolder(), app().mode, ss(m_siteId()), *ext, buffer)) {
+            m_bannerBox->setText(qs(*name));
+            m_preview->showBanner(*name);
+            return;
+        }
+        const std::string target =
+            core::inFolder(bannerFolder() + "/", sites::bannerFileName(app().mode, ss(m_siteId()), *ext));
+        prompter().message(Icon::Warning, "取得エラー", "ファイルを保存できませんでした。\n" + qs(target));
     }
     const std::string current = core::inFolder(bannerFolder() + "/", sites::bannerFileName(app().mode, ss(m_siteId()), *ext));
     if (core::fileExists(current))

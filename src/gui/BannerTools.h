@@ -1,6 +1,8 @@
 #pragma once
 // The three banner tools and the banner preview, shared by the site editor and the check
 // browser's site panel.
+#include "fetch/PageDownload.h"
+
 #include <QFrame>
 #include <QObject>
 
@@ -39,8 +41,10 @@ public:
     void deleteFiles();  // バナー削除
     void download();     // ダウンロード
 
-    // The download of an address: its bytes, empty on failure.
+    // The download of an address: its bytes, empty when nothing or not all of it arrived. By
+    // default the file download with downloadOptions, away from the window's thread.
     std::function<std::string(const std::string& url)> fetch;
+    fetch::DownloadOptions downloadOptions;
 
 private:
     std::string bannerFolder() const;

@@ -6,10 +6,8 @@
 #include "core/IniFile.h"
 #include "core/Schema.h"
 #include "core/TextCodec.h"
-#include "fetch/PageDownload.h"
 #include "gui/App.h"
 #include "gui/Controls.h"
-#include "gui/Background.h"
 #include "gui/BannerTools.h"
 #include "gui/KeisaiIraiDialog.h"
 #include "gui/LinkProbe.h"
@@ -179,11 +177,6 @@ void CheckBrowserSitePanel::build() {
     layout->addWidget(download);
     m_bannerTools = new BannerTools(this, m_bannerFrame, m_fields.line[3], m_toolBanner,
                                     [this] { return m_fields.lblSiteId->text().trimmed(); });
-    m_bannerTools->fetch = [](const std::string& url) {
-        fetch::DownloadOptions options;
-        options.userAgent = fetch::kFileUserAgent;
-        return runInBackground([&] { return fetch::downloadPage(url, options).body; });
-    };
     connect(chooseBanner, &QPushButton::clicked, m_bannerTools, &BannerTools::chooseFile);
     connect(deleteBanner, &QPushButton::clicked, m_bannerTools, &BannerTools::deleteFiles);
     connect(downloadButton, &QPushButton::clicked, m_bannerTools, &BannerTools::download);

@@ -220,7 +220,17 @@ SiteCaptureWindow::SiteCaptureWindow(QWidget* parent) : QDialog(parent) {
     m_picWeb->setObjectName("picWeb");
     m_web = new WebView(m_picWeb);
     m_web->setObjectName("webView");
-    connect(m_web, &WebView::documentComplete, this, [this](bool) { m_pageComplete = true; });
+    connect(m_web, &WebView::documentComplete, this, [this](bool) {
+        // The view still shows the previous page when the load completes; the capture waits until
+        // the new one has been drawn.
+        m_pageComplete = true;
+        m_web->whenPainted([this, serial = m_loadSerial] {
+            if (serial != m_loadSerial) return;
+            m_pagePainted = true;
+            if (m_waitLoop) m_waitLoop->quit();
+        });
+        if (m_waitLoop) m_waitLoop->quit();
+    });
     m_area->hide();
 
     const capture::CaptureSettings s = capture::loadCaptureSettings(app().settings.iniPath);
@@ -361,24 +371,28 @@ void SiteCaptureWindow::wait(int ms) {
 }
 
 bool SiteCaptureWindow::loadAndCapture(const QUrl& url, const QString& prefix) {
+    ++m_loadSerial;
     m_pageComplete = false;
+    m_pagePainted = false;
     m_web->navigate(url);
     bool completed = false;
     for (int n = 30;; --n) {
         QCoreApplication::processEvents();
-        if (m_pageComplete) {
+        // A page that completed but was never drawn within the count is a time-out: the view
+        // would show what was there before it.
+        if (m_pageComplete && m_pagePainted) {
             completed = true;
             break;
         }
         if (n == 0) break;
         m_message->setText(prefix + (prefix.isEmpty() ? "" : "　　") + QString::number(n) +
                            "　　キャプチャ中はマウス操作などをしないでください。");
-        // Wait a second, or less when the page completes first.
+        // Wait a second, or less when the page completes or is drawn first.
         QEventLoop loop;
+        m_waitLoop = &loop;
         QTimer::singleShot(1000, &loop, &QEventLoop::quit);
-        auto c = connect(m_web, &WebView::documentComplete, &loop, &QEventLoop::quit);
         loop.exec();
-        disconnect(c);
+        m_waitLoop = nullptr;
     }
     m_picWeb->grab(QRect(QPoint(0, 0), m_picWeb->size())).toImage().save(qs(app().path("SiteCapture.bmp")), "BMP");
     return completed;
@@ -468,10 +482,12 @@ void SiteCaptureWindow::setMarks(bool on) {
 void SiteCaptureWindow::removeRecentlyCaptured() {
     const std::string days = capture::correctedImageAge(ss(m_imageAge->text()));
     m_imageAge->setText(qs(days));
-    const QDateTime limit = QDateTime(QDate::currentDate().addDays(core::numericToInt32(days).value_or(30)), QTime(0, 0));
+    const int n = core::numericToInt32(days).value_or(30);
+    const QDate today = QDate::currentDate();
     for (int row = 0; row < m_grid->rowCount(); ++row) {
-        const QDateTime when = QDateTime::fromString(m_grid->item(row, 2)->text(), "yyyy/MM/dd H:mm:ss");
-        if (when.isValid() && when < limit && isMarked(row)) toggleMark(row);
+        const QDate captured =
+            QDateTime::fromString(m_grid->item(row, 2)->text(), "yyyy/MM/dd H:mm:ss").date();
+        if (isMarked(row) && capture::capturedRecently(captured, today, n)) toggleMark(row);
     }
 }
 

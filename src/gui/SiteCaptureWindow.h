@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -60,6 +61,9 @@ private:
     bool m_running = false;
     bool m_keyboardListing = false; // a key is moving through the genre list
     bool m_pageComplete = false;
+    bool m_pagePainted = false;      // the completed page has been drawn in the view
+    unsigned m_loadSerial = 0;       // which load a paint report belongs to
+    QPointer<QEventLoop> m_waitLoop; // the second of the countdown, ended early by the page
     std::array<QPushButton*, 3> m_navi{};
     QStackedWidget* m_panels = nullptr;
     std::array<QLineEdit*, 2> m_cSize{};

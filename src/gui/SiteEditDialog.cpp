@@ -7,8 +7,6 @@
 #include "core/TextCodec.h"
 #include "gui/App.h"
 #include "gui/Controls.h"
-#include "fetch/PageDownload.h"
-#include "gui/Background.h"
 #include "gui/BannerTools.h"
 #include "gui/SiteFields.h"
 #include "gui/LinkProbe.h"
@@ -158,11 +156,6 @@ void SiteEditDialog::buildWidgets() {
     connect(findChild<QPushButton*>("cmdGetLinkText"), &QPushButton::clicked, this,
             [this] { m_probe->start(m_myUrl->text(), m_fields.line[2]->text()); });
     m_bannerTools = new BannerTools(this, m_bannerFrame, m_fields.line[3], m_toolBanner, [this] { return m_fields.lblSiteId->text().trimmed(); });
-    m_bannerTools->fetch = [](const std::string& url) {
-        fetch::DownloadOptions options;
-        options.userAgent = fetch::kFileUserAgent;
-        return runInBackground([&] { return fetch::downloadPage(url, options).body; });
-    };
     connect(findChild<QPushButton*>("cmdOpenBanner"), &QPushButton::clicked, m_bannerTools, &BannerTools::chooseFile);
     connect(findChild<QPushButton*>("cmdBannerDelete"), &QPushButton::clicked, m_bannerTools, &BannerTools::deleteFiles);
     connect(findChild<QPushButton*>("cmdToolBannerDownload"), &QPushButton::clicked, m_bannerTools, &BannerTools::download);

@@ -6,11 +6,19 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QUrl>
+#include <QUuid>
 #include <QWebEngineScript>
+
+#include <cstring>
+#include <memory>
 
 namespace gui {
 namespace {
+
+constexpr const char* kPaintedMark = "korvane-painted:";
 
 // Console output and script errors of pages stay silent; the page's own boxes only when the view
 // shows them.
@@ -18,6 +26,8 @@ class Page : public QWebEnginePage {
   public:
     using QWebEnginePage::QWebEnginePage;
     bool dialogs = false;
+    // Our own scripts report through the console (the page's console messages stay silent).
+    std::function<void(const QString&)> consoleHook;
 
   protected:
     void javaScriptAlert(const QUrl& origin, const QString& text) override {
@@ -57,8 +67,10 @@ class Page : public QWebEnginePage {
         *result = *answer;
         return true;
     }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                  const QString&) override {}
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                  const QString&) override {
+        if (consoleHook) consoleHook(message);
+    }
 
   private:
     // A page that keeps opening boxes (an alert in a loop) must never hold the window: from its
@@ -97,11 +109,65 @@ class Page : public QWebEnginePage {
 
 } // namespace
 
+void prepareWebEngine() {
+    // Flags the user set stay; the feature joins a disabled-features list already given.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QByteArray key = "--disable-features=";
+    const int at = flags.indexOf(key);
+    if (at >= 0)
+        flags.insert(at + key.size(), "PaintHolding,");
+    else
+        flags += (flags.isEmpty() ? "" : " ") + key + "PaintHolding";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
 WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
     setPage(new Page(this));
     connect(this, &QWebEngineView::loadFinished, this, &WebView::documentComplete);
     connect(page(), &QWebEnginePage::linkHovered, this, &WebView::statusTextChanged);
     connect(this, &QWebEngineView::loadStarted, this, &WebView::navigationStarting);
+    static_cast<Page*>(page())->consoleHook = [this](const QString& message) {
+        if (!message.startsWith(kPaintedMark)) return;
+        const auto it = m_paintWaits.find(message.mid(int(std::strlen(kPaintedMark))));
+        if (it == m_paintWaits.end()) return;
+        const std::function<void()> done = std::move(it->second);
+        m_paintWaits.erase(it);
+        done();
+    };
+}
+
+WebView::~WebView() {
+    // A report that comes while the page goes must find nobody to call.
+    static_cast<Page*>(page())->consoleHook = nullptr;
+    m_paintWaits.clear();
+}
+
+void WebView::whenPainted(std::function<void()> done) {
+    // The script runs in a world of its own, so the page can neither see the token nor replace
+    // requestAnimationFrame or console.log. The second animation frame starts only after the
+    // first, with the page's content, has been drawn by the page's renderer; the view shows it
+    // once its own Quick widget has drawn again after that.
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_paintWaits.emplace(token, [this, done = std::move(done)] {
+        auto* delegate = qobject_cast<QQuickWidget*>(focusProxy());
+        if (!delegate || !delegate->quickWindow()) {
+            done();
+            return;
+        }
+        QQuickWindow* window = delegate->quickWindow();
+        auto drawn = std::make_shared<QMetaObject::Connection>();
+        *drawn = connect(window, &QQuickWindow::afterRendering, this, [this, drawn, done] {
+            disconnect(*drawn);
+            // The widget takes the new picture once the rendering has returned.
+            QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
+        });
+        window->update();
+    });
+    page()->runJavaScript(
+        QString(
+            "requestAnimationFrame(function(){requestAnimationFrame(function(){console.log('%1%2');});});")
+            .arg(kPaintedMark, token),
+        QWebEngineScript::ApplicationWorld);
 }
 
 void WebView::setPageDialogs(bool shown) {

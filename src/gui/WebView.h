@@ -5,13 +5,21 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <map>
 
 namespace gui {
+
+// Settings of the browser engine that must be made before the application object exists.
+// The engine keeps showing the previous page of the same site until the new one paints text or
+// pictures (or a moment has passed); a page of colours only would then be captured as the page
+// before it, so that holding back is switched off.
+void prepareWebEngine();
 
 class WebView : public QWebEngineView {
     Q_OBJECT
   public:
     explicit WebView(QWidget* parent = nullptr);
+    ~WebView() override;
 
     void navigate(const QUrl& url);
     void navigateFile(const QString& path);
@@ -27,6 +35,11 @@ class WebView : public QWebEngineView {
     // The same in a script world of its own: the page's scripts cannot replace the functions the
     // expression calls, and see nothing of it. The DOM is shared.
     void evaluateIsolatedJson(const QString& expression, std::function<void(const QByteArray& json)> done);
+
+    // Calls done once the page now shown has rendered frames of its own (two animation frames of
+    // the page have run), so that a grab of the view shows it and not what was there before. Not
+    // called while the view is hidden (the page then draws nothing) nor after the view is gone.
+    void whenPainted(std::function<void()> done);
 
     // Gives the keyboard focus to the page; false when the view cannot take it (hidden, disabled).
     bool takeFocus();
@@ -55,6 +68,7 @@ class WebView : public QWebEngineView {
 
   private:
     std::function<WebView*()> m_newWindow;
+    std::map<QString, std::function<void()>> m_paintWaits; // by the token the page reports
 };
 
 } // namespace gui

@@ -1,6 +1,7 @@
 #include "core/ProgramFolder.h"
 #include "gui/App.h"
 #include "gui/QtPrompter.h"
+#include "gui/WebView.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -28,6 +29,7 @@ public:
 int main(int argc, char** argv) {
     // Embedded browsers (Qt WebEngine) need this before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    gui::prepareWebEngine();
     KorvaneApplication application(argc, argv);
     QApplication::setApplicationName("コルヴェイン");
 

@@ -32,6 +32,22 @@ void removeBannerFormats(const std::string& bannerFolder, const core::ModeContex
         fs::remove(p, ec);
 }
 
+// The new file is written beside the target and renamed over it: a copy that fails part way (a
+// full disk, an unreadable source) leaves the old banner whole.
+bool copyReplacing(const fs::path& from, const fs::path& to) {
+    fs::path part = to;
+    part += ".part";
+    std::error_code ec;
+    fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(part, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string bannerFileName(const core::ModeContext& mode, const std::string& siteId, const std::string& ext) {
@@ -62,16 +78,24 @@ std::optional<std::string> storeChosenBanner(const std::string& bannerFolder, co
     if (!ext) return std::nullopt;
     std::error_code ec;
     fs::create_directories(bannerFolder, ec);
+    const std::string name = bannerFileName(mode, siteId, *ext);
+    const fs::path target = fs::path(bannerFolder) / name;
+    if (!fs::equivalent(chosenPath, target, ec) && !copyReplacing(chosenPath, target)) return std::nullopt;
+    // Only once the new banner is in place: until then the old ones are all the site has.
     const std::pair<const char*, std::pair<const char*, const char*>> others[] = {
         {".jpg", {".gif", ".png"}}, {".gif", {".jpg", ".png"}}, {".png", {".jpg", ".gif"}}};
     for (const auto& [e, pair] : others)
         if (*ext == e) removeBannerFormats(bannerFolder, mode, siteId, {pair.first, pair.second});
-    const std::string name = bannerFileName(mode, siteId, *ext);
-    const fs::path target = fs::path(bannerFolder) / name;
-    if (!fs::equivalent(chosenPath, target, ec)) {
-        fs::copy_file(chosenPath, target, fs::copy_options::overwrite_existing, ec);
-        if (ec) return std::nullopt;
-    }
+    return name;
+}
+
+std::optional<std::string> storeDownloadedBanner(const std::string& bannerFolder,
+                                                 const core::ModeContext& mode, const std::string& siteId,
+                                                 const std::string& ext, const std::string& downloadPath) {
+    std::error_code ec;
+    fs::create_directories(bannerFolder, ec);
+    const std::string name = bannerFileName(mode, siteId, ext);
+    if (!copyReplacing(downloadPath, fs::path(bannerFolder) / name)) return std::nullopt;
     return name;
 }
 

@@ -19,11 +19,18 @@ std::optional<std::string> chosenBannerExtension(const std::string& fileName);
 // lower-cased URL matches http*.jpg / .jpeg / .gif / .png / .bmp.
 std::optional<std::string> downloadBannerExtension(const std::string& url);
 
-// Copies the chosen file into the banner folder as the site's banner (removing the site's files in
-// the other two web formats first, in any letter case). Returns the stored file name, or nullopt
-// when the copy failed.
+// Copies the chosen file into the banner folder as the site's banner and then removes the site's
+// files in the other two web formats (in any letter case). Returns the stored file name, or nullopt
+// when the copy failed; the folder is then as it was.
 std::optional<std::string> storeChosenBanner(const std::string& bannerFolder, const core::ModeContext& mode,
                                              const std::string& siteId, const std::string& chosenPath);
+
+// Copies a downloaded file into the banner folder as the site's banner with the extension; the
+// site's other banner files stay. Returns the stored file name, or nullopt when the copy failed;
+// an older banner of that name is then as it was.
+std::optional<std::string> storeDownloadedBanner(const std::string& bannerFolder,
+                                                 const core::ModeContext& mode, const std::string& siteId,
+                                                 const std::string& ext, const std::string& downloadPath);
 
 // Removes the site's banner files (.gif, .jpg, .png, .bmp, in any letter case); missing files are
 // no error.

@@ -1,12 +1,16 @@
 #include "gui/App.h"
 #include "gui/BannerTools.h"
 #include "sites/BannerTools.h"
+#include "support/LoopbackServer.h"
 #include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
 
 #include <QLineEdit>
 #include <QWidget>
+
+#include <filesystem>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -123,4 +127,79 @@ TEST(BannerRules, ExtensionsAndPreviewSources) {
     EXPECT_EQ(sites::bannerPreviewSource("http://b/x.gif", "KRImages"), "http://b/x.gif");
     EXPECT_EQ(sites::bannerPreviewPage("x\" onerror=\"alert(1)"),
               "<HTML><BODY style=\"margin-top : 0px;margin-left : 0px;\"><img src=\"x&quot; onerror=&quot;alert(1)\"></BODY></HTML>\n");
+}
+
+TEST_F(BannerToolsTest, AChosenFileThatCannotBeCopiedLeavesTheSitesBannersAsTheyWere) {
+    // Each case: what stands in the way of the copy.
+    const struct {
+        const char* what;
+        const char* folder; // created as a folder
+        const char* chosen;
+    } cases[] = {
+        {"the chosen name is a folder", "pick/photo.png", "pick/photo.png"},
+        {"the banner's name is taken by a folder", "KRImages/img7.png", "pick/other.png"},
+    };
+    start(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("KRImages/img7.jpg", "old jpg");
+        dir.write("KRImages/img7.gif", "old gif");
+        dir.write("pick/other.png", "png bytes");
+        std::filesystem::create_directories(dir.file(c.folder));
+        bannerBox->setText("img7.jpg");
+        prompts.answerFile(QString::fromStdString(dir.file(c.chosen)));
+        tools->chooseFile();
+        EXPECT_EQ(prompts.last().title, "画像選択エラー");
+        EXPECT_EQ(dir.read("KRImages/img7.jpg"), "old jpg");
+        EXPECT_EQ(dir.read("KRImages/img7.gif"), "old gif");
+        EXPECT_EQ(bannerBox->text(), "img7.jpg");
+        std::filesystem::remove_all(dir.file(c.folder));
+    }
+}
+
+TEST_F(BannerToolsTest, ADownloadThatCannotBeWrittenIsNotRegistered) {
+    // Each case: the folder in the way, and the boxes it must give (登録の確認 answered Yes).
+    const struct {
+        const char* folder;
+        std::vector<const char*> titles;
+    } cases[] = {
+        {"data/tmp.gif", {"取得エラー"}},                    // the download buffer
+        {"KRImages/img7.gif", {"登録の確認", "取得エラー"}}, // the banner file itself
+    };
+    start(0);
+    tools->fetch = [](const std::string&) { return std::string("GIF89a new"); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        prompts.clear();
+        dir.write("KRImages/img7.jpg", "older jpg");
+        std::filesystem::create_directories(dir.file(c.folder));
+        bannerBox->setText("img7.jpg");
+        urlBox->setText("http://127.0.0.1/b.gif");
+        if (c.titles.size() > 1) prompts.answer(Answer::Yes);
+        tools->download();
+        ASSERT_EQ(prompts.boxes().size(), c.titles.size());
+        for (size_t i = 0; i < c.titles.size(); ++i)
+            EXPECT_EQ(prompts.boxes()[i].title, c.titles[i]);
+        EXPECT_TRUE(prompts.last().text.startsWith("ファイルを保存できませんでした。\n"));
+        EXPECT_EQ(bannerBox->text(), "img7.jpg");
+        EXPECT_EQ(dir.read("KRImages/img7.jpg"), "older jpg");
+        std::filesystem::remove_all(dir.file(c.folder));
+    }
+}
+
+TEST_F(BannerToolsTest, ADownloadStoppedByTheTimeLimitIsAFailedDownload) {
+    testing_support::LoopbackServer server;
+    server.addStall("/stalls.gif", "GIF89a the first bytes"); // the rest never comes
+    server.start();
+    start(0);
+    tools->downloadOptions.totalTimeoutMs = 300;
+    bannerBox->setText("img7.jpg");
+    urlBox->setText(QString::fromStdString(server.url("/stalls.gif")));
+    tools->download();
+    ASSERT_EQ(prompts.boxes().size(), 1u);
+    EXPECT_EQ(prompts.last().title, "取得エラー");
+    EXPECT_EQ(prompts.last().text, "ファイルの取得に失敗しました。\nURLが正しいか確認してください。");
+    EXPECT_EQ(bannerBox->text(), "img7.jpg");
+    EXPECT_FALSE(dir.exists("data/tmp.gif"));
+    EXPECT_FALSE(dir.exists("KRImages/img7.gif"));
 }

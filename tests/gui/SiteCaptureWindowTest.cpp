@@ -9,6 +9,8 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +24,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -258,5 +261,120 @@ TEST_F(SiteCaptureWindowTest, TheNameAndLinkTextColumnsShareTheRestOfTheGrid) {
         EXPECT_EQ(w.grid()->columnWidth(9), freeTwips * 4 / 10 / 15);
         EXPECT_EQ(w.grid()->columnWidth(2), 1800 / 15);
         EXPECT_TRUE(w.grid()->isColumnHidden(7));
+    }
+}
+
+TEST_F(SiteCaptureWindowTest, TheAgeFilterUnmarksOnlySitesCapturedWithinTheDays) {
+    // Each case: how many days before today the site's thumbnail was written (none: no thumbnail),
+    // and whether the 30-day filter leaves the site marked.
+    const struct {
+        std::optional<int> age;
+        bool staysMarked;
+    } cases[] = {
+        {-1, false}, // dated tomorrow: a clock was wrong, it is no older than today
+        {0, false},  {1, false}, {29, false}, {30, true}, {31, true}, {400, true}, {std::nullopt, true},
+    };
+    const int first = 10;
+    {
+        auto db = core::Database::open(dir.file("link.mdb"));
+        db->exec("DELETE FROM TSiteMaster");
+        for (int i = 0; i < int(std::size(cases)); ++i) {
+            testing_support::SiteSpec s;
+            s.id = first + i;
+            s.url = server.url("/");
+            s.sort = i;
+            testing_support::addSite(*db, "TSiteMaster", s);
+        }
+    }
+    const QDate today = QDate::currentDate();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        if (!cases[i].age) continue;
+        const std::string name = capture::thumbnailName(first + i);
+        dir.write(name, "jpg");
+        QFile f(QString::fromStdString(dir.file(name)));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(today.addDays(-*cases[i].age), QTime(12, 0)),
+                                  QFileDevice::FileModificationTime));
+    }
+    SiteCaptureWindow w;
+    w.show();
+    w.listEntry(2);
+    ASSERT_EQ(w.grid()->rowCount(), int(std::size(cases)));
+    for (int row = 0; row < w.grid()->rowCount(); ++row)
+        if (!w.isMarked(row)) w.toggleMark(row);
+    edit(w, "txtImageAge")->setText("30");
+    w.findChild<QPushButton*>("cmdOutImageAge")->click();
+    for (int row = 0; row < w.grid()->rowCount(); ++row) {
+        const int i = w.grid()->item(row, 0)->text().toInt() - first;
+        ASSERT_TRUE(i >= 0 && i < int(std::size(cases)));
+        EXPECT_EQ(w.isMarked(row), cases[i].staysMarked)
+            << "captured " << (cases[i].age ? std::to_string(*cases[i].age) + " days ago" : "never");
+    }
+}
+
+TEST_F(SiteCaptureWindowTest, EachThumbnailShowsItsOwnSitesPage) {
+    // Pages of one solid colour each, captured one after the other as in a real run: a thumbnail
+    // taken before its page was drawn shows the previous site's colour (or a blank view). One
+    // site answers with a coloured "not found" page; one cannot be reached at all.
+    const struct {
+        const char* route; // "colour" answers 200, "missing" 404
+        QColor colour;     // invalid: the address cannot be reached
+    } sites[] = {
+        {"colour", QColor(255, 0, 0)},   {"colour", QColor(0, 160, 0)},     {"colour", QColor(0, 0, 255)},
+        {"colour", QColor(255, 255, 0)}, {"missing", QColor(0, 255, 255)},  {"colour", QColor(255, 0, 255)},
+        {"colour", QColor(0, 0, 0)},     {"colour", QColor(128, 128, 128)}, {"", QColor()},
+        {"colour", QColor(255, 128, 0)}, {"colour", QColor(128, 0, 128)},   {"colour", QColor(0, 128, 128)},
+        {"colour", QColor(128, 64, 0)},
+    };
+    const int count = int(std::size(sites));
+    server.server().Get(R"(/(colour|missing)/([0-9a-f]{6}))",
+                        [](const httplib::Request& req, httplib::Response& res) {
+                            res.status = req.matches[1] == "missing" ? 404 : 200;
+                            res.set_content("<html><body style='margin:0;background:#" +
+                                                req.matches[2].str() + "'></body></html>",
+                                            "text/html");
+                        });
+    {
+        auto db = core::Database::open(dir.file("link.mdb"));
+        db->exec("DELETE FROM TSiteMaster");
+        for (int i = 0; i < count; ++i) {
+            testing_support::SiteSpec s;
+            s.id = 20 + i;
+            s.url = sites[i].colour.isValid()
+                        ? server.url("/" + std::string(sites[i].route) + "/" +
+                                     sites[i].colour.name().mid(1).toStdString())
+                        : "http://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/";
+            s.sort = i;
+            testing_support::addSite(*db, "TSiteMaster", s);
+        }
+    }
+    smallArea();
+    SiteCaptureWindow w;
+    w.show();
+    w.listEntry(2);
+    ASSERT_EQ(w.grid()->rowCount(), count);
+    w.startRun();
+    ASSERT_EQ(prompts.boxes().size(), 1u) << prompts.boxes().front().text.toStdString();
+    EXPECT_EQ(prompts.last().text, "完了しました。");
+    for (int i = 0; i < count; ++i) {
+        const std::string name = capture::thumbnailName(20 + i);
+        SCOPED_TRACE(name + " of the page " + sites[i].colour.name().toStdString());
+        const QImage thumb =
+            QImage(QString::fromStdString(dir.file(name))).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(thumb.isNull());
+        if (!sites[i].colour.isValid()) continue;
+        // The average of the centre, away from the edges the scaling blends.
+        long r = 0, g = 0, b = 0, n = 0;
+        for (int y = thumb.height() / 4; y < thumb.height() * 3 / 4; ++y)
+            for (int x = thumb.width() / 4; x < thumb.width() * 3 / 4; ++x, ++n) {
+                const QRgb p = thumb.pixel(x, y);
+                r += qRed(p), g += qGreen(p), b += qBlue(p);
+            }
+        const QColor seen(int(r / n), int(g / n), int(b / n));
+        const QColor& want = sites[i].colour;
+        EXPECT_LE(std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green()) +
+                      std::abs(seen.blue() - want.blue()),
+                  24)
+            << "the thumbnail shows " << seen.name().toStdString();
     }
 }

@@ -4,6 +4,7 @@
 #include "core/Startup.h"
 #include "core/TextCodec.h"
 #include "gui/App.h"
+#include "support/LoopbackServer.h"
 #include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
@@ -540,4 +541,47 @@ TEST_F(SiteEditDialogTest, RequestFillUsesTheRankInTheGenre) {
     genre(fresh)->setCurrentIndex(2);                         // 保留: no sites
     click(fresh, "cmdKeisaiIrai(0)");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "1番目");
+}
+
+TEST_F(SiteEditDialogTest, ABannerDownloadCutOffOnTheWayIsAFailedDownload) {
+    const std::string good = "GIF89a a whole banner";
+    testing_support::LoopbackServer server;
+    server.server().Get("/ok.gif", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(good, "image/gif");
+    });
+    // Past the download's size limit.
+    server.server().Get("/huge.gif", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(5 * 1024 * 1024, 'G'), "image/gif");
+    });
+    // The server announces 1,000 bytes and drops the connection after 100.
+    server.server().Get("/dropped.gif", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(1000, "image/gif", [](size_t, size_t, httplib::DataSink& sink) {
+            sink.write(std::string(100, 'G').data(), 100);
+            return false;
+        });
+    });
+    server.start();
+    addSite(4, 5, "http://x.jp/", 40);
+    SiteEditDialog d(4);
+    d.show();
+    auto* url = d.findChild<QLineEdit*>("txtToolBanner");
+
+    url->setText(QString::fromStdString(server.url("/ok.gif")));
+    prompts.answer(Answer::Yes);
+    click(d, "cmdToolBannerDownload");
+    ASSERT_EQ(line(d, 3)->text(), "img4.gif");
+    ASSERT_EQ(dir.read("KRImages/img4.gif"), good);
+
+    for (const char* path : {"/huge.gif", "/dropped.gif"}) {
+        SCOPED_TRACE(path);
+        prompts.clear();
+        url->setText(QString::fromStdString(server.url(path)));
+        click(d, "cmdToolBannerDownload");
+        ASSERT_EQ(prompts.boxes().size(), 1u);
+        EXPECT_EQ(prompts.last().title, "取得エラー");
+        EXPECT_EQ(prompts.last().text, "ファイルの取得に失敗しました。\nURLが正しいか確認してください。");
+        EXPECT_EQ(line(d, 3)->text(), "img4.gif");
+        EXPECT_TRUE(dir.read("KRImages/img4.gif") == good);
+        EXPECT_TRUE(dir.read("data/tmp.gif") == good) << "the part received was kept for the preview";
+    }
 }

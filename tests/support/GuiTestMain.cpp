@@ -1,4 +1,6 @@
 // main() of the window tests: one QApplication for all of them, under the offscreen platform.
+#include "gui/WebView.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -11,6 +13,7 @@ int main(int argc, char** argv) {
     if (qgetenv("QTWEBENGINE_DISABLE_SANDBOX").isEmpty()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // Embedded browsers (Qt WebEngine) need this before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    gui::prepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QTranslator ja;
