@@ -9,6 +9,7 @@
 #include "sites/SiteListing.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
@@ -133,8 +134,10 @@ void BulkChangeDialog::changeSort() {
 }
 
 void BulkChangeDialog::exportSites() {
-    const QString path = prompter().saveFile("エクスポート", qs(app().folder), "(KR形式:*.krs) (*.krs)", {});
+    QString path = prompter().saveFile("エクスポート", qs(app().folder), "(KR形式:*.krs) (*.krs)", {});
     if (path.isEmpty()) return;
+    // A bare name gets the suffix the import's file box looks for.
+    if (QFileInfo(path).suffix().isEmpty()) path += ".krs";
     auto memo = prompter().input("エクスポートデータのメモ",
                                  "エクスポートファイルに『メモ』を付けることができます。\n\n"
                                  "このファイルが何であるか分かるように簡潔なメモを入力してください。",

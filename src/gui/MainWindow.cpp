@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
@@ -623,6 +624,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // Moving through the list with the keys lists each entry, as a click does.
         m_keyboardListing = true;
         QTimer::singleShot(0, this, [this] { m_keyboardListing = false; });
+    } else if (m_lstGenre && watched == m_lstGenre->viewport() &&
+               (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+               !m_lstGenre->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid()) {
+        // A click below the entries would take the selection off the genre the grid still shows,
+        // and what acts on the chosen genre would find none.
+        return true;
     } else if (m_lstGenre && watched == m_lstGenre->viewport() && event->type() == QEvent::MouseButtonRelease) {
         // A press dragged to another entry, or off the list, highlights an entry without a click;
         // it is listed once the list has taken the release. A click has listed it by then (or is

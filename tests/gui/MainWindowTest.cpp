@@ -541,7 +541,7 @@ TEST_F(MainWindowTest, ExchangeRoundTripThroughBulkChangeAndImport) {
     {
         BulkChangeDialog dialog(window, *window);
         prompts.clear();
-        prompts.answerFile(QString::fromStdString(dir.file("x.krs"))).answerInput(QString("メモ"));
+        prompts.answerFile(QString::fromStdString(dir.file("x"))).answerInput(QString("メモ")); // typed without .krs
         dialog.exportSites();
         EXPECT_EQ(prompts.boxes().front().kind, testing_support::Box::Kind::SaveFile);
         EXPECT_EQ(prompts.boxes().front().filter.toStdString(), "(KR形式:*.krs) (*.krs)");
@@ -894,7 +894,7 @@ TEST_F(MainWindowTest, CloseDuringAnImportIsIgnoredAndTheImportFinishes) {
     window->grid()->setCurrentIndex(window->model()->index(0, 0));
     {
         BulkChangeDialog dialog(window, *window);
-        prompts.answerFile(QString::fromStdString(dir.file("x.krs"))).answerInput(QString("メモ"));
+        prompts.answerFile(QString::fromStdString(dir.file("x"))).answerInput(QString("メモ")); // typed without .krs
         dialog.exportSites();
     }
     db->exec("DELETE FROM TSiteMaster");
@@ -982,6 +982,26 @@ TEST_F(MainWindowTest, TheEntryLeftHighlightedAfterAMouseReleaseIsListedOnce) {
         EXPECT_EQ(listedIds(), c.listed) << c.pressed;
         EXPECT_EQ(asked(), c.questions) << c.pressed;
     }
+}
+
+TEST_F(MainWindowTest, AClickBelowTheGenresKeepsTheListedEntryChosen) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    add(site(1, 3));
+    open();
+    window->show();
+    QApplication::processEvents();
+    auto* list = window->findChild<QListWidget*>("lstGenreTitle");
+    const QPoint entry = list->visualItemRect(list->item(entryIndex("旅行_3"))).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry);
+    auto chosen = [&] { return list->selectedItems().size() == 1 ? list->selectedItems()[0]->text() : QString(); };
+    ASSERT_EQ(chosen(), "旅行_3");
+    const QPoint below(entry.x(), list->viewport()->height() - 3);
+    ASSERT_FALSE(list->indexAt(below).isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, below);
+    EXPECT_EQ(chosen(), "旅行_3");
+    EXPECT_EQ(listedIds(), (std::vector<long long>{1}));
 }
 
 TEST_F(MainWindowTest, TabbingIntoTheGenreListSelectsNothing) {
