@@ -163,6 +163,9 @@ public:
             }
             return false;
         };
+        // An empty address is no address: as a pattern "**" it would match every stored address and
+        // make an unrelated site the block's duplicate.
+        if (fu.empty()) return best;
         if (fu.size() < 3) {
             for (size_t i = 0; i < m_ids.size(); ++i)
                 if (consider(i)) break;

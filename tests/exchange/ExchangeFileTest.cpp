@@ -206,19 +206,46 @@ TEST(ExchangeFile, OverwrittenNamesAreFoundByTheirNewNameOnly) {
     }
 }
 
-TEST(ExchangeFile, BlockWithoutAddressMatchesTheFirstStoredAddress) {
-    TempFolder dir;
-    auto db = fixture(dir);
-    SiteSpec s;
-    s.id = 5;
-    s.url = "http://only.jp/";
-    s.sinsei = core::kJetTrue;
-    testing_support::addSite(*db, "TSiteMaster", s);
-    Answers answers;
-    auto counts = importBlocks(*db, core::ModeContext::forMode(0), blocksOf("[+SiD+][+SN+]誰か[+/SN+][+/SiD+]"), "旅行_3",
-                               answers.questions());
-    EXPECT_EQ(counts.ignored, 1u);
-    EXPECT_EQ(counts.added, 0u);
+// A block without an address can only be a duplicate by its name; it never takes over a stored site
+// just because that site has an address.
+TEST(ExchangeFile, BlockWithoutAddressIsMatchedByNameOnly) {
+    struct Case {
+        const char* what;
+        std::string file;
+        size_t added, overwritten;
+        std::string after; // every stored row: LinkID GenreID SiteName SiteURL LinkRef
+    };
+    const Case cases[] = {
+        {"an unknown name is added, the stored site is untouched",
+         "[+SiD+][+SN+]誰か[+/SN+][+LU+]http://other.jp/links.html[+/LU+][+/SiD+]", 1, 0,
+         "4 7 誰か  http://other.jp/links.html\n5 3 stored http://only.jp/ http://only.jp/ref.html\n"},
+        {"an empty address tag is no address either", "[+SiD+][+SN+]誰か[+/SN+][+SU+] [+/SU+][+/SiD+]", 1, 0,
+         "4 7 誰か  \n5 3 stored http://only.jp/ http://only.jp/ref.html\n"},
+        {"the stored name still finds its site", "[+SiD+][+SN+]STORED[+/SN+][+LU+]http://new.jp/[+/LU+][+/SiD+]", 0,
+         1, "5 7 STORED http://only.jp/ http://new.jp/\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        auto db = fixture(dir);
+        SiteSpec s;
+        s.id = 5;
+        s.name = "stored";
+        s.url = "http://only.jp/";
+        s.linkRef = "http://only.jp/ref.html";
+        testing_support::addSite(*db, "TSiteMaster", s);
+        Answers answers;
+        auto counts =
+            importBlocks(*db, core::ModeContext::forMode(0), blocksOf(c.file), "料理_7", answers.questions());
+        EXPECT_EQ(counts.added, c.added);
+        EXPECT_EQ(counts.overwritten, c.overwritten);
+        std::string stored;
+        auto st = db->prepare("SELECT LinkID, GenreID, SiteName, SiteURL, LinkRef FROM TSiteMaster ORDER BY LinkID");
+        while (st.step())
+            stored += std::to_string(st.integer(0)) + " " + std::to_string(st.integer(1)) + " " + st.text(2) + " " +
+                      st.text(3) + " " + st.text(4) + "\n";
+        EXPECT_EQ(stored, c.after);
+    }
 }
 
 TEST(ExchangeFile, HostileValuesStayLiteral) {
