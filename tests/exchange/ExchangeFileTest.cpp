@@ -6,6 +6,7 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace exchange;
 using testing_support::SiteSpec;
@@ -278,4 +279,110 @@ TEST(ExchangeFile, ManyBlocksImportInOneRun) {
     EXPECT_EQ(counts.added, 20000u);
     EXPECT_EQ(db->scalar("SELECT max(LinkID) FROM TSiteMaster"), 20000);
     EXPECT_EQ(db->scalar("SELECT max(Sort) FROM TSiteMaster"), 3000 + 19999);
+}
+
+// Rows are written in batches, but whatever was imported before a question is stored when the
+// question is asked, so another connection (another window, a crash) sees it.
+TEST(ExchangeFile, RowsBeforeAQuestionAreCommittedWhenItIsAsked) {
+    TempFolder dir;
+    auto db = fixture(dir);
+    for (long long id : {1, 2}) {
+        SiteSpec s;
+        s.id = id;
+        s.name = "stored" + std::to_string(id);
+        s.url = "http://stored" + std::to_string(id) + ".jp/";
+        testing_support::addSite(*db, "TSiteMaster", s);
+    }
+    auto seenElsewhere = [&] {
+        auto other = core::Database::open(dir.file("link.mdb"));
+        std::string rows;
+        auto st = other->prepare("SELECT LinkID, SiteName, GenreID FROM TSiteMaster ORDER BY LinkID");
+        while (st.step()) rows += std::to_string(st.integer(0)) + st.text(1) + "@" + std::to_string(st.integer(2)) + " ";
+        return rows;
+    };
+    std::vector<std::string> seen;
+    auto ask = [&](const std::string& title, const std::string&) {
+        EXPECT_FALSE(db->inTransaction()) << title;
+        seen.push_back(title + ": " + seenElsewhere());
+        return true;
+    };
+    auto counts = importBlocks(*db, core::ModeContext::forMode(0),
+                               blocksOf("[+SiD+][+SN+]a[+/SN+][+SU+]http://a.jp/[+/SU+][+/SiD+]"
+                                        "[+SiD+][+SN+]b[+/SN+][+SU+]http://b.jp/[+/SU+][+/SiD+]"
+                                        "[+SiD+][+SN+]new1[+/SN+][+SU+]stored1.jp[+/SU+][+/SiD+]"
+                                        "[+SiD+][+SN+]c[+/SN+][+SU+]http://c.jp/[+/SU+][+/SiD+]"
+                                        "[+SiD+][+SN+]stored2[+/SN+][+/SiD+]"),
+                               "料理_7", {ask, ask, {}});
+    EXPECT_EQ(counts.added, 3u);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "重複がありました。: 1stored1@3 2stored2@3 3a@7 4b@7 ",
+                        "ジャンルの移動: 1new1@3 2stored2@3 3a@7 4b@7 ",
+                        "ジャンルの移動: 1new1@7 2stored2@3 3a@7 4b@7 5c@7 ",
+                    }));
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(seenElsewhere(), "1new1@7 2stored2@7 3a@7 4b@7 5c@7 ");
+}
+
+// A database error or a failing question ends the import with the rows before it stored and no
+// transaction left open on the window's connection.
+TEST(ExchangeFile, AnImportEndedByAnErrorLeavesItsRowsStoredAndNoTransaction) {
+    struct Case {
+        const char* what;
+        bool failInQuestion;
+    };
+    for (const Case c : {Case{"engine error", false}, Case{"question throws", true}}) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        auto db = fixture(dir);
+        SiteSpec s;
+        s.id = 1;
+        s.name = "stored";
+        s.url = "http://stored.jp/";
+        testing_support::addSite(*db, "TSiteMaster", s);
+        db->exec("CREATE TRIGGER refuse BEFORE INSERT ON TSiteMaster WHEN NEW.SiteName = 'boom' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        auto question = [&](const std::string&, const std::string&) -> bool {
+            if (c.failInQuestion) throw std::runtime_error("no answer");
+            return false;
+        };
+        EXPECT_ANY_THROW(importBlocks(*db, core::ModeContext::forMode(0),
+                                      blocksOf("[+SiD+][+SN+]a[+/SN+][+SU+]http://a.jp/[+/SU+][+/SiD+]"
+                                               "[+SiD+][+SN+]stored[+/SN+][+SU+]http://x.jp/[+/SU+][+/SiD+]"
+                                               "[+SiD+][+SN+]b[+/SN+][+SU+]http://b.jp/[+/SU+][+/SiD+]"
+                                               "[+SiD+][+SN+]boom[+/SN+][+SU+]http://boom.jp/[+/SU+][+/SiD+]"
+                                               "[+SiD+][+SN+]after[+/SN+][+SU+]http://after.jp/[+/SU+][+/SiD+]"),
+                                      "料理_7", {question, question, {}}));
+        EXPECT_FALSE(db->inTransaction());
+        auto other = core::Database::open(dir.file("link.mdb"));
+        EXPECT_EQ(other->scalar("SELECT count(*) FROM TSiteMaster WHERE SiteName = 'a'"), 1);
+        EXPECT_EQ(other->scalar("SELECT count(*) FROM TSiteMaster WHERE SiteName = 'b'"), c.failInQuestion ? 0 : 1);
+        EXPECT_EQ(other->scalar("SELECT count(*) FROM TSiteMaster WHERE SiteName IN ('boom', 'after')"), 0);
+        // The connection goes on working.
+        db->exec("INSERT INTO TSiteMaster (LinkID, GenreID, SiteName) VALUES (99, 3, 'later')");
+        EXPECT_EQ(other->scalar("SELECT count(*) FROM TSiteMaster WHERE LinkID = 99"), 1);
+    }
+}
+
+// Each commit waits for the disk; a row-by-row import of a large file spends its time there.
+TEST(ExchangeFile, ALargeImportIsStoredInFewCommits) {
+    TempFolder dir;
+    auto db = fixture(dir);
+    int commits = 0;
+    sqlite3_commit_hook(
+        db->handle(),
+        [](void* n) {
+            ++*static_cast<int*>(n);
+            return 0;
+        },
+        &commits);
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "[+SiD+][+SN+]s" + std::to_string(i) + "[+/SN+][+SU+]http://s" + std::to_string(i) + ".jp/[+/SU+][+/SiD+]";
+    Answers answers;
+    auto counts = importBlocks(*db, core::ModeContext::forMode(0), collectBlocks(text), "旅行_3", answers.questions());
+    sqlite3_commit_hook(db->handle(), nullptr, nullptr);
+    EXPECT_EQ(counts.added, 1000u);
+    EXPECT_LT(commits, 100); // one per 100 ms of work: a thousand rows take far less than ten seconds
+    auto other = core::Database::open(dir.file("link.mdb"));
+    EXPECT_EQ(other->scalar("SELECT count(*) FROM TSiteMaster"), 1000);
 }
