@@ -3,6 +3,7 @@
 #include "core/IniFile.h"
 #include "core/Pattern.h"
 #include "core/ProgramFolder.h"
+#include "core/Schema.h"
 #include "core/TextCodec.h"
 #include "core/WorkerJob.h"
 
@@ -121,7 +122,8 @@ void Coordinator::startJob(Slot& slot, const CheckRow& job) {
 void Coordinator::finishJob(Slot& slot) {
     const std::string path = core::inFolder(m_folder, core::resultFileName(std::to_string(slot.linkId)));
     // The worker renames its answer into place, so a file that exists is complete: no settle wait.
-    std::string linkText = core::resultLinkText(core::readTextFile(path).value_or(std::string()));
+    const std::string linkText = core::fitColumn(core::resultLinkText(core::readTextFile(path).value_or(std::string())),
+                                                 core::kLinkTextSize);
     core::removeFile(path);
     auto st = m_db.prepare("UPDATE " + m_mode.siteTable + " SET LinkText = ?2 WHERE LinkID = ?1");
     st.bind(1, slot.linkId).bind(2, linkText).run();

@@ -240,7 +240,8 @@ ImportCounts importBlocks(core::Database& db, const core::ModeContext& mode, con
         done = n;
         breathe();
         batch.flushIfDue();
-        const ImportedSite site = readBlock(blocks[n]);
+        ImportedSite site = readBlock(blocks[n]);
+        site.name = core::fitColumn(site.name, core::kSiteNameSize);
         auto match = index.find(site.url, site.name);
         if (!match) {
             int id = ids.peek();

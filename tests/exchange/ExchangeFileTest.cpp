@@ -265,7 +265,9 @@ TEST(ExchangeFile, HostileValuesStayLiteral) {
                                "旅行_3", answers.questions());
     EXPECT_EQ(counts.added, 3u); // "*" and "a?c" match no stored address literally
     EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster"), 4);
-    EXPECT_EQ(db->scalar("SELECT max(length(SiteName)) FROM TSiteMaster"), static_cast<long long>(big.size()));
+    // The name is cut to its column's size; the rest of the row is stored.
+    EXPECT_EQ(db->scalar("SELECT max(length(SiteName)) FROM TSiteMaster"), 255);
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster WHERE SiteURL = 'http://big/'"), 1);
 }
 
 TEST(ExchangeFile, ManyBlocksImportInOneRun) {
@@ -385,4 +387,20 @@ TEST(ExchangeFile, ALargeImportIsStoredInFewCommits) {
     EXPECT_LT(commits, 100); // one per 100 ms of work: a thousand rows take far less than ten seconds
     auto other = core::Database::open(dir.file("link.mdb"));
     EXPECT_EQ(other->scalar("SELECT count(*) FROM TSiteMaster"), 1000);
+}
+
+// A name cut to its column's size still finds the site stored under the cut name.
+TEST(ExchangeFile, OverLongNamesAreCutAndMatchTheirCutForm) {
+    TempFolder dir;
+    auto db = fixture(dir);
+    std::string name;
+    for (int i = 0; i < 260; ++i) name += "名";
+    const std::string file = "[+SiD+][+SN+]" + name + "[+/SN+][+SU+]http://one.jp/[+/SU+][+/SiD+]"
+                             "[+SiD+][+SN+]" + name + "x[+/SN+][+SU+]http://two.jp/[+/SU+][+/SiD+]";
+    Answers answers;
+    answers.overwrite = false;
+    auto counts = importBlocks(*db, core::ModeContext::forMode(0), blocksOf(file), "旅行_3", answers.questions());
+    EXPECT_EQ(counts.added, 1u);
+    EXPECT_EQ(counts.ignored, 1u);
+    EXPECT_EQ(db->scalar("SELECT length(SiteName) FROM TSiteMaster WHERE LinkID = 1"), 255);
 }
