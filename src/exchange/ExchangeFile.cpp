@@ -214,7 +214,8 @@ ImportCounts importBlocks(core::Database& db, const core::ModeContext& mode, con
     auto lastBreath = std::chrono::steady_clock::now();
     size_t done = 0;
     auto breathe = [&] {
-        if (!questions.progress || std::chrono::steady_clock::now() - lastBreath < std::chrono::milliseconds(20)) return;
+        if (!questions.progress) return;
+        if (std::chrono::steady_clock::now() - lastBreath < std::chrono::milliseconds(20)) return;
         questions.progress(done, blocks.size());
         lastBreath = std::chrono::steady_clock::now();
     };

@@ -110,7 +110,8 @@ std::string sortText(const SiteRecord& r) {
 }
 
 PastedSite readPastedSite(std::string_view clipboardText) {
-    return {core::fitColumn(core::tagValue(clipboardText, "SN"), core::kSiteNameSize), core::tagValue(clipboardText, "SU"),
+    return {core::fitColumn(core::tagValue(clipboardText, "SN"), core::kSiteNameSize),
+            core::tagValue(clipboardText, "SU"),
             core::tagValue(clipboardText, "LU"), core::tagValue(clipboardText, "CO")};
 }
 

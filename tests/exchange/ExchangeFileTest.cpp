@@ -299,7 +299,8 @@ TEST(ExchangeFile, RowsBeforeAQuestionAreCommittedWhenItIsAsked) {
         auto other = core::Database::open(dir.file("link.mdb"));
         std::string rows;
         auto st = other->prepare("SELECT LinkID, SiteName, GenreID FROM TSiteMaster ORDER BY LinkID");
-        while (st.step()) rows += std::to_string(st.integer(0)) + st.text(1) + "@" + std::to_string(st.integer(2)) + " ";
+        while (st.step())
+            rows += std::to_string(st.integer(0)) + st.text(1) + "@" + std::to_string(st.integer(2)) + " ";
         return rows;
     };
     std::vector<std::string> seen;
@@ -379,9 +380,11 @@ TEST(ExchangeFile, ALargeImportIsStoredInFewCommits) {
         &commits);
     std::string text;
     for (int i = 0; i < 1000; ++i)
-        text += "[+SiD+][+SN+]s" + std::to_string(i) + "[+/SN+][+SU+]http://s" + std::to_string(i) + ".jp/[+/SU+][+/SiD+]";
+        text += "[+SiD+][+SN+]s" + std::to_string(i) + "[+/SN+][+SU+]http://s" + std::to_string(i) +
+                ".jp/[+/SU+][+/SiD+]";
     Answers answers;
-    auto counts = importBlocks(*db, core::ModeContext::forMode(0), collectBlocks(text), "旅行_3", answers.questions());
+    auto counts =
+        importBlocks(*db, core::ModeContext::forMode(0), collectBlocks(text), "旅行_3", answers.questions());
     sqlite3_commit_hook(db->handle(), nullptr, nullptr);
     EXPECT_EQ(counts.added, 1000u);
     EXPECT_LT(commits, 100); // one per 100 ms of work: a thousand rows take far less than ten seconds

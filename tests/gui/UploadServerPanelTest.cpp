@@ -184,7 +184,12 @@ TEST_F(ServerPanelTest, WithoutAKeyringThePasswordStaysWhereItWasAndThePanelSays
     qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString("unix:path=" + dir.file("no-bus")));
     struct RestoreBus {
         QByteArray value;
-        ~RestoreBus() { value.isNull() ? qunsetenv("DBUS_SESSION_BUS_ADDRESS") : qputenv("DBUS_SESSION_BUS_ADDRESS", value); }
+        ~RestoreBus() {
+            if (value.isNull())
+                qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+            else
+                qputenv("DBUS_SESSION_BUS_ADDRESS", value);
+        }
     } restore{bus};
     auto note = [](QWidget& w) {
         auto* l = w.findChild<QLabel*>("lblKeyringNote");
