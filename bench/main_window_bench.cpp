@@ -1,9 +1,12 @@
 // The main window on a collection of 20,000 sites:
 //  - listing "全て表示" into the grid, against reading the same rows from SQLite;
-//  - importing a 5,000-block exchange file, against a 500-block one.
+//  - importing a 5,000-block exchange file, against a 500-block one, and against the same blocks
+//    stored in a single transaction (the floor: the import commits in batches);
+//  - the longest stall of the window's event loop while it imports a 5,000-block file.
 #include "core/Database.h"
 #include "core/Schema.h"
 #include "core/Startup.h"
+#include "core/TextCodec.h"
 #include "exchange/ExchangeFile.h"
 #include "gui/App.h"
 #include "gui/MainWindow.h"
@@ -12,6 +15,9 @@
 #include "sites/SiteListing.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -23,12 +29,15 @@ namespace fs = std::filesystem;
 namespace {
 
 class YesPrompter : public gui::Prompter {
+public:
+    QString file;
+
 protected:
     gui::Answer doMessage(gui::Icon, const QString&, const QString&, gui::Buttons b) override {
         return b == gui::Buttons::Ok ? gui::Answer::Ok : gui::Answer::Yes;
     }
     std::optional<QString> doInput(const QString&, const QString&, const QString& d) override { return d; }
-    QString doOpenFile(const QString&, const QString&, const QString&) override { return {}; }
+    QString doOpenFile(const QString&, const QString&, const QString&) override { return file; }
     QString doSaveFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
     std::optional<QColor> doPickColour(const QColor&) override { return std::nullopt; }
 };
@@ -68,15 +77,17 @@ void makeCollection(const std::string& path, int sites) {
     db->exec("COMMIT");
 }
 
-std::vector<std::string> blocks(int n) {
+std::string blockText(int n) {
     std::string text;
     for (int i = 0; i < n; ++i) {
         const std::string k = std::to_string(i);
         text += "\"[+SiD+][+SN+]新サイト" + k + "[+/SN+][+SU+]http://new" + k + ".example.net/[+/SU+][+LU+]http://new" + k +
-                ".example.net/l.html[+/LU+][+CO+]紹介[+/CO+][+BU+][+/BU+][+/SiD+]\"";
+                ".example.net/l.html[+/LU+][+CO+]紹介[+/CO+][+BU+][+/BU+][+/SiD+]\"\n";
     }
-    return exchange::collectBlocks(text);
+    return text;
 }
+
+std::vector<std::string> blocks(int n) { return exchange::collectBlocks(blockText(n)); }
 
 } // namespace
 
@@ -132,6 +143,61 @@ int main(int argc, char** argv) {
     const double t500 = importTime(500), t5000 = importTime(5000);
     std::printf("import into 20,000 sites: 500 blocks %.1f ms, 5,000 blocks %.1f ms\n", t500 * 1e3, t5000 * 1e3);
     std::printf("ratio 5,000 / 500 blocks: %.2f (goal: at most 12)\n", t5000 / t500);
+
+    // The same 5,000 blocks stored in one transaction: no import can store them faster. Alternated
+    // with the import as it runs, the best of three each.
+    double tBatched = 1e9, tFloor = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        tBatched = std::min(tBatched, importTime(5000));
+        const auto b = blocks(5000);
+        const std::string path = (folder / "floor.mdb").string();
+        fs::copy_file(master, path, fs::copy_options::overwrite_existing);
+        auto db = core::Database::open(path);
+        exchange::ImportQuestions q;
+        tFloor = std::min(tFloor, seconds([&] {
+                              db->exec("BEGIN");
+                              exchange::importBlocks(*db, gui::app().mode, b, "ジャンル3_3", q);
+                              db->exec("COMMIT");
+                          }));
+    }
+    std::printf("import of 5,000 blocks into 20,000 sites: %.1f ms; in a single transaction: %.1f ms\n", tBatched * 1e3,
+                tFloor * 1e3);
+    std::printf("ratio import / single transaction: %.2f (goal: at most 1.5)\n", tBatched / tFloor);
+
+    // The real window imports a 5,000-block file through its button, the boxes answered at once; a
+    // 10 ms timer measures how long its event loop goes unserved.
+    {
+        fs::copy_file(master, folder / "link.mdb", fs::copy_options::overwrite_existing);
+        const std::string krs = (folder / "import.krs").string();
+        core::writeTextFile(krs, exchange::memoLine("bench") + "\n" + blockText(5000));
+        prompter.file = QString::fromStdString(krs);
+        gui::MainWindow window;
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.load();
+        window.resize(1200, 800);
+        window.show();
+        window.selectEntry(2);
+        QApplication::processEvents();
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        auto* button = window.findChild<QPushButton*>("cmdInportLas");
+        tick.start(10);
+        clock.start();
+        const double tWindow = seconds([&] { button->click(); });
+        longest = std::max(longest, clock.elapsed() - last);
+        tick.stop();
+        std::printf("window import of 5,000 blocks into 20,000 sites: %.1f ms; longest event-loop stall: %lld ms\n",
+                    tWindow * 1e3, static_cast<long long>(longest));
+        std::printf("ratio longest stall / 100 ms: %.2f (goal: at most 1)\n", longest / 100.0);
+        window.hide();
+    }
     fs::remove_all(folder);
     return 0;
 }

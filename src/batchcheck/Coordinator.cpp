@@ -3,6 +3,7 @@
 #include "core/IniFile.h"
 #include "core/Pattern.h"
 #include "core/ProgramFolder.h"
+#include "core/Schema.h"
 #include "core/TextCodec.h"
 #include "core/WorkerJob.h"
 
@@ -165,7 +166,8 @@ void Coordinator::startJob(Slot& slot, const CheckRow& job) {
 std::string Coordinator::takeAnswer(const Slot& slot) {
     const std::string path = core::inFolder(m_folder, core::resultFileName(std::to_string(slot.linkId)));
     // The worker renames its answer into place, so a file that exists is complete: no settle wait.
-    std::string linkText = core::resultLinkText(core::readTextFile(path).value_or(std::string()));
+    const std::string linkText = core::fitColumn(core::resultLinkText(core::readTextFile(path).value_or(std::string())),
+                                                 core::kLinkTextSize);
     core::removeFile(path);
     return linkText;
 }

@@ -187,6 +187,40 @@ long long Database::scalar(std::string_view sql) {
 
 long long Database::changes() const { return sqlite3_changes64(m_db); }
 
+bool Database::inTransaction() const { return sqlite3_get_autocommit(m_db) == 0; }
+
+// ---- WriteBatch ----
+
+WriteBatch::WriteBatch(Database& db, std::chrono::milliseconds interval) : m_db(db), m_interval(interval) {}
+
+WriteBatch::~WriteBatch() {
+    if (!m_open || !m_db.inTransaction()) return; // an engine error may have rolled back already
+    sqlite3* h = m_db.handle();
+    if (sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void WriteBatch::beforeWrite() {
+    if (m_open) {
+        if (m_db.inTransaction()) return;
+        m_open = false; // ended under us (an engine error rolls back on its own)
+    }
+    if (m_db.inTransaction()) return; // the caller's transaction: not ours to commit
+    m_db.exec("BEGIN");
+    m_open = true;
+    m_began = std::chrono::steady_clock::now();
+}
+
+void WriteBatch::flushIfDue() {
+    if (m_open && std::chrono::steady_clock::now() - m_began >= m_interval) flush();
+}
+
+void WriteBatch::flush() {
+    if (!m_open) return;
+    if (m_db.inTransaction()) m_db.exec("COMMIT"); // on failure the batch stays open for the destructor
+    m_open = false;
+}
+
 bool Database::hasTable(std::string_view name) {
     auto st = prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE");
     st.bind(1, name);

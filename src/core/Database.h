@@ -3,6 +3,7 @@
 // Yes/No columns hold -1 and 0 so ascending order puts true first and NULL before both; text
 // comparison ignores letter case (ASCII and full-width Latin) through the JET collation; every
 // value is a bound parameter, and only table and column names from the mode context are spliced.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -84,6 +85,9 @@ public:
     long long scalar(std::string_view sql);
     long long changes() const;
 
+    // True while a transaction is open on this connection.
+    bool inTransaction() const;
+
     bool hasTable(std::string_view name);
     bool hasView(std::string_view name);
     bool hasColumn(std::string_view table, std::string_view column);
@@ -98,6 +102,34 @@ private:
     Database(sqlite3* db, std::string path);
     sqlite3* m_db;
     std::string m_path;
+};
+
+// Groups a long run of single-row writes into a few commits: committed one by one, every row waits
+// for the disk. The batch commits when its interval of work has passed (so a crash loses at most
+// that much) and whenever the writer calls flush(), which it must do before it waits for the user
+// or lets other code run: what was written is then stored and visible to every other connection.
+// When the connection already holds a transaction, the rows simply go into it.
+class WriteBatch {
+public:
+    explicit WriteBatch(Database& db, std::chrono::milliseconds interval = std::chrono::milliseconds(100));
+    // Commits what is still open, also while an exception unwinds (the rows written before a
+    // failure stay stored, as they would without the batch); rolls back when even that fails.
+    // Never throws and never leaves a transaction open.
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+
+    // Call before each write.
+    void beforeWrite();
+    // Commits when the interval has passed since the batch began.
+    void flushIfDue();
+    void flush();
+
+private:
+    Database& m_db;
+    std::chrono::milliseconds m_interval;
+    bool m_open = false;
+    std::chrono::steady_clock::time_point m_began;
 };
 
 // Yes/No values as stored.

@@ -3,6 +3,21 @@
 #include <stdexcept>
 
 namespace core {
+
+std::string fitColumn(std::string_view s, size_t size) {
+    size_t units = 0, i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        if (i + n > s.size()) n = s.size() - i;
+        const size_t w = n == 4 ? 2 : 1; // a surrogate pair in UTF-16
+        if (units + w > size) break;
+        units += w;
+        i += n;
+    }
+    return std::string(s.substr(0, i));
+}
+
 namespace {
 
 std::string siteTableSql(std::string_view name, bool withComment) {

@@ -11,6 +11,18 @@ namespace core {
 constexpr int kGenreRejected = 1; // "ダメサイト"
 constexpr int kGenreOnHold = 2;   // "保留"
 
+// Sizes of the sized text columns. They count characters as the designed-for engine (and Qt's
+// QLineEdit::maxLength) do, in UTF-16 units: a character outside the Basic Multilingual Plane
+// takes two. SQLite would store any length, so every writer fits its text first.
+constexpr size_t kSiteNameSize = 255;
+constexpr size_t kLinkTextSize = 255;
+constexpr size_t kGenreNameSize = 50;
+
+// The longest beginning of a UTF-8 text that fits a column of that size; a character is never cut
+// in two. Over-long text arriving from files, pages and the clipboard is cut rather than refused,
+// so that the rest of the row is not lost with it.
+std::string fitColumn(std::string_view utf8, size_t size);
+
 // Creates the multi-page objects of a new template database: TGenreMaster with the two special
 // genres, TSiteMaster and QLinkRefText. Objects that already exist are left alone.
 void createMultiPageObjects(Database& db);

@@ -6,6 +6,7 @@
 #include "core/TextCodec.h"
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_map>
 
 namespace exchange {
@@ -95,9 +96,12 @@ namespace {
 // scan of every row per block would make large imports crawl. Natural order = ascending LinkID.
 class DuplicateIndex {
 public:
-    DuplicateIndex(core::Database& db, const std::string& table) {
+    DuplicateIndex(core::Database& db, const std::string& table, const std::function<void()>& breathe) {
         auto st = db.prepare("SELECT LinkID, SiteURL, SiteName FROM " + table + " ORDER BY LinkID");
-        while (st.step()) add(st.integer(0), st.optText(1), st.optText(2));
+        for (size_t n = 1; st.step(); ++n) {
+            add(st.integer(0), st.optText(1), st.optText(2));
+            if (n % 512 == 0) breathe();
+        }
     }
 
     void add(long long id, const std::optional<std::string>& url, const std::optional<std::string>& name) {
@@ -163,6 +167,9 @@ public:
             }
             return false;
         };
+        // An empty address is no address: as a pattern "**" it would match every stored address and
+        // make an unrelated site the block's duplicate.
+        if (fu.empty()) return best;
         if (fu.size() < 3) {
             for (size_t i = 0; i < m_ids.size(); ++i)
                 if (consider(i)) break;
@@ -203,7 +210,20 @@ ImportCounts importBlocks(core::Database& db, const core::ModeContext& mode, con
     const bool multi = !mode.onePage();
     const std::string& S = mode.siteTable;
 
-    DuplicateIndex index(db, S);
+    // Lets the window run its events at least every few tens of milliseconds of work.
+    auto lastBreath = std::chrono::steady_clock::now();
+    size_t done = 0;
+    auto breathe = [&] {
+        if (!questions.progress) return;
+        if (std::chrono::steady_clock::now() - lastBreath < std::chrono::milliseconds(20)) return;
+        questions.progress(done, blocks.size());
+        lastBreath = std::chrono::steady_clock::now();
+    };
+    if (questions.progress) questions.progress(0, blocks.size());
+
+    // Declared before the statements, so that they are finished when it commits at the end.
+    core::WriteBatch batch(db);
+    DuplicateIndex index(db, S, breathe);
     core::IdAllocator ids(db, S, "LinkID");
     auto insert = db.prepare(multi ? "INSERT INTO " + S +
                                          " (LinkID, GenreID, SiteURL, SiteName, Comment, LinkRef, BannerURL, Sort, Checked,"
@@ -218,11 +238,15 @@ ImportCounts importBlocks(core::Database& db, const core::ModeContext& mode, con
               cSinsei = read.columnIndex("Sinsei");
 
     for (size_t n = 0; n < blocks.size(); ++n) {
-        if (questions.progress && n % 200 == 0) questions.progress(n, blocks.size());
-        const ImportedSite site = readBlock(blocks[n]);
+        done = n;
+        breathe();
+        batch.flushIfDue();
+        ImportedSite site = readBlock(blocks[n]);
+        site.name = core::fitColumn(site.name, core::kSiteNameSize);
         auto match = index.find(site.url, site.name);
         if (!match) {
             int id = ids.peek();
+            batch.beforeWrite();
             insert.reset();
             insert.bind(1, id).bind(2, genreId).bind(3, site.url).bind(4, site.name).bind(6, site.linkRef);
             insert.bind(7, nextSort++);
@@ -242,10 +266,11 @@ ImportCounts importBlocks(core::Database& db, const core::ModeContext& mode, con
         const bool checkedFalse = read.optInteger(cChecked) == 0LL;
         const bool sinseiFalse = read.optInteger(cSinsei) == 0LL;
         const bool rejected = storedGenre && *storedGenre < 2;
-        if (!rejected && !(checkedFalse && sinseiFalse)) continue;
-
         const std::string storedName = read.text(cName), storedUrl = read.text(cUrl), storedRef = read.text(cRef);
         const std::string storedComment = cComment >= 0 ? read.text(cComment) : std::string();
+        read.reset(); // no statement stays open while a question waits for the user
+        if (!rejected && !(checkedFalse && sinseiFalse)) continue;
+
         auto differs = [](const std::string& imported, const std::string& stored) {
             return !imported.empty() && imported != stored;
         };
@@ -257,7 +282,9 @@ ImportCounts importBlocks(core::Database& db, const core::ModeContext& mode, con
                                      changedOrNot(dName, site.name) + "\n\nサイトURL：" + changedOrNot(dUrl, site.url) +
                                      "\n\nリンク元：" + changedOrNot(dRef, site.linkRef) + "\n\n紹介文：" +
                                      changedOrNot(dComment, site.comment);
+            batch.flush(); // what the user answered before is stored before the next question
             if (questions.overwrite && questions.overwrite("重複がありました。", text)) {
+                batch.beforeWrite();
                 // Only differing fields change; untouched NULL columns stay NULL.
                 auto fields = db.prepare("UPDATE " + S + " SET " + "SiteName = CASE WHEN ?2 THEN ?3 ELSE SiteName END, " +
                                          "SiteURL = CASE WHEN ?4 THEN ?5 ELSE SiteURL END, " +
@@ -280,12 +307,15 @@ ImportCounts importBlocks(core::Database& db, const core::ModeContext& mode, con
             const std::string text = site.name + "\n\nこのサイトは、現在別のジャンルに登録されています。\n" + genreEntry +
                                      "\nに移動してもよろしいですか？\n\n登録されているジャンルID： " +
                                      (storedGenre ? std::to_string(*storedGenre) : std::string());
+            batch.flush();
             if (questions.move && questions.move("ジャンルの移動", text)) {
+                batch.beforeWrite();
                 auto mv = db.prepare("UPDATE " + S + " SET GenreID = ?2 WHERE LinkID = ?1");
                 mv.bind(1, linkId).bind(2, genreId).run();
             }
         }
     }
+    batch.flush();
     if (questions.progress) questions.progress(blocks.size(), blocks.size());
     return counts;
 }

@@ -98,7 +98,7 @@ size_t importWebRows(core::Database& db, const core::ModeContext& mode, const st
         if (name.empty())
             insert.bindNull(4);
         else
-            insert.bind(4, name);
+            insert.bind(4, core::fitColumn(name, core::kSiteNameSize));
         if (multi) insert.bind(5, comment);
         insert.run();
         ++added;

@@ -18,6 +18,7 @@ constexpr const char* kService = "コルヴェイン";
 std::optional<std::string> g_session;
 // Cleared after the first keyring call that found no keyring service, so later calls do not wait.
 bool g_keyringUsable = true;
+bool g_noticeGiven = false;
 
 // One password entry per program folder: two installations keep their own servers.
 QString entryKey() {
@@ -46,22 +47,27 @@ std::optional<std::string> keyringRead() {
     return ss(job.textData());
 }
 
-void keyringWrite(const std::string& password) {
-    if (!g_keyringUsable) return;
+// True once the keyring holds the password.
+bool keyringWrite(const std::string& password) {
+    if (!g_keyringUsable) return false;
     QKeychain::WritePasswordJob job(kService);
     job.setKey(entryKey());
     job.setTextData(qs(password));
-    finish(job);
+    return finish(job);
+}
+
+std::string passwordInFile(const std::string& iniPath) {
+    return core::readSetting(iniPath, publish::kFtpSection, "Password", 4096);
 }
 
 } // namespace
 
 std::string loadFtpPassword(const std::string& iniPath) {
-    const std::string clear = core::readSetting(iniPath, publish::kFtpSection, "Password", 4096);
+    const std::string clear = passwordInFile(iniPath);
     if (!clear.empty()) {
         g_session = clear;
-        keyringWrite(clear);
-        core::writeSetting(iniPath, publish::kFtpSection, "Password", "");
+        // Out of the file only once the keyring holds it: a refused or missing keyring would lose it.
+        if (keyringWrite(clear)) core::writeSetting(iniPath, publish::kFtpSection, "Password", "");
         return clear;
     }
     if (g_session) return *g_session;
@@ -72,10 +78,24 @@ std::string loadFtpPassword(const std::string& iniPath) {
     return {};
 }
 
-void saveFtpPassword(const std::string& password) {
-    if (g_session && *g_session == password) return;
+void saveFtpPassword(const std::string& iniPath, const std::string& password) {
+    const bool inFile = !passwordInFile(iniPath).empty();
+    if (g_session && *g_session == password && !inFile) return;
     g_session = password;
-    keyringWrite(password);
+    if (keyringWrite(password)) {
+        if (inFile) core::writeSetting(iniPath, publish::kFtpSection, "Password", "");
+    } else if (inFile) {
+        // Still where it was, and not stale there: the next start reads the file first.
+        core::writeSetting(iniPath, publish::kFtpSection, "Password", password);
+    }
+}
+
+std::string takeFtpKeyringNotice(const std::string& iniPath) {
+    if (g_keyringUsable || g_noticeGiven) return {};
+    g_noticeGiven = true;
+    return passwordInFile(iniPath).empty()
+               ? "キーリング（パスワードの保管場所）に接続できないため、FTPパスワードはこのプログラムを終了するまでしか記憶されません。"
+               : "キーリング（パスワードの保管場所）に接続できないため、FTPパスワードはこれまでどおり data.ini に保存します。";
 }
 
 bool ftpKeyringAvailable() {
@@ -85,6 +105,7 @@ bool ftpKeyringAvailable() {
 void resetFtpPasswordSession() {
     g_session.reset();
     g_keyringUsable = true;
+    g_noticeGiven = false;
 }
 
 } // namespace gui

@@ -1,7 +1,8 @@
 #pragma once
-// The FTP password of both upload windows. It never goes into data.ini: it is kept in the desktop
-// keyring, and where no keyring service runs, only in memory for the running session. A password
-// an older settings file holds in clear text is taken over once and removed from the file.
+// The FTP password of both upload windows. It is kept in the desktop keyring; a password an older
+// settings file holds in clear text is moved there and removed from the file only once the keyring
+// holds it. Without a reachable keyring it stays in the file (and is kept up to date there), and a
+// password that was not in the file is kept in memory for the running session.
 #include <string>
 
 namespace gui {
@@ -9,13 +10,18 @@ namespace gui {
 // The stored password: the session's copy, else the keyring's; a clear-text Password in
 // FTP_Section of iniPath is moved out of the file first.
 std::string loadFtpPassword(const std::string& iniPath);
-// Keeps the password for the session and, when a keyring is there, in the keyring.
-void saveFtpPassword(const std::string& password);
+// Keeps the password for the session and in the keyring; a clear-text Password of iniPath is
+// removed once the keyring holds it, else written there with the new value.
+void saveFtpPassword(const std::string& iniPath, const std::string& password);
 
 // Whether the last keyring call found a keyring service.
 bool ftpKeyringAvailable();
 
-// For tests: forgets the session's copy and whether a keyring was found.
+// The note for the server panel when no keyring could be reached, once per session: empty when a
+// keyring is there or the note was given already.
+std::string takeFtpKeyringNotice(const std::string& iniPath);
+
+// For tests: forgets the session's copy, whether a keyring was found and whether that was said.
 void resetFtpPasswordSession();
 
 } // namespace gui

@@ -2,6 +2,7 @@
 
 #include "gui/App.h"
 #include "gui/Prompter.h"
+#include "core/Schema.h"
 #include "core/TextCodec.h"
 #include "sites/GenreRules.h"
 
@@ -97,7 +98,9 @@ void GenreEditDialog::beginEdit(int row, int column) {
     QTableWidgetItem* cell = m_grid->item(row - 1, column);
     m_textAtStart = cell ? cell->text() : QString();
     m_input->setGeometry(m_grid->visualItemRect(cell));
-    m_input->setText(m_textAtStart);
+    // Only the name has a size; the page file name and the sort number take what the box takes.
+    m_input->setMaxLength(column == 1 ? static_cast<int>(core::kGenreNameSize) : 32767);
+    m_input->setText(column == 1 ? qs(core::fitColumn(ss(m_textAtStart), core::kGenreNameSize)) : m_textAtStart);
     m_input->show();
     m_input->setFocus();
     m_input->selectAll();

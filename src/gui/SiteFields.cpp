@@ -86,6 +86,7 @@ SiteFields SiteFields::create(const std::function<void()>& edited) {
         QObject::connect(f.line[i], &QLineEdit::textChanged, f.line[i], [edited] { edited(); });
         selectAllOnEntry(f.line[i]);
     }
+    f.line[0]->setMaxLength(static_cast<int>(core::kSiteNameSize));
     f.genre = new QComboBox;
     f.genre->setObjectName("cboGenreTitle");
     QObject::connect(f.genre, &QComboBox::currentIndexChanged, f.genre, [edited] { edited(); });
@@ -109,6 +110,7 @@ SiteFields SiteFields::create(const std::function<void()>& edited) {
     f.linkText = new QLineEdit;
     f.linkText->setObjectName("txtLinkText");
     f.linkText->setReadOnly(true);
+    f.linkText->setMaxLength(static_cast<int>(core::kLinkTextSize));
     return f;
 }
 
@@ -165,13 +167,14 @@ void SiteFields::clearForNew(int id) const {
 
 void SiteFields::show(int id, const sites::SiteRecord& r) const {
     lblSiteId->setText(QString::number(id));
-    line[0]->setText(qs(r.siteName));
+    // A name stored longer than its column (by an older version) is shown as it can be stored.
+    line[0]->setText(qs(core::fitColumn(r.siteName, core::kSiteNameSize)));
     line[1]->setText(qs(r.siteUrl));
     line[2]->setText(qs(r.linkRef));
     line[3]->setText(qs(r.bannerUrl));
     if (!app().mode.onePage()) comment->setPlainText(qs(r.comment));
     line[5]->setText(qs(sites::sortText(r)));
-    linkText->setText(qs(r.linkText));
+    linkText->setText(qs(core::fitColumn(r.linkText, core::kLinkTextSize)));
     checks[0]->setChecked(r.view);
     checks[1]->setChecked(r.sinsei);
     checks[2]->setChecked(r.checked);

@@ -90,6 +90,12 @@ UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(pa
         connect->addWidget(box, i, 1);
     }
     left->addLayout(connect);
+    m_lblKeyringNote = new QLabel;
+    m_lblKeyringNote->setObjectName("lblKeyringNote");
+    m_lblKeyringNote->setWordWrap(true);
+    m_lblKeyringNote->setStyleSheet("color: red;");
+    m_lblKeyringNote->hide();
+    left->addWidget(m_lblKeyringNote);
     m_chkMoveDir = new QCheckBox("接続時に自動的に前回のフォルダに移動する");
     m_chkMoveDir->setObjectName("chkMoveDir");
     left->addWidget(m_chkMoveDir);
@@ -243,6 +249,10 @@ void UploadServerPanel::loadSettings() {
     m_info[0]->setText(qs(read("HostName", 4096)));
     m_info[1]->setText(qs(read("AccountName", 4096)));
     m_info[2]->setText(qs(loadFtpPassword(ini)));
+    if (const std::string note = takeFtpKeyringNotice(ini); !note.empty()) {
+        m_lblKeyringNote->setText(qs(note));
+        m_lblKeyringNote->show();
+    }
     m_info[3]->setText(qs(read(section("DirPath", "DirPath_top"), 4096)));
     if (m_txtFolderName) {
         const std::string folder = read("LinkFolder", 30);
@@ -265,7 +275,7 @@ void UploadServerPanel::saveSettings() {
     auto trimmed = [](QLineEdit* box) { return core::trimSpaces(ss(box->text())); };
     core::writeSetting(ini, publish::kFtpSection, "HostName", trimmed(m_info[0]));
     core::writeSetting(ini, publish::kFtpSection, "AccountName", trimmed(m_info[1]));
-    saveFtpPassword(trimmed(m_info[2]));
+    saveFtpPassword(ini, trimmed(m_info[2]));
     core::writeSetting(ini, publish::kFtpSection, section("LinkAddress", "LinkAddress_top"),
                        trimmed(m_txtLinkURL));
 }

@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -74,6 +75,7 @@ class UploadServerPanel : public QWidget {
     std::unique_ptr<publish::FtpSession> m_ftp; // present once connect was pressed
     QLineEdit* m_info[4] = {};
     QCheckBox* m_chkMoveDir = nullptr;
+    QLabel* m_lblKeyringNote = nullptr;
     QPushButton* m_cmdConnect = nullptr;
     QLineEdit* m_txtCurrentDir = nullptr;
     QTableWidget* m_msgDirList = nullptr;

@@ -23,13 +23,14 @@ long long addGenre(core::Database& db, const core::ModeContext& mode, const std:
     auto st = db.prepare(mode.onePage()
                              ? "INSERT INTO " + mode.genreTable + " (GenreID, GenreName, Sort) VALUES (?1, ?2, 5000)"
                              : "INSERT INTO " + mode.genreTable + " (GenreID, GenreName, HtmlName, Sort) VALUES (?1, ?2, '', 5000)");
-    st.bind(1, id).bind(2, name).run();
+    st.bind(1, id).bind(2, core::fitColumn(name, core::kGenreNameSize)).run();
     return id;
 }
 
 EditOutcome commitGenreEdit(core::Database& db, const core::ModeContext& mode, long long genreId, int column,
                             const std::string& boxText, const std::string& textAtStart) {
-    const std::string text = core::trimSpaces(boxText);
+    std::string text = core::trimSpaces(boxText);
+    if (column == 1) text = core::fitColumn(text, core::kGenreNameSize);
     if (text == textAtStart) return {};
     {
         auto exists = db.prepare("SELECT 1 FROM " + mode.genreTable + " WHERE GenreID = ?1");

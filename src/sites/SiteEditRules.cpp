@@ -2,6 +2,7 @@
 
 #include "core/Numeric.h"
 #include "core/Pattern.h"
+#include "core/Schema.h"
 #include "core/TagValue.h"
 #include "core/TextCodec.h"
 
@@ -109,7 +110,8 @@ std::string sortText(const SiteRecord& r) {
 }
 
 PastedSite readPastedSite(std::string_view clipboardText) {
-    return {core::tagValue(clipboardText, "SN"), core::tagValue(clipboardText, "SU"),
+    return {core::fitColumn(core::tagValue(clipboardText, "SN"), core::kSiteNameSize),
+            core::tagValue(clipboardText, "SU"),
             core::tagValue(clipboardText, "LU"), core::tagValue(clipboardText, "CO")};
 }
 

@@ -1,5 +1,7 @@
 #include "sites/SiteRecord.h"
 
+#include "core/Schema.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -58,13 +60,13 @@ void bindColumns(core::Statement& st, const core::ModeContext& mode, const SiteR
     st.bind(1, r.linkId);
     st.bindOptional(2, r.genreId);
     st.bind(3, r.siteUrl);
-    st.bind(4, r.siteName);
+    st.bind(4, core::fitColumn(r.siteName, core::kSiteNameSize));
     st.bind(5, r.linkRef);
     st.bind(6, r.bannerUrl);
     st.bindOptional(7, r.sort);
     st.bind(8, core::jetBool(r.view));
     st.bind(9, core::jetBool(r.checked));
-    st.bind(10, r.linkText);
+    st.bind(10, core::fitColumn(r.linkText, core::kLinkTextSize));
     st.bind(11, core::jetBool(r.sinsei));
     st.bindOptional(12, r.sinseiDateTime);
     if (!mode.onePage()) st.bind(13, r.comment);

@@ -215,6 +215,22 @@ TEST_F(CoordinatorTest, GivesUpAfterThirtySecondsAndIgnoresALateAnswer) {
     EXPECT_EQ(finished.back().text, "新しい答え");
 }
 
+// A partner's link text can be any length; the column keeps 255 characters and the grid shows what
+// was stored.
+TEST_F(CoordinatorTest, AnOverLongLinkTextIsCutToItsColumn) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "リ";
+    workers.texts["1"] = text;
+    auto c = make(1, rows(1));
+    c->tick();
+    workers.answerOne();
+    c->tick();
+    ASSERT_TRUE(c->done());
+    EXPECT_EQ(linkText(1), text.substr(0, 255 * 3));
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].text, linkText(1));
+}
+
 TEST(CheckSelection, SimpleAndFullChecks) {
     using sites::GridRow;
     auto row = [](long long id, const char* view, const char* ref, const char* text, GridRow::Mark mark = GridRow::Mark::None) {

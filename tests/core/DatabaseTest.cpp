@@ -177,3 +177,24 @@ TEST(Database, IdAllocatorAgreesWithNextFreeIdAfterEveryInsert) {
         }
     }
 }
+
+// Sized columns count UTF-16 units, as the designed-for engine and QLineEdit do; a cut never
+// splits a character.
+TEST(Database, FitColumnCutsAtACharacterBoundary) {
+    const std::string emoji = "\xF0\x9F\x98\x80"; // U+1F600: two units
+    struct Case {
+        std::string text;
+        size_t size;
+        std::string fitted;
+    } cases[] = {
+        {"abc", 3, "abc"},
+        {"abcd", 3, "abc"},
+        {"", 5, ""},
+        {"日本語です", 3, "日本語"},
+        {"a" + emoji + "b", 2, "a"},
+        {"a" + emoji + "b", 3, "a" + emoji},
+        {emoji + emoji, 3, emoji},
+        {std::string(300, 'x'), kSiteNameSize, std::string(255, 'x')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fitColumn(c.text, c.size), c.fitted) << c.text << " / " << c.size;
+}

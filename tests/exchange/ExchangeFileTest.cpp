@@ -6,6 +6,7 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace exchange;
 using testing_support::SiteSpec;
@@ -206,19 +207,46 @@ TEST(ExchangeFile, OverwrittenNamesAreFoundByTheirNewNameOnly) {
     }
 }
 
-TEST(ExchangeFile, BlockWithoutAddressMatchesTheFirstStoredAddress) {
-    TempFolder dir;
-    auto db = fixture(dir);
-    SiteSpec s;
-    s.id = 5;
-    s.url = "http://only.jp/";
-    s.sinsei = core::kJetTrue;
-    testing_support::addSite(*db, "TSiteMaster", s);
-    Answers answers;
-    auto counts = importBlocks(*db, core::ModeContext::forMode(0), blocksOf("[+SiD+][+SN+]誰か[+/SN+][+/SiD+]"), "旅行_3",
-                               answers.questions());
-    EXPECT_EQ(counts.ignored, 1u);
-    EXPECT_EQ(counts.added, 0u);
+// A block without an address can only be a duplicate by its name; it never takes over a stored site
+// just because that site has an address.
+TEST(ExchangeFile, BlockWithoutAddressIsMatchedByNameOnly) {
+    struct Case {
+        const char* what;
+        std::string file;
+        size_t added, overwritten;
+        std::string after; // every stored row: LinkID GenreID SiteName SiteURL LinkRef
+    };
+    const Case cases[] = {
+        {"an unknown name is added, the stored site is untouched",
+         "[+SiD+][+SN+]誰か[+/SN+][+LU+]http://other.jp/links.html[+/LU+][+/SiD+]", 1, 0,
+         "4 7 誰か  http://other.jp/links.html\n5 3 stored http://only.jp/ http://only.jp/ref.html\n"},
+        {"an empty address tag is no address either", "[+SiD+][+SN+]誰か[+/SN+][+SU+] [+/SU+][+/SiD+]", 1, 0,
+         "4 7 誰か  \n5 3 stored http://only.jp/ http://only.jp/ref.html\n"},
+        {"the stored name still finds its site", "[+SiD+][+SN+]STORED[+/SN+][+LU+]http://new.jp/[+/LU+][+/SiD+]", 0,
+         1, "5 7 STORED http://only.jp/ http://new.jp/\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        auto db = fixture(dir);
+        SiteSpec s;
+        s.id = 5;
+        s.name = "stored";
+        s.url = "http://only.jp/";
+        s.linkRef = "http://only.jp/ref.html";
+        testing_support::addSite(*db, "TSiteMaster", s);
+        Answers answers;
+        auto counts =
+            importBlocks(*db, core::ModeContext::forMode(0), blocksOf(c.file), "料理_7", answers.questions());
+        EXPECT_EQ(counts.added, c.added);
+        EXPECT_EQ(counts.overwritten, c.overwritten);
+        std::string stored;
+        auto st = db->prepare("SELECT LinkID, GenreID, SiteName, SiteURL, LinkRef FROM TSiteMaster ORDER BY LinkID");
+        while (st.step())
+            stored += std::to_string(st.integer(0)) + " " + std::to_string(st.integer(1)) + " " + st.text(2) + " " +
+                      st.text(3) + " " + st.text(4) + "\n";
+        EXPECT_EQ(stored, c.after);
+    }
 }
 
 TEST(ExchangeFile, HostileValuesStayLiteral) {
@@ -237,7 +265,9 @@ TEST(ExchangeFile, HostileValuesStayLiteral) {
                                "旅行_3", answers.questions());
     EXPECT_EQ(counts.added, 3u); // "*" and "a?c" match no stored address literally
     EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster"), 4);
-    EXPECT_EQ(db->scalar("SELECT max(length(SiteName)) FROM TSiteMaster"), static_cast<long long>(big.size()));
+    // The name is cut to its column's size; the rest of the row is stored.
+    EXPECT_EQ(db->scalar("SELECT max(length(SiteName)) FROM TSiteMaster"), 255);
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster WHERE SiteURL = 'http://big/'"), 1);
 }
 
 TEST(ExchangeFile, ManyBlocksImportInOneRun) {
@@ -251,4 +281,129 @@ TEST(ExchangeFile, ManyBlocksImportInOneRun) {
     EXPECT_EQ(counts.added, 20000u);
     EXPECT_EQ(db->scalar("SELECT max(LinkID) FROM TSiteMaster"), 20000);
     EXPECT_EQ(db->scalar("SELECT max(Sort) FROM TSiteMaster"), 3000 + 19999);
+}
+
+// Rows are written in batches, but whatever was imported before a question is stored when the
+// question is asked, so another connection (another window, a crash) sees it.
+TEST(ExchangeFile, RowsBeforeAQuestionAreCommittedWhenItIsAsked) {
+    TempFolder dir;
+    auto db = fixture(dir);
+    for (long long id : {1, 2}) {
+        SiteSpec s;
+        s.id = id;
+        s.name = "stored" + std::to_string(id);
+        s.url = "http://stored" + std::to_string(id) + ".jp/";
+        testing_support::addSite(*db, "TSiteMaster", s);
+    }
+    auto seenElsewhere = [&] {
+        auto other = core::Database::open(dir.file("link.mdb"));
+        std::string rows;
+        auto st = other->prepare("SELECT LinkID, SiteName, GenreID FROM TSiteMaster ORDER BY LinkID");
+        while (st.step())
+            rows += std::to_string(st.integer(0)) + st.text(1) + "@" + std::to_string(st.integer(2)) + " ";
+        return rows;
+    };
+    std::vector<std::string> seen;
+    auto ask = [&](const std::string& title, const std::string&) {
+        EXPECT_FALSE(db->inTransaction()) << title;
+        seen.push_back(title + ": " + seenElsewhere());
+        return true;
+    };
+    auto counts = importBlocks(*db, core::ModeContext::forMode(0),
+                               blocksOf("[+SiD+][+SN+]a[+/SN+][+SU+]http://a.jp/[+/SU+][+/SiD+]"
+                                        "[+SiD+][+SN+]b[+/SN+][+SU+]http://b.jp/[+/SU+][+/SiD+]"
+                                        "[+SiD+][+SN+]new1[+/SN+][+SU+]stored1.jp[+/SU+][+/SiD+]"
+                                        "[+SiD+][+SN+]c[+/SN+][+SU+]http://c.jp/[+/SU+][+/SiD+]"
+                                        "[+SiD+][+SN+]stored2[+/SN+][+/SiD+]"),
+                               "料理_7", {ask, ask, {}});
+    EXPECT_EQ(counts.added, 3u);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "重複がありました。: 1stored1@3 2stored2@3 3a@7 4b@7 ",
+                        "ジャンルの移動: 1new1@3 2stored2@3 3a@7 4b@7 ",
+                        "ジャンルの移動: 1new1@7 2stored2@3 3a@7 4b@7 5c@7 ",
+                    }));
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(seenElsewhere(), "1new1@7 2stored2@7 3a@7 4b@7 5c@7 ");
+}
+
+// A database error or a failing question ends the import with the rows before it stored and no
+// transaction left open on the window's connection.
+TEST(ExchangeFile, AnImportEndedByAnErrorLeavesItsRowsStoredAndNoTransaction) {
+    struct Case {
+        const char* what;
+        bool failInQuestion;
+    };
+    for (const Case c : {Case{"engine error", false}, Case{"question throws", true}}) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        auto db = fixture(dir);
+        SiteSpec s;
+        s.id = 1;
+        s.name = "stored";
+        s.url = "http://stored.jp/";
+        testing_support::addSite(*db, "TSiteMaster", s);
+        db->exec("CREATE TRIGGER refuse BEFORE INSERT ON TSiteMaster WHEN NEW.SiteName = 'boom' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        auto question = [&](const std::string&, const std::string&) -> bool {
+            if (c.failInQuestion) throw std::runtime_error("no answer");
+            return false;
+        };
+        EXPECT_ANY_THROW(importBlocks(*db, core::ModeContext::forMode(0),
+                                      blocksOf("[+SiD+][+SN+]a[+/SN+][+SU+]http://a.jp/[+/SU+][+/SiD+]"
+                                               "[+SiD+][+SN+]stored[+/SN+][+SU+]http://x.jp/[+/SU+][+/SiD+]"
+                                               "[+SiD+][+SN+]b[+/SN+][+SU+]http://b.jp/[+/SU+][+/SiD+]"
+                                               "[+SiD+][+SN+]boom[+/SN+][+SU+]http://boom.jp/[+/SU+][+/SiD+]"
+                                               "[+SiD+][+SN+]after[+/SN+][+SU+]http://after.jp/[+/SU+][+/SiD+]"),
+                                      "料理_7", {question, question, {}}));
+        EXPECT_FALSE(db->inTransaction());
+        auto other = core::Database::open(dir.file("link.mdb"));
+        EXPECT_EQ(other->scalar("SELECT count(*) FROM TSiteMaster WHERE SiteName = 'a'"), 1);
+        EXPECT_EQ(other->scalar("SELECT count(*) FROM TSiteMaster WHERE SiteName = 'b'"), c.failInQuestion ? 0 : 1);
+        EXPECT_EQ(other->scalar("SELECT count(*) FROM TSiteMaster WHERE SiteName IN ('boom', 'after')"), 0);
+        // The connection goes on working.
+        db->exec("INSERT INTO TSiteMaster (LinkID, GenreID, SiteName) VALUES (99, 3, 'later')");
+        EXPECT_EQ(other->scalar("SELECT count(*) FROM TSiteMaster WHERE LinkID = 99"), 1);
+    }
+}
+
+// Each commit waits for the disk; a row-by-row import of a large file spends its time there.
+TEST(ExchangeFile, ALargeImportIsStoredInFewCommits) {
+    TempFolder dir;
+    auto db = fixture(dir);
+    int commits = 0;
+    sqlite3_commit_hook(
+        db->handle(),
+        [](void* n) {
+            ++*static_cast<int*>(n);
+            return 0;
+        },
+        &commits);
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "[+SiD+][+SN+]s" + std::to_string(i) + "[+/SN+][+SU+]http://s" + std::to_string(i) +
+                ".jp/[+/SU+][+/SiD+]";
+    Answers answers;
+    auto counts =
+        importBlocks(*db, core::ModeContext::forMode(0), collectBlocks(text), "旅行_3", answers.questions());
+    sqlite3_commit_hook(db->handle(), nullptr, nullptr);
+    EXPECT_EQ(counts.added, 1000u);
+    EXPECT_LT(commits, 100); // one per 100 ms of work: a thousand rows take far less than ten seconds
+    auto other = core::Database::open(dir.file("link.mdb"));
+    EXPECT_EQ(other->scalar("SELECT count(*) FROM TSiteMaster"), 1000);
+}
+
+// A name cut to its column's size still finds the site stored under the cut name.
+TEST(ExchangeFile, OverLongNamesAreCutAndMatchTheirCutForm) {
+    TempFolder dir;
+    auto db = fixture(dir);
+    std::string name;
+    for (int i = 0; i < 260; ++i) name += "名";
+    const std::string file = "[+SiD+][+SN+]" + name + "[+/SN+][+SU+]http://one.jp/[+/SU+][+/SiD+]"
+                             "[+SiD+][+SN+]" + name + "x[+/SN+][+SU+]http://two.jp/[+/SU+][+/SiD+]";
+    Answers answers;
+    answers.overwrite = false;
+    auto counts = importBlocks(*db, core::ModeContext::forMode(0), blocksOf(file), "旅行_3", answers.questions());
+    EXPECT_EQ(counts.added, 1u);
+    EXPECT_EQ(counts.ignored, 1u);
+    EXPECT_EQ(db->scalar("SELECT length(SiteName) FROM TSiteMaster WHERE LinkID = 1"), 255);
 }

@@ -97,3 +97,16 @@ TEST(WebImport, DescriptionFetchTakesMetaAndTitle) {
     EXPECT_EQ(name, "kept");
     EXPECT_EQ(comment, "kept");
 }
+
+TEST(WebImport, OverLongLinkTextsAreCutToTheNameColumn) {
+    TempFolder dir;
+    dir.installDatabase();
+    auto db = core::Database::open(dir.file("link.mdb"));
+    core::runSchemaCheck(*db);
+    std::string name;
+    for (int i = 0; i < 300; ++i) name += "長";
+    std::vector<ImportRow> rows(1);
+    rows[0] = {false, false, name, "http://long.jp/", ""};
+    EXPECT_EQ(importWebRows(*db, core::ModeContext::forMode(0), dir.path(), rows, 3, false, {}, {}), 1u);
+    EXPECT_EQ(db->scalar("SELECT length(SiteName) FROM TSiteMaster WHERE SiteURL = 'http://long.jp/'"), 255);
+}

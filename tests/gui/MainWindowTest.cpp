@@ -369,6 +369,32 @@ TEST_F(MainWindowTest, GenreEditorRules) {
     EXPECT_EQ(db->scalar("SELECT Sort FROM TGenreMaster WHERE GenreID = 4"), 7);
 }
 
+// A genre name takes at most its column's 50 characters, from the input box as from the grid's box;
+// the page file name has no such size.
+TEST_F(MainWindowTest, GenreNamesFitTheirColumn) {
+    testing_support::addGenre(*db, G(), 3, "g3", 3);
+    open();
+    GenreEditDialog dialog(window);
+    prompts.answerInput(QString(150, 'n'));
+    dialog.addGenre();
+    EXPECT_EQ(db->scalar("SELECT length(GenreName) FROM TGenreMaster WHERE GenreID = 4"), 50);
+
+    auto rowOf = [&](long long id) {
+        for (int r = 0; r < dialog.grid()->rowCount(); ++r)
+            if (dialog.grid()->item(r, 0)->text().toLongLong() == id) return r + 1;
+        return -1;
+    };
+    dialog.beginEdit(rowOf(3), 1);
+    QTest::keyClicks(dialog.editBox(), QString(60, 'x'));
+    EXPECT_EQ(dialog.editBox()->text().size(), 50);
+    dialog.commitEdit();
+    EXPECT_EQ(db->scalar("SELECT length(GenreName) FROM TGenreMaster WHERE GenreID = 3"), 50);
+    dialog.beginEdit(rowOf(3), 2);
+    QTest::keyClicks(dialog.editBox(), QString(60, 'h'));
+    dialog.commitEdit();
+    EXPECT_EQ(db->scalar("SELECT length(HtmlName) FROM TGenreMaster WHERE GenreID = 3"), 60);
+}
+
 TEST_F(MainWindowTest, GenreEditorKeepsTheEditWhenFocusGoesToAMenuOrAnotherProgram) {
     testing_support::addGenre(*db, G(), 3, "g3", 1);
     open();

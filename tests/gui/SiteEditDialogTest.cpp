@@ -585,3 +585,22 @@ TEST_F(SiteEditDialogTest, ABannerDownloadCutOffOnTheWayIsAFailedDownload) {
         EXPECT_TRUE(dir.read("data/tmp.gif") == good) << "the part received was kept for the preview";
     }
 }
+
+// The name box takes what the name column keeps: typed, pasted as exchange data or shown.
+TEST_F(SiteEditDialogTest, TheNameBoxTakesWhatItsColumnKeeps) {
+    QString name;
+    for (int i = 0; i < 300; ++i) name += QString::fromUtf8("名");
+    QGuiApplication::clipboard()->setText("[+SiD+][+SN+]" + name + "[+/SN+][+SU+]http://p.jp/[+/SU+][+/SiD+]");
+    SiteEditDialog d(-1);
+    click(d, "cmdKorvaneDataPaste");
+    EXPECT_EQ(line(d, 0)->text(), name.left(255));
+    genre(d)->setCurrentIndex(0);
+    click(d, "cmdSaveSiteData(0)");
+    EXPECT_EQ(db->scalar("SELECT length(SiteName) FROM TSiteMaster"), 255);
+
+    line(d, 0)->clear();
+    line(d, 0)->setFocus();
+    QTest::keyClicks(line(d, 0), QString(260, 'k'));
+    EXPECT_EQ(line(d, 0)->text(), QString(255, 'k'));
+    EXPECT_EQ(d.findChild<QLineEdit*>("txtLinkText")->maxLength(), 255);
+}

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -111,7 +112,7 @@ class ServerPanelTest : public ::testing::Test {
     std::unique_ptr<core::Database> db;
 };
 
-TEST_F(ServerPanelTest, SettingsAreReadOnOpenAndWrittenOnCloseAndThePasswordNeverStaysInTheFile) {
+TEST_F(ServerPanelTest, SettingsAreReadOnOpenAndWrittenOnCloseAndThePasswordLeavesTheFileForAKeyring) {
     set("HostName", "ftp.example.jp");
     set("AccountName", "me");
     set("Password", "clear secret");
@@ -123,9 +124,12 @@ TEST_F(ServerPanelTest, SettingsAreReadOnOpenAndWrittenOnCloseAndThePasswordNeve
     set("LinkAddress", "http://me.example/links/");
     set("UploadHtmlName", "");
     app().settings.ftpInfo = {false, false, true};
+    bool keyring = false;
     {
         UploadWindow w;
         w.show();
+        keyring = ftpKeyringAvailable();
+        RecordProperty("keyring", keyring ? "yes" : "no");
         EXPECT_EQ(text(w, "txtConnectInfo(0)"), "ftp.example.jp");
         EXPECT_EQ(text(w, "txtConnectInfo(1)"), "me");
         auto* password = child<QLineEdit>(w, "txtConnectInfo(2)");
@@ -141,8 +145,8 @@ TEST_F(ServerPanelTest, SettingsAreReadOnOpenAndWrittenOnCloseAndThePasswordNeve
         EXPECT_FALSE(child<QCheckBox>(w, "chkMoveDir")->isChecked());           // missing key
         EXPECT_EQ(text(w, "txtLinkURL"), "http://me.example/links/");
         EXPECT_EQ(text(w, "txtCurrentDir"), "サーバーに接続していません。");
-        // The clear-text password was taken over at once and is gone from the file.
-        EXPECT_EQ(setting("Password"), "");
+        // The clear-text password leaves the file once a keyring holds it, and only then.
+        EXPECT_EQ(setting("Password"), keyring ? "" : "clear secret");
         type(w, "txtConnectInfo(0)", "  ftp.other.jp ");
         type(w, "txtLinkURL", " http://me.example/new/ ");
         type(w, "txtFolderName", "not saved on close");
@@ -151,8 +155,7 @@ TEST_F(ServerPanelTest, SettingsAreReadOnOpenAndWrittenOnCloseAndThePasswordNeve
     EXPECT_EQ(setting("HostName"), "ftp.other.jp");
     EXPECT_EQ(setting("LinkAddress"), "http://me.example/new/");
     EXPECT_EQ(setting("LinkFolder"), "links");
-    EXPECT_EQ(setting("Password"), "");
-    EXPECT_EQ(dir.read("data.ini").find("clear secret"), std::string::npos);
+    EXPECT_EQ(setting("Password"), keyring ? "" : "clear secret");
 
     // The one-page window shares host, user and password, and has its own folder and name.
     app().mode = core::ModeContext::forMode(1);
@@ -166,13 +169,72 @@ TEST_F(ServerPanelTest, SettingsAreReadOnOpenAndWrittenOnCloseAndThePasswordNeve
     EXPECT_FALSE(child<QCheckBox>(top, "chkBannerUpload")->isChecked());
     EXPECT_EQ(top.findChild<QWidget*>("txtFolderName"), nullptr);
 
-    // The next start of the program finds it in the keyring, or, without one, not at all.
+    // The next start of the program finds it in the keyring, or, without one, still in the file.
     resetFtpPasswordSession();
     UploadWindow again;
-    const bool keyring = ftpKeyringAvailable();
-    RecordProperty("keyring", keyring ? "yes" : "no");
-    EXPECT_EQ(text(again, "txtConnectInfo(2)"), keyring ? "clear secret" : "") << "keyring: " << keyring;
-    EXPECT_EQ(dir.read("data.ini").find("clear secret"), std::string::npos);
+    EXPECT_EQ(text(again, "txtConnectInfo(2)"), "clear secret") << "keyring: " << keyring;
+    EXPECT_EQ(dir.read("data.ini").find("clear secret") == std::string::npos, keyring);
+}
+
+// Without a keyring service the password stays where it was: a clear-text one in data.ini (kept up
+// to date there), a typed one for the session. The server panel says so once.
+TEST_F(ServerPanelTest, WithoutAKeyringThePasswordStaysWhereItWasAndThePanelSaysSoOnce) {
+    // No session bus to reach: every keyring call fails at once instead of waiting on D-Bus.
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString("unix:path=" + dir.file("no-bus")));
+    struct RestoreBus {
+        QByteArray value;
+        ~RestoreBus() {
+            if (value.isNull())
+                qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+            else
+                qputenv("DBUS_SESSION_BUS_ADDRESS", value);
+        }
+    } restore{bus};
+    auto note = [](QWidget& w) {
+        auto* l = w.findChild<QLabel*>("lblKeyringNote");
+        return l && !l->isHidden() ? l->text().toStdString() : std::string();
+    };
+    set("Password", "clear secret");
+    {
+        UploadWindow w;
+        w.show();
+        if (ftpKeyringAvailable()) GTEST_SKIP() << "a keyring service is reachable here";
+        EXPECT_EQ(text(w, "txtConnectInfo(2)"), "clear secret");
+        EXPECT_EQ(setting("Password"), "clear secret");
+        EXPECT_EQ(note(w), "キーリング（パスワードの保管場所）に接続できないため、FTPパスワードはこれまでどおり data.ini に保存します。");
+        type(w, "txtConnectInfo(2)", " new secret ");
+        w.close();
+    }
+    EXPECT_EQ(setting("Password"), "new secret");
+    {
+        UploadWindow w;
+        w.show();
+        EXPECT_EQ(text(w, "txtConnectInfo(2)"), "new secret");
+        EXPECT_EQ(note(w), ""); // said once
+        w.close();
+    }
+    resetFtpPasswordSession(); // the next start
+    {
+        UploadWindow w;
+        w.show();
+        EXPECT_EQ(text(w, "txtConnectInfo(2)"), "new secret");
+        w.close();
+    }
+
+    resetFtpPasswordSession();
+    set("Password", "");
+    {
+        UploadWindow w;
+        w.show();
+        EXPECT_EQ(note(w), "キーリング（パスワードの保管場所）に接続できないため、FTPパスワードはこのプログラムを終了するまでしか記憶されません。");
+        type(w, "txtConnectInfo(2)", "typed");
+        w.close();
+    }
+    EXPECT_EQ(setting("Password"), ""); // never written out in clear text by this program
+    UploadWindow w;
+    w.show();
+    EXPECT_EQ(text(w, "txtConnectInfo(2)"), "typed");
 }
 
 TEST_F(ServerPanelTest, HiddenConnectionFieldsShowAStarForEveryCharacter) {

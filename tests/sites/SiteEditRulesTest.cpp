@@ -1,6 +1,7 @@
 #include "sites/SiteEditRules.h"
 #include "core/Database.h"
 #include "core/Schema.h"
+#include "sites/GenreRules.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -121,4 +122,41 @@ TEST_F(SiteSaveTest, DuplicateRefusalLeavesTheStoreAlone) {
     EXPECT_EQ(out.refusal->text, "No:1 で既に同じURLが登録されています。");
     EXPECT_EQ(g.siteUrl, "HTTP://A.JP/~Q'\""); // shown replaced although refused
     EXPECT_EQ(column(multi, 2, "SiteURL"), "<no row>");
+}
+
+// SQLite stores any length; the names must fit their columns as the designed-for engine kept them,
+// wherever they are written from.
+TEST_F(SiteSaveTest, SizedColumnsKeepWhatFits) {
+    std::string a300;
+    for (int i = 0; i < 300; ++i) a300 += "あ";
+    auto length = [&](const std::string& sql) { return db->scalar(sql); };
+
+    SiteForm f = validForm();
+    f.siteName = a300;
+    f.linkText = a300;
+    ASSERT_TRUE(saveSiteForm(*db, multi, 1, f, "x").saved);
+    ASSERT_TRUE(saveSiteForm(*db, onePage, 1, f, "x").saved);
+    f.siteName = "　" + a300; // saved again over the stored row
+    ASSERT_TRUE(saveSiteForm(*db, multi, 1, f, "x").saved);
+
+    addGenre(*db, multi, a300);
+    addGenre(*db, onePage, a300);
+    addGenre(*db, multi, "short");
+    const long long shortId = db->scalar("SELECT GenreID FROM TGenreMaster WHERE GenreName = 'short'");
+    EXPECT_EQ(commitGenreEdit(*db, multi, shortId, 1, a300, "short").kind, EditOutcome::Kind::Stored);
+
+    struct Case {
+        const char* sql;
+        long long length;
+    } cases[] = {
+        {"SELECT length(SiteName) FROM TSiteMaster WHERE LinkID = 1", 255},
+        {"SELECT length(LinkText) FROM TSiteMaster WHERE LinkID = 1", 255},
+        {"SELECT length(SiteName) FROM TopSiteMaster WHERE LinkID = 1", 255},
+        {"SELECT length(LinkText) FROM TopSiteMaster WHERE LinkID = 1", 255},
+        {"SELECT max(length(GenreName)) FROM TGenreMaster", 50},
+        {"SELECT max(length(GenreName)) FROM TopGenreMaster", 50},
+        {"SELECT count(*) FROM TGenreMaster WHERE GenreName = 'short'", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(length(c.sql), c.length) << c.sql;
+    EXPECT_EQ(readPastedSite("[+SiD+][+SN+]" + a300 + "[+/SN+][+/SiD+]").siteName, a300.substr(0, 255 * 3));
 }
