@@ -45,6 +45,14 @@ TEST(Url, ResolvesAsABrowserReportsTargets) {
         {"http://p.example/", "http://[::1]:8080/x", "http://[::1]:8080/x"},
         {"http://p.example/", "https://h:443", "https://h/"},
         {"http://p.example/", "http://h:8080?q", "http://h:8080/?q"},
+        // A ":" before the first "/" is a scheme only after a valid scheme name.
+        {"http://h/d/p.html", "memo_2005:1.html", "http://h/d/memo_2005:1.html"},
+        {"http://h/d/p.html", "1st:page.html", "http://h/d/1st:page.html"},
+        {"http://h/d/p.html", ":x.html", "http://h/d/:x.html"},
+        {"http://h/d/p.html", "a_b:c/d:e.html?f:g", "http://h/d/a_b:c/d:e.html?f:g"},
+        {"http://h/d/p.html", "x/a_b:c.html", "http://h/d/x/a_b:c.html"},
+        {"http://h/d/p.html", "memo2005:1.html", "memo2005:1.html"},
+        {"", "memo_2005:1.html", "memo_2005:1.html"},
     };
     for (const auto& c : cases) EXPECT_EQ(html::resolveUrl(c.base, c.ref), c.expected) << c.base << " + " << c.ref;
 }
