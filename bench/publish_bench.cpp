@@ -1,6 +1,7 @@
 // Page builds of both link collections at two sizes, measured side by side in one run:
 // every page of 20 genres x 1,000 visible sites against 20 x 100 (goal: at most 11 times the time),
-// and the one-page collection of 5,000 sites against 500.
+// and the one-page collection of 5,000 sites against 500; a one-page template that rereads its
+// loop body at every step against an ordinary block.
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/Schema.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -110,6 +112,19 @@ template <typename F> double seconds(F fn, size_t& sink) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+struct NameFields : publish::TopFieldWriter {
+    std::string siteName(const publish::SiteRecord& s) const override { return s.siteName; }
+    std::string siteBanner(const publish::SiteRecord& s) const override {
+        return "<img src=\"KRImages/b.gif\" alt=\"" + s.siteName + "\">";
+    }
+};
+
+size_t expandBlock(const std::string& tmpl, const std::vector<publish::SiteRecord>& sites, bool creditPending) {
+    publish::CreditFlag credit{creditPending};
+    publish::SiteCursor cursor{&sites, 0};
+    return publish::expandTemplate(credit, cursor, tmpl, NameFields{}).size();
+}
+
 } // namespace
 
 int main() {
@@ -134,6 +149,30 @@ int main() {
     std::printf("ratio 20 x 1,000 / 20 x 100: %.2f (goal: at most 11)\n", pagesLarge / pagesSmall);
     std::printf("one-page build: 5,000 sites %.1f ms, 500 sites %.1f ms\n", topLarge * 1e3, topSmall * 1e3);
     std::printf("ratio 5,000 / 500: %.2f (goal: at most 11)\n", topLarge / topSmall);
+
+    // A 4 KB one-page template whose every step reads its loop body again (counted loops that do not
+    // move on while the credit entry is pending, around a loop run zero times), against the built-in
+    // banner-and-name block over 5,000 sites.
+    std::string worst;
+    for (int i = 0; i < 4; ++i) worst += "[[Loop=>50]]";
+    worst += "[[Loop=>0]]" + std::string(3980, '[') + "[[/Loop]]";
+    for (int i = 0; i < 4; ++i) worst += "[[/Loop]]";
+    std::vector<publish::SiteRecord> sites(5000);
+    for (size_t i = 0; i < sites.size(); ++i) {
+        sites[i].siteName = "とても長いサイトの名前がここに入ります" + std::to_string(i);
+        sites[i].siteUrl = "http://top" + std::to_string(i) + ".example/";
+    }
+    const std::vector<publish::SiteRecord> three(sites.begin(), sites.begin() + 3);
+    double worstBlock = 1e9, ordinaryBlock = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        worstBlock = std::min(worstBlock, seconds([&] { return expandBlock(worst, three, true); }, sink));
+        ordinaryBlock =
+            std::min(ordinaryBlock, seconds([&] { return expandBlock(publish::kBlockTemplates[3], sites, false); }, sink));
+    }
+    std::printf("one-page block: 4 KB template rereading its loop body %.1f ms, built-in block over 5,000 sites %.1f ms\n",
+                worstBlock * 1e3, ordinaryBlock * 1e3);
+    std::printf("ratio rereading template / 5,000-site block: %.2f (goal: under 0.5 s, at most 50)\n",
+                worstBlock / ordinaryBlock);
     fs::remove_all(small.folder);
     fs::remove_all(large.folder);
     return sink > 0 ? 0 : 1;

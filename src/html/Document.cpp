@@ -1,5 +1,6 @@
 #include "html/Document.h"
 
+#include "html/TreeBounds.h"
 #include "html/Url.h"
 
 #include <gumbo.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace html {
 
@@ -281,10 +283,31 @@ std::string innerHtml(const GumboNode* node, size_t limit) {
     return out;
 }
 
+namespace {
+
+// gumbo takes a failed allocation for memory; it fails as operator new does, through the
+// process's new-handler (the worker's answers the job and ends it), else by ending the process.
+void* gumboAllocate(void*, size_t size) {
+    for (;;) {
+        if (void* p = std::malloc(size)) return p;
+        std::new_handler handler = std::get_new_handler();
+        if (!handler) std::abort();
+        handler();
+    }
+}
+
+void gumboFree(void*, void* p) { std::free(p); }
+
+} // namespace
+
 Document::Document(std::string utf8, std::string pageUrl)
     : m_text(std::move(utf8)), m_pageUrl(std::move(pageUrl)) {
+    // The parser itself has no bound on the tree a page makes it build.
+    if (auto bounded = boundedMarkup(m_text)) m_text = std::move(*bounded);
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0; // errors of a hostile page would only cost memory
+    options.allocator = &gumboAllocate;
+    options.deallocator = &gumboFree;
     m_output = gumbo_parse_with_options(&options, m_text.data(), m_text.size());
     m_root = m_output ? m_output->document : nullptr;
 

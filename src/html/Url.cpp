@@ -86,6 +86,13 @@ std::string encodeReference(std::string_view r) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(r.size() + 16);
+    // "memo_2005:1.html" names no scheme (a scheme has only letters, digits, "+", "-" and "."), so
+    // a browser takes it as a relative path; a strict parser refuses a ":" in a relative first
+    // segment. "./" in front means the same path and passes.
+    if (schemeEnd == 0) {
+        const size_t segmentEnd = r.find_first_of("/?#\\");
+        if (r.substr(0, segmentEnd).find(':') != std::string_view::npos) out += "./";
+    }
     bool inQuery = false, inFragment = false;
     for (size_t i = 0; i < r.size(); ++i) {
         const char c = r[i];

@@ -115,6 +115,13 @@ size_t utf8Cut(const std::string& s, size_t max) {
     return n;
 }
 
+// Bytes findClosingTag reads from the opener at p on: every closer up to the match (or to the end
+// of the text), and the text between them once for each kind of opener it counts.
+size_t closingSearch(size_t textSize, size_t closing, size_t p) {
+    const size_t end = closing == std::string_view::npos ? textSize : std::min(textSize, closing + 16);
+    return 3 * (end - std::min(end, p));
+}
+
 class Expander {
   public:
     Expander(CreditFlag& credit, SiteCursor& records, const TopFieldWriter& fields,
@@ -130,13 +137,23 @@ class Expander {
         m_out += m_abortError;
     }
 
+    ExpandStats stats() const { return {m_steps, m_work}; }
+
   private:
     bool step() {
         if (++m_steps > m_limits.maxSteps)
             abort(kErr + "処理が多すぎるため、ここで打ち切りました。" + kErrEnd);
         return m_abortError.empty();
     }
+    // Counts bytes read or written; false once the block has done more than it may.
+    bool work(size_t bytes) {
+        m_work += bytes;
+        if (m_work <= m_limits.maxWork) return true;
+        abort(kErr + "処理が多すぎるため、ここで打ち切りました。" + kErrEnd);
+        return false;
+    }
     void append(std::string_view s) {
+        work(s.size());
         m_out.append(s);
         if (m_out.size() > m_limits.maxOutput)
             abort(kErr + "出力が大きすぎるため、ここで打ち切りました。" + kErrEnd);
@@ -151,6 +168,7 @@ class Expander {
         const std::string_view addr = core::kMakerSite;
         size_t start = std::max(from, searched >= addr.size() ? searched - addr.size() + 1 : 0);
         searched = m_out.size();
+        work(m_out.size() - std::min(start, m_out.size()));
         return m_out.find(addr, start) != std::string::npos;
     }
 
@@ -176,6 +194,7 @@ class Expander {
     const ExpandLimits& m_limits;
     std::string& m_out;
     size_t m_steps = 0;
+    size_t m_work = 0;
     std::string m_abortError;
 };
 
@@ -190,6 +209,7 @@ void Expander::expand(std::string_view text, std::string_view lower, int depth) 
     while (!aborted()) {
         const size_t open = text.find("[[", pos);
         const size_t close = open == std::string_view::npos ? open : text.find("]]", open + 2);
+        if (!work((close == std::string_view::npos ? text.size() : close + 2) - pos)) return;
         if (close == std::string_view::npos) {
             append(text.substr(pos));
             return;
@@ -206,6 +226,7 @@ void Expander::expand(std::string_view text, std::string_view lower, int depth) 
             pos = after;
         } else if (tag.starts_with("loop=>")) {
             const size_t closing = findClosingTag(lower.substr(open), "loop", close - open);
+            if (!work(closingSearch(lower.size() - open, closing, close - open))) return;
             if (closing == std::string_view::npos) {
                 m_out.resize(headStart);
                 append(kErr + "閉じタグが見つかりません。[[/Loop]]" + kErrEnd);
@@ -226,6 +247,7 @@ void Expander::expand(std::string_view text, std::string_view lower, int depth) 
             pos = end + std::string_view("[[/loop]]").size();
         } else if (tag == "loopnodata") {
             const size_t closing = findClosingTag(lower.substr(open), "loopnodata", close - open);
+            if (!work(closingSearch(lower.size() - open, closing, close - open))) return;
             if (closing == std::string_view::npos) {
                 m_out.resize(headStart);
                 append(kErr + "閉じタグが見つかりません。[[/LoopNoData]]" + kErrEnd);
@@ -249,6 +271,8 @@ void Expander::expand(std::string_view text, std::string_view lower, int depth) 
 
 bool Expander::countedLoop(std::string_view count, std::string_view bodyIn, std::string_view bodyLowerIn,
                            size_t headStart, int depth) {
+    // The body is copied, searched for its filler block, cut, lowered and searched for a tag.
+    if (!work(6 * bodyIn.size())) return true;
     std::string body(bodyIn), bodyLower(bodyLowerIn), filler;
     const size_t o = bodyLower.find("[[loopnodata]]");
     const size_t c = o == std::string::npos ? o : bodyLower.find("[[/loopnodata]]", o);
@@ -287,6 +311,7 @@ bool Expander::countedLoop(std::string_view count, std::string_view bodyIn, std:
 }
 
 void Expander::recordLoop(std::string_view body, std::string_view bodyLower, size_t headStart, int depth) {
+    if (!work(body.size())) return;
     const bool hasTag = holdsTag(body);
     size_t searched = headStart;
     do {
@@ -328,12 +353,13 @@ size_t findClosingTag(std::string_view lower, std::string_view kind, size_t p) {
 }
 
 std::string expandTemplate(CreditFlag& credit, SiteCursor& records, std::string_view text,
-                           const TopFieldWriter& fields, const ExpandLimits& limits) {
+                           const TopFieldWriter& fields, const ExpandLimits& limits, ExpandStats* stats) {
     std::string out;
     const std::string lower = core::toLowerAscii(text);
     Expander e(credit, records, fields, limits, out);
     e.expand(text, lower, 0);
     e.finish();
+    if (stats) *stats = e.stats();
     return out;
 }
 

@@ -33,12 +33,21 @@ struct SiteCursor {
 
 // Limits that keep any template finite. Nested counted loops multiply (50 to the power of the
 // depth), so one block may write at most maxOutput bytes, take at most maxSteps steps (a tag
-// handled or a loop repetition) and nest loops and filler blocks at most maxDepth deep. Beyond a
-// limit the block keeps what it wrote so far and ends with a red error; the page is still built.
+// handled or a loop repetition) and nest loops and filler blocks at most maxDepth deep. A step
+// may read a whole loop body again (finding its closing tag, its filler block), so the bytes read
+// and written are counted as well: at most maxWork of them. Beyond a limit the block keeps what
+// it wrote so far and ends with a red error; the page is still built.
 struct ExpandLimits {
     size_t maxOutput = 8 * 1024 * 1024;
     size_t maxSteps = 2'000'000;
     int maxDepth = 20;
+    size_t maxWork = 64 * 1024 * 1024;
+};
+
+// What one expansion cost: steps taken and bytes read or written.
+struct ExpandStats {
+    size_t steps = 0;
+    size_t work = 0;
 };
 
 // How one site entry is written: what [[SiteName]] and [[SiteBanner]] give.
@@ -51,7 +60,8 @@ class TopFieldWriter {
 
 // Expands one template. The lower-cased text is searched; the original is copied.
 std::string expandTemplate(CreditFlag& credit, SiteCursor& records, std::string_view text,
-                           const TopFieldWriter& fields, const ExpandLimits& limits = {});
+                           const TopFieldWriter& fields, const ExpandLimits& limits = {},
+                           ExpandStats* stats = nullptr);
 
 // Position of the closing tag matching an opener of kind ("loop" or "loopnodata") whose "]]" is
 // at position p of the lower-cased text; npos when there is none.

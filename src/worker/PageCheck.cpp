@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace worker {
@@ -81,6 +83,42 @@ void resumeHardLimit() {
 }
 
 void disarmHardLimit() { ::alarm(0); }
+
+namespace {
+
+void onOutOfMemory() { onHardLimit(0); }
+
+void onCrash(int signal) {
+    if (g_prepared) onHardLimit(signal);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+} // namespace
+
+void limitMemory() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0) {
+        const rlim_t wanted = static_cast<rlim_t>(kMemoryLimitBytes);
+        if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > wanted) limit.rlim_cur = wanted;
+        if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
+    if (!g_prepared) return;
+    std::set_new_handler(&onOutOfMemory);
+    // A crash out of memory may be a stack that cannot grow: the handler runs on a stack of its own.
+    static char altStack[64 * 1024];
+    stack_t ss{};
+    ss.ss_sp = altStack;
+    ss.ss_size = sizeof altStack;
+    ::sigaltstack(&ss, nullptr);
+    struct sigaction sa {};
+    sa.sa_handler = &onCrash;
+    sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGSEGV, &sa, nullptr);
+    ::sigaction(SIGBUS, &sa, nullptr);
+}
 
 std::string linkTextOfPage(std::string bytes, const std::string& pageUrl, std::string_view contentType,
                            const std::string& folder, std::string_view searchUrl) {

@@ -25,6 +25,15 @@ void resumeHardLimit();
 // From here the real answer is written; the limit must not write over it.
 void disarmHardLimit();
 
+// The job's memory limit (address space). A partner page's parse costs at most about a hundred
+// bytes per byte of the page (see html/TreeBounds.h), so no page within the download cap comes near
+// it. Beyond it the job ends as at the hard limit: the empty result, the page file removed, status
+// 3. A lower limit the job was started with stays in force.
+constexpr unsigned long long kMemoryLimitBytes = 1024ull * 1024 * 1024;
+// Sets the limit and what answers its breach: a failed allocation, and a crash of a library that
+// does not check its allocations. Needs prepareHardLimit first.
+void limitMemory();
+
 // The link text the searches find in a downloaded page ("" when none or the page is unusable).
 std::string linkTextOfPage(std::string bytes, const std::string& pageUrl, std::string_view contentType,
                            const std::string& folder, std::string_view searchUrl);

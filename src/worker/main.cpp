@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     const std::string resultFile = core::inFolder(folder, core::resultFileName(job.linkId));
     worker::prepareHardLimit(pageFile, resultFile, core::resultFileBytes(job.linkId, ""));
     worker::armHardLimit();
+    worker::limitMemory();
 
     std::string linkText;
     if (job.valid) {

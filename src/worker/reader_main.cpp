@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     const std::string resultFile = core::inFolder(folder, core::resultFileName(linkId));
     worker::prepareHardLimit(pageFile, resultFile, core::resultFileBytes(linkId, ""));
     worker::resumeHardLimit();
+    worker::limitMemory();
 
     std::string linkText;
     if (auto bytes = core::readFileBytes(pageFile))

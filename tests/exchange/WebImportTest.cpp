@@ -110,3 +110,30 @@ TEST(WebImport, OverLongLinkTextsAreCutToTheNameColumn) {
     EXPECT_EQ(importWebRows(*db, core::ModeContext::forMode(0), dir.path(), rows, 3, false, {}, {}), 1u);
     EXPECT_EQ(db->scalar("SELECT length(SiteName) FROM TSiteMaster WHERE SiteURL = 'http://long.jp/'"), 255);
 }
+
+// The description fetch parses in the program's own process: pages that would make the parser
+// build a tree growing with the square of their size are read within the same bounds as anywhere.
+TEST(WebImport, DescriptionFetchReadsPagesThatWouldGrowTheTree) {
+    const std::string head = "<html><head><title>題名</title><meta name=description content=\"紹介文\"></head><body>";
+    std::string formatting = head, list = head + "<ul>", divs = head;
+    for (int i = 0; formatting.size() < 64 * 1024; ++i)
+        formatting += i % 2 ? "<p><b class=c" + std::to_string(i) + ">x" : "<li><font color=#" + std::to_string(i) + ">y";
+    for (int i = 0; i < 1000; ++i)
+        list += "<li><font color=\"#" + std::to_string(100000 + i) + "\"><a href=\"http://s" + std::to_string(i) +
+                ".example/\">site</a>\n";
+    while (divs.size() < 1024 * 1024) divs += "<div>";
+    testing_support::LoopbackServer server;
+    for (const auto& [path, body] : {std::pair{"/formatting", formatting}, {"/list", list}, {"/divs", divs}})
+        server.server().Get(path, [body](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, "text/html; charset=utf-8");
+        });
+    server.start();
+    TempFolder dir;
+    core::makeDir(dir.file("data"));
+    for (const char* path : {"/formatting", "/list", "/divs"}) {
+        std::string name, comment;
+        fetchDescription(dir.path(), server.url(path), name, comment);
+        EXPECT_EQ(name, "題名") << path;
+        EXPECT_EQ(comment, "紹介文") << path;
+    }
+}

@@ -1,6 +1,12 @@
 // The off-screen document: link targets, rendered text, inner HTML, hostile structure.
 #include "html/Document.h"
+#include "html/TreeBounds.h"
 #include "html/Url.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <malloc.h>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +51,14 @@ TEST(Url, ResolvesAsABrowserReportsTargets) {
         {"http://p.example/", "http://[::1]:8080/x", "http://[::1]:8080/x"},
         {"http://p.example/", "https://h:443", "https://h/"},
         {"http://p.example/", "http://h:8080?q", "http://h:8080/?q"},
+        // A ":" before the first "/" is a scheme only after a valid scheme name.
+        {"http://h/d/p.html", "memo_2005:1.html", "http://h/d/memo_2005:1.html"},
+        {"http://h/d/p.html", "1st:page.html", "http://h/d/1st:page.html"},
+        {"http://h/d/p.html", ":x.html", "http://h/d/:x.html"},
+        {"http://h/d/p.html", "a_b:c/d:e.html?f:g", "http://h/d/a_b:c/d:e.html?f:g"},
+        {"http://h/d/p.html", "x/a_b:c.html", "http://h/d/x/a_b:c.html"},
+        {"http://h/d/p.html", "memo2005:1.html", "memo2005:1.html"},
+        {"", "memo_2005:1.html", "memo_2005:1.html"},
     };
     for (const auto& c : cases) EXPECT_EQ(html::resolveUrl(c.base, c.ref), c.expected) << c.base << " + " << c.ref;
 }
@@ -121,6 +135,68 @@ TEST(Document, NestedAnchorsStayBounded) {
     }
     EXPECT_LE(total, html::Document::kSnapshotBudget + 3000 * 2 * html::Document::kAnchorTextLimit);
 
+}
+
+// Heap in use, to see what a parse keeps.
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+std::string colour(int i) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%06x", static_cast<unsigned>(i * 2654435761u) & 0xffffffu);
+    return b;
+}
+
+// Pages the parser would turn into a tree growing with the square of their size: formatting
+// elements left open, each with attributes of its own, re-created at every paragraph or list item;
+// and elements nested ever deeper. The tree stays small and the links are all found.
+TEST(Document, FormattingLeftOpenAndDeepNestingCostAtMostABoundedTree) {
+    std::string formatting;
+    for (int i = 0; formatting.size() < 16 * 1024; ++i)
+        formatting += i % 2 ? "<p><b class=c" + colour(i) + ">x" : "<li><font color=#" + colour(i) + ">y";
+    formatting += "<a href='http://me.example/'>end</a>";
+    std::string list = "<ul>";
+    for (int i = 0; i < 1000; ++i)
+        list += "<li><font color=\"#" + colour(i) + "\"><a href=\"http://s" + std::to_string(i) + ".example/\">site " +
+                std::to_string(i) + "</a>\n";
+    std::string divs = "<a href='http://me.example/'>";
+    while (divs.size() < 1024 * 1024) divs += "<div>";
+    divs += "end";
+    const struct {
+        const char* what;
+        const std::string& page;
+        size_t anchors;
+    } cases[] = {
+        {"16 kB of paragraphs and list items, each with a <b> or <font> never closed", formatting, 1},
+        {"1,000 list items, each with a <font> never closed", list, 1000},
+        {"1 MB of unclosed <div>s", divs, 1},
+    };
+    for (const auto& c : cases) {
+        const size_t before = heapInUse();
+        html::Document doc(c.page, "http://p.example/");
+        const size_t tree = heapInUse() - before;
+        EXPECT_LT(tree, 32u * 1024 * 1024) << c.what;
+        const auto a = doc.anchors();
+        ASSERT_EQ(a.size(), c.anchors) << c.what;
+        EXPECT_EQ(a.back().href, c.anchors == 1 ? "http://me.example/" : "http://s999.example/") << c.what;
+        EXPECT_EQ(a.back().text, c.anchors == 1 ? "end" : "site 999") << c.what;
+    }
+}
+
+// Real partner pages stay within the bounds as they are: their parse is the parser's own.
+TEST(Document, RealPagesAreParsedAsWritten) {
+    const std::filesystem::path folder = "/work/shared/realpages/pages";
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no real pages on this machine";
+    int pages = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(html::boundedMarkup(bytes).has_value()) << e.path();
+        ++pages;
+    }
+    EXPECT_GT(pages, 0);
 }
 
 TEST(Document, BinaryAndBrokenInputParses) {

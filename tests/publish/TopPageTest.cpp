@@ -170,6 +170,55 @@ TEST(TemplateLanguageTest, LimitsEndRunawayTemplatesWithAnError) {
     EXPECT_EQ(expand(silent, abc, true, small), kErr + "処理が多すぎるため、ここで打ち切りました。</Font>");
 }
 
+// A step may read a whole loop body again, so a template of a few kilobytes can read billions of
+// bytes within the step limit. The bytes read and written are counted and bounded.
+TEST(TemplateLanguageTest, WorkIsBoundedWhateverTheTemplate) {
+    const auto abc = records({"A", "B", "C"});
+    auto counted = [](int levels, const std::string& inner) {
+        std::string t;
+        for (int i = 0; i < levels; ++i) t += "[[Loop=>50]]";
+        t += inner;
+        for (int i = 0; i < levels; ++i) t += "[[/Loop]]";
+        return t;
+    };
+    const std::string brackets(3980, '['), text(3980, 'x');
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"a loop run zero times, its body read at every step", counted(4, "[[Loop=>0]]" + brackets + "[[/Loop]]")},
+        {"the same inside a record loop", "[[Loop=>NoData]]" + counted(3, "[[Loop=>0]]" + brackets + "[[/Loop]]") + "[[/Loop]]"},
+        {"text written and dropped before an unclosed block", counted(4, text + "[[LoopNoData]]")},
+    };
+    const ExpandLimits limits;
+    for (const auto& c : cases) {
+        ASSERT_LT(c.text.size(), 4096u);
+        // While the credit entry is pending the counted loops do not move on: 50 to the power of 4.
+        CreditFlag credit{true};
+        SiteCursor cursor{&abc, 0};
+        ExpandStats stats;
+        const std::string out = expandTemplate(credit, cursor, c.text, PlainFields{}, limits, &stats);
+        EXPECT_LE(stats.work, limits.maxWork + 8 * c.text.size()) << c.what;
+        EXPECT_LT(stats.steps, limits.maxSteps) << c.what;
+        EXPECT_TRUE(out.ends_with(kErr + "処理が多すぎるため、ここで打ち切りました。</Font>")) << c.what;
+    }
+
+    // The built-in blocks read and write a small multiple of what they write, so the output limit
+    // ends them long before the work limit could.
+    std::vector<SiteRecord> many;
+    for (int i = 0; i < 1000; ++i) many.push_back(records({"サイト"}).front());
+    ASSERT_GE(limits.maxWork, 8 * limits.maxOutput);
+    for (const char* block : kBlockTemplates) {
+        CreditFlag credit;
+        SiteCursor cursor{&many, 0};
+        ExpandStats stats;
+        const std::string out = expandTemplate(credit, cursor, block, PlainFields{}, limits, &stats);
+        EXPECT_FALSE(cursor.remains());
+        EXPECT_EQ(out.find("Error:"), std::string::npos);
+        EXPECT_LT(stats.work, 8 * out.size()) << block;
+    }
+}
+
 TEST(TemplateLanguageTest, SiteNamesAreShortenedByShiftJisBytes) {
     const std::string a16 = [] {
         std::string s;

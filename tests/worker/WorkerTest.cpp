@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -287,6 +288,31 @@ TEST_F(Worker, ReaderAnswersAnAlarmThatCameDuringTheHandOver) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_EQ(dir.read(core::resultFileName("5")), core::resultFileBytes("5", ""));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// A job that runs out of memory answers as at the time limit: the empty result, the page file
+// removed. The reader is started under a lower limit than its own, which it keeps, with a page whose
+// tree needs more than that.
+TEST_F(Worker, ReaderOutOfMemoryAnswersWithTheEmptyResult) {
+    std::string page = "<a href='http://me.example/'>x</a>";
+    while (page.size() < 3 * 1024 * 1024) page += "<p>x";
+    dir.write(core::pageFileName("6"), page);
+    const std::string reader = dir.file("korvane-reader");
+    const std::string pageUrl = "http://p.example/", type = "text/html";
+    const char* argv[] = {reader.c_str(), "6", pageUrl.c_str(), type.c_str(), kOwn.c_str(), nullptr};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit limit{96u * 1024 * 1024, 96u * 1024 * 1024};
+        setrlimit(RLIMIT_AS, &limit);
+        execv(reader.c_str(), const_cast<char* const*>(argv));
+        _exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(dir.read(core::resultFileName("6")), core::resultFileBytes("6", ""));
     EXPECT_TRUE(leftovers().empty());
 }
 
