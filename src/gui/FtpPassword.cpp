@@ -31,7 +31,9 @@ bool finish(QKeychain::Job& job) {
     QEventLoop loop;
     QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
     job.start();
-    loop.exec();
+    // The keyring may ask the user to unlock it, in a window of its own; meanwhile clicks on our
+    // windows wait, so none closes the window that asked or acts on it half built.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
     const auto e = job.error();
     if (e == QKeychain::NoBackendAvailable || e == QKeychain::NotImplemented || e == QKeychain::OtherError ||
         e == QKeychain::AccessDenied || e == QKeychain::AccessDeniedByUser)

@@ -181,12 +181,13 @@ void UploadWindowBase::done(int r) {
     if (m_fraUpLoad->busy()) return;
     if (!m_finished) {
         m_finished = true;
-        m_db.reset();
-        m_fraUpLoad->closeConnection();
+        // Saved while the window is still whole: storing the password may wait on the keyring.
         if (m_save) {
             saveSettings();
             m_fraUpLoad->saveSettings();
         }
+        m_db.reset();
+        m_fraUpLoad->closeConnection();
     }
     QDialog::done(r);
 }
