@@ -27,6 +27,7 @@ void BannerPreview::showSource(const std::string& imageSource) {
     if (!m_view) {
         m_view = new WebView(this);
         m_view->setObjectName("webBanner");
+        m_view->allowRemoteImages(); // a banner given as a web address
         // Larger than the frame, so the frame clips it and no scroll bars show.
         m_view->setGeometry(0, 0, width() + 40, height() + 40);
     }

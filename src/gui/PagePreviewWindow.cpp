@@ -29,6 +29,7 @@ PagePreviewWindow::PagePreviewWindow(std::string tmpPath, QWidget* parent)
     layout->addWidget(close);
     m_web = new WebView;
     m_web->setObjectName("webPreview");
+    m_web->allowRemoteImages(); // banners given as web addresses
     layout->addWidget(m_web, 1);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(m_web, &WebView::documentComplete, this, [this](bool) {

@@ -11,6 +11,9 @@
 #include <QUrl>
 #include <QUuid>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 
 #include <cstring>
 #include <memory>
@@ -107,7 +110,28 @@ class Page : public QWebEnginePage {
     }
 };
 
+// Lets a page's pictures come from the web and nothing else it refers to there; what the user
+// opens in the view itself is theirs to open.
+class RemoteImagesOnly : public QWebEngineUrlRequestInterceptor {
+  public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const QString scheme = info.requestUrl().scheme();
+        const bool remote = scheme != "file" && scheme != "data" && scheme != "qrc" && scheme != "about";
+        const auto type = info.resourceType();
+        if (remote && type != QWebEngineUrlRequestInfo::ResourceTypeImage &&
+            type != QWebEngineUrlRequestInfo::ResourceTypeFavicon &&
+            type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            info.block(true);
+    }
+};
+
 } // namespace
+
+void WebView::allowRemoteImages() {
+    page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    page()->setUrlRequestInterceptor(new RemoteImagesOnly(page()));
+}
 
 void prepareWebEngine() {
     // Flags the user set stay; the feature joins a disabled-features list already given.

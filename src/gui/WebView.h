@@ -51,6 +51,10 @@ class WebView : public QWebEngineView {
     // every question with no. Script errors stay silent either way.
     void setPageDialogs(bool shown);
 
+    // A local page of ours (a preview) may show pictures from the web, and only pictures: the rest
+    // it refers to on the web (scripts, styles, frames) stays unloaded.
+    void allowRemoteImages();
+
     // Where a window the page opens goes: the view the function returns, or this view when none
     // is set or it returns nullptr.
     void setNewWindowTarget(std::function<WebView*()> make) { m_newWindow = std::move(make); }

@@ -1,6 +1,8 @@
 #include "gui/QtPrompter.h"
 #include "gui/WebView.h"
+#include "support/LoopbackServer.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TempFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +15,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace gui;
 using testing_support::ScriptedPrompter;
@@ -82,4 +88,41 @@ TEST(WebView, PageTextInTheProgramsBoxesIsPlainText) {
                    "prompt('<b>name</b>', 'x'); document.title = 'done';");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.title() == "done"; }, 10000));
     EXPECT_EQ(seen, (std::vector<QString>{"message 1 0", "input 1 1"}));
+}
+
+TEST(WebView, ALocalPreviewShowsPicturesFromTheWebAndLoadsNothingElseFromThere) {
+    ScriptedPrompter prompts;
+    testing_support::TempFolder dir;
+    testing_support::LoopbackServer server;
+    std::mutex m;
+    std::vector<std::string> asked;
+    server.server().set_pre_routing_handler([&](const httplib::Request& req, httplib::Response&) {
+        std::lock_guard lock(m);
+        asked.push_back(req.path);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // A 3×2 GIF.
+    const std::string gif("GIF89a\x03\x00\x02\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff,\x00\x00\x00\x00\x03\x00\x02\x00\x00\x02\x02\x84\x51\x00;", 35);
+    server.server().Get("/b.gif", [&](const httplib::Request&, httplib::Response& res) { res.set_content(gif, "image/gif"); });
+    server.server().Get("/s.js", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("document.title = 'script ran';", "text/javascript");
+    });
+    server.server().set_keep_alive_max_count(1);
+    server.start();
+    dir.write("preview.html", "<html><body><img id=b src='" + server.url("/b.gif") + "'><script src='" +
+                                  server.url("/s.js") + "'></script><iframe src='" + server.url("/frame.html") +
+                                  "'></iframe></body></html>");
+    WebView view;
+    view.allowRemoteImages();
+    view.show();
+    QSignalSpy loaded(&view, &WebView::documentComplete);
+    view.navigateFile(QString::fromStdString(dir.file("preview.html")));
+    ASSERT_TRUE(loaded.wait(20000));
+    QString width;
+    view.evaluateJson("document.getElementById('b').naturalWidth", [&](const QByteArray& json) { width = json; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !width.isEmpty(); }, 10000));
+    EXPECT_EQ(width, "3");
+    EXPECT_NE(view.title(), "script ran");
+    std::lock_guard lock(m);
+    EXPECT_EQ(asked, (std::vector<std::string>{"/b.gif"}));
 }
