@@ -9,7 +9,10 @@
 
 namespace gui {
 
-template <typename Fn> auto runInBackground(Fn fn) -> decltype(fn()) {
+// A window whose controls are all out of reach meanwhile may let the user's input through, so that
+// a close is answered.
+template <typename Fn>
+auto runInBackground(Fn fn, QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents) -> decltype(fn()) {
     using Result = decltype(fn());
     std::optional<Result> result;
     QEventLoop loop;
@@ -17,7 +20,7 @@ template <typename Fn> auto runInBackground(Fn fn) -> decltype(fn()) {
         result.emplace(fn());
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(flags);
     worker.join();
     return std::move(*result);
 }

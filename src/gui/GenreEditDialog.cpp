@@ -125,6 +125,11 @@ void GenreEditDialog::commitEdit() {
     m_committing = false;
 }
 
+void GenreEditDialog::done(int result) {
+    commitEdit();
+    QDialog::done(result);
+}
+
 bool GenreEditDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_input && event->type() == QEvent::FocusOut) {
         // The box's own context menu and a visit to another program give the focus back to the box:

@@ -29,6 +29,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // An edit under way is stored however the window closes (×, Esc), as a focus change stores it.
+    void done(int result) override;
 
 private:
     void rebuild();

@@ -282,10 +282,19 @@ void WebImportWindow::startImport() {
     m_info->setGeometry(rect());
     m_info->show();
     m_info->raise();
+    // The progress frame covers the window and its controls are off, so the user's input may run:
+    // a close is then answered with the refusal instead of being held back.
+    std::vector<QWidget*> parked;
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != m_info && w->isEnabled()) {
+            w->setEnabled(false);
+            parked.push_back(w);
+        }
     size_t added = 0;
     {
         // Whatever ends the import, a database error among them, the window is free again.
-        auto unlock = qScopeGuard([this] {
+        auto unlock = qScopeGuard([this, &parked] {
+            for (QWidget* w : parked) w->setEnabled(true);
             m_info->hide();
             m_importing = false;
         });
@@ -294,17 +303,19 @@ void WebImportWindow::startImport() {
             m_infoCount->setText(QString("%1件中、%2件目を取得中・・・").arg(total).arg(i + 1));
             m_infoName->setText(qs(row.name));
             m_infoUrl->setText(qs(row.url));
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QCoreApplication::processEvents();
         };
         const std::string folder = app().folder;
         added = exchange::importWebRows(
             *m_db, app().mode, folder, m_rows, *genreId, describe, progress,
             [&folder](const std::string& url, std::string& name, std::string& comment) {
                 // The download runs off the window's thread; the window keeps painting meanwhile.
-                runInBackground([&] {
-                    exchange::fetchDescription(folder, url, name, comment);
-                    return true;
-                });
+                runInBackground(
+                    [&] {
+                        exchange::fetchDescription(folder, url, name, comment);
+                        return true;
+                    },
+                    QEventLoop::AllEvents);
             });
     }
     prompter().message(Icon::None, "インポート完了", qs(exchange::webImportSummaryText(n, added)));

@@ -393,6 +393,13 @@ TEST_F(MainWindowTest, GenreNamesFitTheirColumn) {
     QTest::keyClicks(dialog.editBox(), QString(60, 'h'));
     dialog.commitEdit();
     EXPECT_EQ(db->scalar("SELECT length(HtmlName) FROM TGenreMaster WHERE GenreID = 3"), 60);
+
+    // Closed with × (or Esc) while a box is open: the edit is stored as a focus change stores it.
+    dialog.show();
+    dialog.beginEdit(rowOf(3), 1);
+    dialog.editBox()->setText("閉じる前");
+    EXPECT_TRUE(dialog.close());
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TGenreMaster WHERE GenreID = 3 AND GenreName = '閉じる前'"), 1);
 }
 
 TEST_F(MainWindowTest, GenreEditorKeepsTheEditWhenFocusGoesToAMenuOrAnotherProgram) {

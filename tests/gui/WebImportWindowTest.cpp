@@ -15,7 +15,12 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace gui;
 using testing_support::ScriptedPrompter;
@@ -138,4 +143,49 @@ TEST(WebImportWindow, ClosingWhileTheLinkScriptIsPendingAndAfterADatabaseError) 
     prompts.clear();
     EXPECT_TRUE(w->close());
     EXPECT_TRUE(prompts.boxes().empty()) << "the close was refused: " << prompts.last().text.toStdString();
+}
+
+// During the import the window's controls are out of reach and its events run: a close is answered
+// with the refusal, and the import goes on to its end.
+TEST(WebImportWindow, ACloseDuringTheImportIsAnsweredAndTheImportFinishes) {
+    TempFolder dir;
+    ScriptedPrompter prompts;
+    ASSERT_TRUE(testing_support::startProgram(dir));
+    {
+        auto db = core::Database::open(dir.file("link.mdb"));
+        testing_support::addGenre(*db, "TGenreMaster", 3, "旅行", 10, "travel");
+    }
+    testing_support::LoopbackServer server;
+    server.server().Get("/slow.html", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        res.set_content("<html><head><title>遅いサイト</title></head><body></body></html>", "text/html; charset=utf-8");
+    });
+    server.server().set_keep_alive_max_count(1);
+    server.start();
+    WebImportWindow w("about:blank");
+    w.show();
+    QSignalSpy loaded(w.browser(), &WebView::documentComplete);
+    ASSERT_TRUE(loaded.wait(20000));
+    loaded.clear();
+    w.browser()->setHtml(QString("<html><body><a href='%1'>x</a></body></html>").arg(QString::fromStdString(server.url("/slow.html"))),
+                         QUrl("http://127.0.0.1/links/"));
+    ASSERT_TRUE(loaded.wait(20000));
+    w.toggleMode();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.listMode(); }, 10000));
+
+    bool controlsOff = false;
+    QTimer::singleShot(500, &w, [&] {
+        controlsOff = !w.findChild<QPushButton*>("cmdInport")->isEnabled() && !w.list()->isEnabled();
+        EXPECT_FALSE(w.close());
+    });
+    prompts.answer(Answer::Yes).answer(Answer::Yes);
+    w.startImport();
+    EXPECT_TRUE(controlsOff);
+    ASSERT_GE(prompts.boxes().size(), 4u);
+    EXPECT_EQ(prompts.boxes()[2].title, "インポート完了まで待ってください。");
+    EXPECT_EQ(prompts.boxes()[2].text, "インポート中です。");
+    EXPECT_EQ(prompts.last().title, "インポート完了");
+    EXPECT_TRUE(w.list()->isEnabled());
+    auto db = core::Database::open(dir.file("link.mdb"));
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster WHERE SiteURL LIKE '%/slow.html'"), 1);
 }
