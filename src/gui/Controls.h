@@ -1,5 +1,6 @@
 #pragma once
 // Makers of the controls the windows build by name.
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -20,5 +21,13 @@ inline QLabel* plainLabel(const QString& text) {
     l->setTextFormat(Qt::PlainText);
     return l;
 }
+
+// The hourglass for the length of one action, however the action ends (a database error too).
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 } // namespace gui

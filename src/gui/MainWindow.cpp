@@ -50,12 +50,6 @@ constexpr int kTwipsPerPixel = 15;
 const char* const kCheckButtonText = "リンク元チェック";
 const char* const kLightYellow = "background-color: rgb(255,255,192);";
 
-// Restores the pointer however the listing ends.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {

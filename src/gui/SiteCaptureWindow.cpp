@@ -5,6 +5,7 @@
 #include "core/Numeric.h"
 #include "core/ProgramFolder.h"
 #include "gui/App.h"
+#include "gui/Controls.h"
 #include "gui/Prompter.h"
 #include "gui/WebView.h"
 #include "sites/SiteListing.h"
@@ -435,7 +436,7 @@ void SiteCaptureWindow::listEntry(int index) {
     } else {
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor wait;
     const core::ProgramSettings& s = app().settings;
     const sites::GridFill fill = sites::fillGrid(*m_db, query, s.sinseiInterval, core::todayIsoDate());
     m_grid->setUpdatesEnabled(false);
@@ -457,7 +458,6 @@ void SiteCaptureWindow::listEntry(int index) {
     }
     splitColumns();
     m_grid->setUpdatesEnabled(true);
-    QApplication::restoreOverrideCursor();
 }
 
 bool SiteCaptureWindow::isMarked(int row) const {

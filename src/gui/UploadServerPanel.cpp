@@ -4,6 +4,7 @@
 #include "core/ProgramFolder.h"
 #include "core/TextCodec.h"
 #include "gui/App.h"
+#include "gui/Controls.h"
 #include "gui/FtpPassword.h"
 #include "gui/Prompter.h"
 
@@ -37,12 +38,6 @@ namespace gui {
 namespace {
 
 constexpr const char* kLinkUrlPlaceholder = "http://自分のリンク集のURL";
-
-// The hourglass for the length of one action.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // Remote names are bytes. One that is not UTF-8 comes from an old Japanese server and is shown as
 // Shift_JIS; the bytes themselves stay with the grid row and go back to the server unchanged.

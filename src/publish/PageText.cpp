@@ -54,7 +54,14 @@ std::optional<std::string> readBaseFile(const std::string& path) {
 }
 
 std::string pageBytes(std::string_view page) {
-    std::string text(page);
+    // Texts from the program's multi-line boxes (comments, the 相互未確認 text, the original
+    // pattern) break their lines with a bare LF; the page's lines end in CR LF throughout.
+    std::string text;
+    text.reserve(page.size() + page.size() / 32 + 2);
+    for (size_t i = 0; i < page.size(); ++i) {
+        if (page[i] == '\n' && (i == 0 || page[i - 1] != '\r')) text += '\r';
+        text += page[i];
+    }
     text += "\r\n";
     return core::toCp932(text);
 }

@@ -18,12 +18,13 @@ std::string genreConfirmText(const std::string& genreName) {
 }
 
 std::optional<std::string> validateSortPlan(const std::string& start, const std::string& interval, SortPlan& plan) {
+    // A number too large for an integer is still a number: it gets the range message.
+    if (!core::isNumeric(start)) return std::string("開始Noは数字で指定してください。");
+    if (!core::isNumeric(interval)) return std::string("間隔は数字で指定してください。");
     auto s = core::numericToInt32(start);
-    if (!s) return std::string("開始Noは数字で指定してください。");
     auto i = core::numericToInt32(interval);
-    if (!i) return std::string("間隔は数字で指定してください。");
-    if (*s < 0 || *s > 50000) return std::string("開始Noの数字が小さすぎるか、大きすぎます。");
-    if (*i < 1 || *i > 10) return std::string("間隔は、１～10　の範囲で指定してください。");
+    if (!s || *s < 0 || *s > 50000) return std::string("開始Noの数字が小さすぎるか、大きすぎます。");
+    if (!i || *i < 1 || *i > 10) return std::string("間隔は、１～10　の範囲で指定してください。");
     plan = {*s, *i};
     return std::nullopt;
 }

@@ -461,6 +461,8 @@ TEST_F(MainWindowTest, BulkChangeValidatesAndNumbersPresentSitesOnly) {
         {{"-1", "1"}, "開始Noの数字が小さすぎるか、大きすぎます。"},
         {{"0", "11"}, "間隔は、１～10　の範囲で指定してください。"},
         {{"0", "0"}, "間隔は、１～10　の範囲で指定してください。"},
+        {{"99999999999", "1"}, "開始Noの数字が小さすぎるか、大きすぎます。"}, // past 32 bits: still a number
+        {{"0", "1e12"}, "間隔は、１～10　の範囲で指定してください。"},
     };
     for (const auto& [input, text] : refused) {
         sort(input.first, input.second);

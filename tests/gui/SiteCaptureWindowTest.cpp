@@ -26,6 +26,8 @@
 #include <memory>
 #include <optional>
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 using namespace gui;
@@ -377,4 +379,12 @@ TEST_F(SiteCaptureWindowTest, EachThumbnailShowsItsOwnSitesPage) {
                   24)
             << "the thumbnail shows " << seen.name().toStdString();
     }
+}
+
+TEST_F(SiteCaptureWindowTest, ADatabaseErrorWhileListingLeavesNoHourglass) {
+    SiteCaptureWindow w;
+    w.show();
+    core::Database::open(dir.file("link.mdb"))->exec("ALTER TABLE TSiteMaster RENAME TO Gone");
+    EXPECT_THROW(w.listEntry(2), core::DbError);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

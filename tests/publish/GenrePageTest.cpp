@@ -292,6 +292,8 @@ TEST_F(GenrePageTest, BaseFileIsReadAsLines) {
     }
     EXPECT_EQ(readBaseFile(dir.file("missing.html")), std::nullopt);
     EXPECT_EQ(pageBytes("テ"), "\x83\x65\r\n");
+    // Lines from a multi-line box end in LF alone; the file's lines all end in CR LF.
+    EXPECT_EQ(pageBytes("<p>a\nb</p>\r\n<p>\n\nc</p>\n"), "<p>a\r\nb</p>\r\n<p>\r\n\r\nc</p>\r\n\r\n");
 }
 
 TEST_F(GenrePageTest, HugeBaseFileWithSplitTags) {
