@@ -4,6 +4,7 @@
 #include "core/Pattern.h"
 #include "core/TextCodec.h"
 #include "gui/App.h"
+#include "gui/Controls.h"
 #include "gui/Background.h"
 #include "gui/Prompter.h"
 #include "gui/WebView.h"
@@ -21,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -36,11 +38,9 @@ const char* const kToBrowser = "閲覧モードに切換";
 
 QString makerPage(const char* path) { return QString(core::kMakerSite) + path; }
 
-QPushButton* button(const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromUtf8(caption));
-    b->setObjectName(name);
-    return b;
-}
+// No button is the window's default: Return in the link list would press 開く and throw the
+// list and its exclusions away.
+QPushButton* button(const char* name, const char* caption) { return namedButton(name, QString::fromUtf8(caption)); }
 
 } // namespace
 
@@ -50,11 +50,10 @@ const char* WebImportWindow::linkScript() {
   var els = document.getElementsByTagName('a');
   for (var i = 0; i < els.length; i++) {
     var e = els[i];
-    if (!e.hasAttribute('href')) continue;
     var fc = e.firstChild;
     while (fc && fc.nodeType === 3 && !/\S/.test(fc.nodeValue)) fc = fc.nextSibling;
     var img = fc && fc.nodeType === 1 && fc.tagName === 'IMG';
-    out.push({href: e.href, text: e.innerText || '', html: e.innerHTML, first: fc ? fc.nodeName : '',
+    out.push({href: e.hasAttribute('href') ? e.href : '', text: e.innerText || '', html: e.innerHTML, first: fc ? fc.nodeName : '',
               alt: img ? (fc.getAttribute('alt') || '') : '', src: img ? fc.src : ''});
   }
   return {page: location.href, links: out};
@@ -139,6 +138,7 @@ WebImportWindow::WebImportWindow(const QString& startUrl, QWidget* parent) : QDi
     m_info->hide();
 
     connect(open, &QPushButton::clicked, this, &WebImportWindow::openAddress);
+    connect(m_url->lineEdit(), &QLineEdit::returnPressed, this, &WebImportWindow::openAddress);
     connect(back, &QPushButton::clicked, m_web, &WebView::goBack);
     connect(forward, &QPushButton::clicked, m_web, &WebView::goForward);
     connect(home, &QPushButton::clicked, this, [this] { m_web->navigate(QUrl(makerPage("/main.html"))); });
@@ -151,6 +151,8 @@ WebImportWindow::WebImportWindow(const QString& startUrl, QWidget* parent) : QDi
     connect(m_changeMode, &QPushButton::clicked, this, &WebImportWindow::toggleMode);
     connect(m_import, &QPushButton::clicked, this, &WebImportWindow::startImport);
     connect(m_web, &WebView::urlChanged, this, [this](const QUrl& url) { m_url->setEditText(url.toString()); });
+    m_web->reportFrameDocuments();
+    connect(m_web, &WebView::frameDocumentComplete, this, [this](const QUrl& url) { m_url->setEditText(url.toString()); });
     connect(m_list, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (m_list->rowCount() == 0 || !m_list->indexAt(pos).isValid()) return;
         QMenu menu(this);

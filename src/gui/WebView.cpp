@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -22,6 +23,7 @@ namespace gui {
 namespace {
 
 constexpr const char* kPaintedMark = "korvane-painted:";
+constexpr const char* kFrameMark = "korvane-frame:";
 
 // Console output and script errors of pages stay silent; the page's own boxes only when the view
 // shows them.
@@ -151,6 +153,10 @@ WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
     connect(page(), &QWebEnginePage::linkHovered, this, &WebView::statusTextChanged);
     connect(this, &QWebEngineView::loadStarted, this, &WebView::navigationStarting);
     static_cast<Page*>(page())->consoleHook = [this](const QString& message) {
+        if (!m_frameToken.isEmpty() && message.startsWith(kFrameMark + m_frameToken + ' ')) {
+            emit frameDocumentComplete(QUrl(message.mid(int(std::strlen(kFrameMark)) + m_frameToken.size() + 1)));
+            return;
+        }
         if (!message.startsWith(kPaintedMark)) return;
         const auto it = m_paintWaits.find(message.mid(int(std::strlen(kPaintedMark))));
         if (it == m_paintWaits.end()) return;
@@ -192,6 +198,20 @@ void WebView::whenPainted(std::function<void()> done) {
             "requestAnimationFrame(function(){requestAnimationFrame(function(){console.log('%1%2');});});")
             .arg(kPaintedMark, token),
         QWebEngineScript::ApplicationWorld);
+}
+
+void WebView::reportFrameDocuments() {
+    if (!m_frameToken.isEmpty()) return;
+    m_frameToken = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // In a world of its own, as whenPainted's script: the page can neither see the token nor
+    // forge a report.
+    QWebEngineScript script;
+    script.setName("frameDocuments");
+    script.setInjectionPoint(QWebEngineScript::Deferred);
+    script.setRunsOnSubFrames(true);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setSourceCode(QString("if (window !== window.top) console.log('%1%2 ' + location.href);").arg(kFrameMark, m_frameToken));
+    page()->scripts().insert(script);
 }
 
 void WebView::setPageDialogs(bool shown) {

@@ -51,6 +51,10 @@ class WebView : public QWebEngineView {
     // every question with no. Script errors stay silent either way.
     void setPageDialogs(bool shown);
 
+    // Reports every document of a frame inside the page as it completes (frameDocumentComplete);
+    // the page's own documentComplete covers the top-level one.
+    void reportFrameDocuments();
+
     // A local page of ours (a preview) may show pictures from the web, and only pictures: the rest
     // it refers to on the web (scripts, styles, frames) stays unloaded.
     void allowRemoteImages();
@@ -64,6 +68,8 @@ class WebView : public QWebEngineView {
     void navigationStarting();
     // The top-level document has finished loading (frames inside it do not count).
     void documentComplete(bool ok);
+    // A document inside one of the page's frames has completed.
+    void frameDocumentComplete(const QUrl& url);
     // The text a browser shows in its status bar: the address under the mouse, or empty.
     void statusTextChanged(const QString& text);
 
@@ -73,6 +79,7 @@ class WebView : public QWebEngineView {
   private:
     std::function<WebView*()> m_newWindow;
     std::map<QString, std::function<void()>> m_paintWaits; // by the token the page reports
+    QString m_frameToken; // marks the frames' reports; empty while they are not asked for
 };
 
 } // namespace gui

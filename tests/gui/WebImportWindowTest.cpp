@@ -189,3 +189,48 @@ TEST(WebImportWindow, ACloseDuringTheImportIsAnsweredAndTheImportFinishes) {
     auto db = core::Database::open(dir.file("link.mdb"));
     EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster WHERE SiteURL LIKE '%/slow.html'"), 1);
 }
+
+TEST(WebImportWindow, AnchorsWithoutAddressFrameAddressesAndReturnInTheList) {
+    TempFolder dir;
+    ScriptedPrompter prompts;
+    ASSERT_TRUE(testing_support::startProgram(dir));
+    {
+        auto db = core::Database::open(dir.file("link.mdb"));
+        testing_support::addGenre(*db, "TGenreMaster", 3, "旅行", 10, "travel");
+    }
+    testing_support::LoopbackServer server;
+    server.server().Get("/outer.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body><a name='top'>目次</a><a href='http://one.example/'>一番</a>"
+                        "<iframe src='/frame.html'></iframe></body></html>",
+                        "text/html; charset=utf-8");
+    });
+    server.server().Get("/frame.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body>枠</body></html>", "text/html; charset=utf-8");
+    });
+    server.server().set_keep_alive_max_count(1);
+    server.start();
+    WebImportWindow w(QString::fromStdString(server.url("/outer.html")));
+    w.show();
+    auto* address = w.findChild<QComboBox*>("cboURL");
+    // The frame's document completes after the page's own: its address is the last one shown.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return address->currentText() == QString::fromStdString(server.url("/frame.html")); },
+                                20000))
+        << address->currentText().toStdString();
+
+    w.toggleMode();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.listMode(); }, 10000));
+    ASSERT_EQ(w.list()->rowCount(), 2) << "an anchor without an address is listed too";
+    EXPECT_EQ(w.list()->item(0, 2)->text(), "目次");
+    EXPECT_EQ(w.list()->item(0, 3)->text(), "");
+
+    w.list()->setCurrentCell(1, 2);
+    w.setExcluded(true);
+    w.list()->setFocus();
+    QTest::keyClick(w.list(), Qt::Key_Return);
+    EXPECT_TRUE(w.listMode()) << "Return in the list pressed a button";
+    EXPECT_EQ(w.list()->item(1, 0)->text(), "×");
+
+    prompts.answer(Answer::Yes).answer(Answer::No);
+    w.startImport();
+    EXPECT_EQ(prompts.last().text, "2件中 0件\nインポートが完了しました。\n\n2 件は、既に登録されているURLでした。");
+}
