@@ -8,6 +8,7 @@
 #include "gui/App.h"
 #include "gui/MainWindow.h"
 #include "gui/Prompter.h"
+#include "YesPrompter.h"
 
 #include <httplib.h>
 
@@ -27,19 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSites = 1000;
-
-class YesPrompter : public gui::Prompter {
-protected:
-    gui::Answer doMessage(gui::Icon, const QString&, const QString&, gui::Buttons b) override {
-        return b == gui::Buttons::Ok ? gui::Answer::Ok : gui::Answer::Yes;
-    }
-    std::optional<QString> doInput(const QString&, const QString&, const QString&) override {
-        return QString("http://me.example/");
-    }
-    QString doOpenFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString doSaveFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QColor> doPickColour(const QColor&) override { return std::nullopt; }
-};
 
 void makeCollection(const std::string& path, int port) {
     auto db = core::Database::create(path);
@@ -71,7 +59,8 @@ std::string linkPage(int n) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    YesPrompter prompter;
+    bench::YesPrompter prompter;
+    prompter.input = QString("http://me.example/");
     gui::setPrompter(&prompter);
 
     httplib::Server server;

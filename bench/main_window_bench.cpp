@@ -11,6 +11,7 @@
 #include "gui/App.h"
 #include "gui/MainWindow.h"
 #include "gui/Prompter.h"
+#include "YesPrompter.h"
 #include "gui/SiteGridModel.h"
 #include "sites/SiteListing.h"
 
@@ -27,20 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class YesPrompter : public gui::Prompter {
-public:
-    QString file;
-
-protected:
-    gui::Answer doMessage(gui::Icon, const QString&, const QString&, gui::Buttons b) override {
-        return b == gui::Buttons::Ok ? gui::Answer::Ok : gui::Answer::Yes;
-    }
-    std::optional<QString> doInput(const QString&, const QString&, const QString& d) override { return d; }
-    QString doOpenFile(const QString&, const QString&, const QString&) override { return file; }
-    QString doSaveFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QColor> doPickColour(const QColor&) override { return std::nullopt; }
-};
 
 double seconds(auto fn) {
     auto t0 = std::chrono::steady_clock::now();
@@ -94,7 +81,7 @@ std::vector<std::string> blocks(int n) { return exchange::collectBlocks(blockTex
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    YesPrompter prompter;
+    bench::YesPrompter prompter;
     gui::setPrompter(&prompter);
 
     const fs::path folder = fs::temp_directory_path() / ("korvane-bench-main-" + std::to_string(getpid()));

@@ -104,38 +104,52 @@ TEST(WebImportWindow, ListsTheLinksOfThePageAsThePageGivesThem) {
     }
 }
 
-TEST(WebImportWindow, ClosingWhileTheLinkScriptIsPendingAndAfterADatabaseError) {
-    TempFolder dir;
-    ScriptedPrompter prompts;
-    ASSERT_TRUE(testing_support::startProgram(dir));
-    {
+namespace {
+
+// A program folder with one genre, and windows showing a page of the test's under an address of
+// its choice.
+class WebImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testing_support::startProgram(dir));
         auto db = core::Database::open(dir.file("link.mdb"));
         testing_support::addGenre(*db, "TGenreMaster", 3, "旅行", 10, "travel");
     }
-    const QString page = "<html><body><a href='http://one.example/'>一番</a><a href='http://two.example/'>二番</a></body></html>";
-    auto loadedWindow = [&] {
+    static std::unique_ptr<WebImportWindow> showing(const QString& html, const QUrl& address) {
         auto w = std::make_unique<WebImportWindow>("about:blank");
         w->show();
         QSignalSpy loaded(w->browser(), &WebView::documentComplete);
         EXPECT_TRUE(loaded.wait(20000));
         loaded.clear();
-        w->browser()->setHtml(page, QUrl("http://127.0.0.1/links/"));
+        w->browser()->setHtml(html, address);
         EXPECT_TRUE(loaded.wait(20000));
         return w;
-    };
+    }
+    static void toList(WebImportWindow& w) {
+        w.toggleMode();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.listMode(); }, 10000));
+    }
 
+    TempFolder dir;
+    ScriptedPrompter prompts;
+};
+
+} // namespace
+
+TEST_F(WebImportTest, ClosingWhileTheLinkScriptIsPendingAndAfterADatabaseError) {
+    const QString page = "<html><body><a href='http://one.example/'>一番</a><a href='http://two.example/'>二番</a></body></html>";
+    const QUrl address("http://127.0.0.1/links/");
     // The window goes while its link-list script has not answered yet.
     for (int i = 0; i < 3; ++i) {
-        auto w = loadedWindow();
+        auto w = showing(page, address);
         w->toggleMode();
         w.reset();
         QTest::qWait(50);
     }
 
     // A database error ends the import; the window can be closed afterwards.
-    auto w = loadedWindow();
-    w->toggleMode();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->listMode(); }, 10000));
+    auto w = showing(page, address);
+    toList(*w);
     core::Database::open(dir.file("link.mdb"))->exec("ALTER TABLE TSiteMaster RENAME TO Gone");
     prompts.answer(Answer::Yes).answer(Answer::No);
     EXPECT_THROW(w->startImport(), core::DbError);
@@ -147,14 +161,7 @@ TEST(WebImportWindow, ClosingWhileTheLinkScriptIsPendingAndAfterADatabaseError) 
 
 // During the import the window's controls are out of reach and its events run: a close is answered
 // with the refusal, and the import goes on to its end.
-TEST(WebImportWindow, ACloseDuringTheImportIsAnsweredAndTheImportFinishes) {
-    TempFolder dir;
-    ScriptedPrompter prompts;
-    ASSERT_TRUE(testing_support::startProgram(dir));
-    {
-        auto db = core::Database::open(dir.file("link.mdb"));
-        testing_support::addGenre(*db, "TGenreMaster", 3, "旅行", 10, "travel");
-    }
+TEST_F(WebImportTest, ACloseDuringTheImportIsAnsweredAndTheImportFinishes) {
     testing_support::LoopbackServer server;
     server.server().Get("/slow.html", [](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -162,42 +169,28 @@ TEST(WebImportWindow, ACloseDuringTheImportIsAnsweredAndTheImportFinishes) {
     });
     server.server().set_keep_alive_max_count(1);
     server.start();
-    WebImportWindow w("about:blank");
-    w.show();
-    QSignalSpy loaded(w.browser(), &WebView::documentComplete);
-    ASSERT_TRUE(loaded.wait(20000));
-    loaded.clear();
-    w.browser()->setHtml(QString("<html><body><a href='%1'>x</a></body></html>").arg(QString::fromStdString(server.url("/slow.html"))),
-                         QUrl("http://127.0.0.1/links/"));
-    ASSERT_TRUE(loaded.wait(20000));
-    w.toggleMode();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.listMode(); }, 10000));
+    auto w = showing(QString("<html><body><a href='%1'>x</a></body></html>").arg(QString::fromStdString(server.url("/slow.html"))),
+                     QUrl("http://127.0.0.1/links/"));
+    toList(*w);
 
     bool controlsOff = false;
-    QTimer::singleShot(500, &w, [&] {
-        controlsOff = !w.findChild<QPushButton*>("cmdInport")->isEnabled() && !w.list()->isEnabled();
-        EXPECT_FALSE(w.close());
+    QTimer::singleShot(500, w.get(), [&] {
+        controlsOff = !w->findChild<QPushButton*>("cmdInport")->isEnabled() && !w->list()->isEnabled();
+        EXPECT_FALSE(w->close());
     });
     prompts.answer(Answer::Yes).answer(Answer::Yes);
-    w.startImport();
+    w->startImport();
     EXPECT_TRUE(controlsOff);
     ASSERT_GE(prompts.boxes().size(), 4u);
     EXPECT_EQ(prompts.boxes()[2].title, "インポート完了まで待ってください。");
     EXPECT_EQ(prompts.boxes()[2].text, "インポート中です。");
     EXPECT_EQ(prompts.last().title, "インポート完了");
-    EXPECT_TRUE(w.list()->isEnabled());
+    EXPECT_TRUE(w->list()->isEnabled());
     auto db = core::Database::open(dir.file("link.mdb"));
     EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster WHERE SiteURL LIKE '%/slow.html'"), 1);
 }
 
-TEST(WebImportWindow, AnchorsWithoutAddressFrameAddressesAndReturnInTheList) {
-    TempFolder dir;
-    ScriptedPrompter prompts;
-    ASSERT_TRUE(testing_support::startProgram(dir));
-    {
-        auto db = core::Database::open(dir.file("link.mdb"));
-        testing_support::addGenre(*db, "TGenreMaster", 3, "旅行", 10, "travel");
-    }
+TEST_F(WebImportTest, AnchorsWithoutAddressFrameAddressesAndReturnInTheList) {
     testing_support::LoopbackServer server;
     server.server().Get("/outer.html", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("<html><body><a name='top'>目次</a><a href='http://one.example/'>一番</a>"
@@ -217,8 +210,7 @@ TEST(WebImportWindow, AnchorsWithoutAddressFrameAddressesAndReturnInTheList) {
                                 20000))
         << address->currentText().toStdString();
 
-    w.toggleMode();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.listMode(); }, 10000));
+    toList(w);
     ASSERT_EQ(w.list()->rowCount(), 2) << "an anchor without an address is listed too";
     EXPECT_EQ(w.list()->item(0, 2)->text(), "目次");
     EXPECT_EQ(w.list()->item(0, 3)->text(), "");
