@@ -13,6 +13,7 @@ struct FtpSession::Curl {
     CURL* handle = nullptr;
     char error[CURL_ERROR_SIZE] = {};
     std::string body;
+    std::string reply; // the server's last reply line
     curl_slist* quote = nullptr;
     ~Curl() {
         if (quote) curl_slist_free_all(quote);
@@ -37,11 +38,30 @@ size_t collect(char* data, size_t size, size_t n, void* user) {
     return size * n;
 }
 
+// Keeps the last line the server answered on the control connection; what we send (the password
+// among it) is never looked at.
+int watchReplies(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    if (type != CURLINFO_HEADER_IN) return 0;
+    std::string_view text(data, size);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    const size_t start = text.find_last_of('\n');
+    if (start != std::string_view::npos) text.remove_prefix(start + 1);
+    if (!text.empty()) static_cast<std::string*>(user)->assign(text);
+    return 0;
+}
+
+// A reply of the server that says no: "553 …", "550-…" and the like.
+bool isErrorReply(std::string_view line) {
+    return line.size() >= 3 && (line[0] == '4' || line[0] == '5') && line[1] >= '0' && line[1] <= '9' &&
+           line[2] >= '0' && line[2] <= '9';
+}
+
 int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
 
-std::string describe(CURLcode code, const char* detail) {
+std::string describe(CURLcode code, const char* detail, const std::string& reply) {
     std::string text;
     switch (code) {
     case CURLE_LOGIN_DENIED:
@@ -61,20 +81,24 @@ std::string describe(CURLcode code, const char* detail) {
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
     case CURLE_FTP_WEIRD_SERVER_REPLY:
-    case CURLE_UPLOAD_FAILED:
         text = "サーバーが接続を切りました。";
         break;
     case CURLE_ABORTED_BY_CALLBACK:
         text = "中止しました。";
         break;
+    case CURLE_UPLOAD_FAILED:
+        text = "サーバーがファイルの受け取りを拒否しました。";
+        break;
     case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_QUOTE_ERROR:
         text = "サーバーが操作を拒否しました。";
         break;
     default:
         text = "サーバーとの通信に失敗しました。";
         break;
     }
-    std::string why = detail && *detail ? detail : curl_easy_strerror(code);
+    // The server's own words when it said no; libcurl's otherwise.
+    std::string why = isErrorReply(reply) ? reply : detail && *detail ? detail : curl_easy_strerror(code);
     while (!why.empty() && (why.back() == '\n' || why.back() == '\r'))
         why.pop_back();
     return text + "（" + why + "）";
@@ -309,6 +333,7 @@ void FtpSession::prepare(const std::string& url) {
     }
     m_curl->error[0] = '\0';
     m_curl->body.clear();
+    m_curl->reply.clear();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_USERNAME, m_user.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, m_password.c_str());
@@ -326,12 +351,15 @@ void FtpSession::prepare(const std::string& url) {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &m_cancel);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &m_curl->body);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, watchReplies);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &m_curl->reply);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
 }
 
 bool FtpSession::perform() {
     CURLcode rc = curl_easy_perform(m_curl->handle);
     if (rc == CURLE_OK) return true;
-    m_error = describe(rc, m_curl->error);
+    m_error = describe(rc, m_curl->error, m_curl->reply);
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using publish::FtpEntry;
 using publish::FtpSession;
@@ -184,6 +185,39 @@ TEST(FtpSessionTest, NamesThatWouldLeaveTheFolderAreRefusedBeforeAnythingIsSent)
     EXPECT_FALSE(other.connect("evil@127.0.0.1/x", server.user(), server.password(), server.port()));
     EXPECT_FALSE(other.connect("127.0.0.1", server.user() + "\r\nDELE keep.txt", "p", server.port()));
     EXPECT_TRUE(fs::exists(server.root() + "keep.txt"));
+}
+
+// What the server refused is told as a refusal with the server's own reply, not as a lost line.
+TEST(FtpSessionTest, ARefusalIsNamedWithTheServersReply) {
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    fs::create_directories(server.root() + "d");
+    testing_support::TempFolder local;
+    local.write("f.bin", "x");
+    FtpSession ftp;
+    ASSERT_TRUE(ftp.connect("127.0.0.1", server.user(), server.password(), server.port()));
+    struct Refusal {
+        const char* what;
+        std::function<bool()> call;
+        const char* reply; // the test server's words
+    };
+    const Refusal refusals[] = {
+        {"STOR", [&] { return ftp.putFile(local.file("f.bin"), "refused.bin"); },
+         "553 Quota exceeded, file not stored."},
+        {"MKD of an existing folder", [&] { return ftp.makeDir("d"); }, "550 "},
+        {"DELE of a missing file", [&] { return ftp.deleteFile("missing.html"); }, "550 "},
+        {"CWD into a missing folder", [&] { return ftp.changeDir("missing"); }, "550 "},
+    };
+    for (const auto& r : refusals) {
+        EXPECT_FALSE(r.call()) << r.what;
+        const std::string& e = ftp.lastError();
+        EXPECT_NE(e.find("拒否"), std::string::npos) << r.what << ": " << e;
+        EXPECT_NE(e.find(r.reply), std::string::npos) << r.what << ": " << e;
+        EXPECT_EQ(e.find("接続を切りました"), std::string::npos) << r.what << ": " << e;
+    }
+    // A refusal leaves the connection as it was.
+    EXPECT_TRUE(ftp.putFile(local.file("f.bin"), "ok.bin")) << ftp.lastError();
+    EXPECT_FALSE(fs::exists(server.root() + "refused.bin"));
 }
 
 TEST(FtpSessionTest, ServerThatHangsUpMidTransferFailsThatFileAndTheNextCallReconnects) {

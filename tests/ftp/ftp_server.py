@@ -2,8 +2,8 @@
 
 Listens on 127.0.0.1 on a free port, which it prints on the first line of its output. A STOR of a
 name containing "hangup" makes it drop the connection in the middle of the transfer; one containing
-"slow" holds the server for half a second first. A folder whose name contains "nolist" can be
-entered but not listed. Names travel as the bytes they are on disk, also when they are not UTF-8.
+"slow" holds the server for half a second first; one containing "refused" is answered with 553. A
+folder whose name contains "nolist" can be entered but not listed. Names travel as the bytes they are on disk, also when they are not UTF-8.
 """
 import asynchat
 import logging
@@ -47,11 +47,15 @@ def main():
             return None if self.refuse_listing(path) else super().ftp_MLSD(path)
 
         def ftp_STOR(self, file, mode="w"):
-            if "hangup" in os.path.basename(file):
+            name = os.path.basename(file)
+            if "hangup" in name:
                 self.respond("150 File status okay. About to open data connection.")
                 self.close()
                 return None
-            if "slow" in os.path.basename(file):
+            if "refused" in name:
+                self.respond("553 Quota exceeded, file not stored.")
+                return None
+            if "slow" in name:
                 time.sleep(0.5)
             return super().ftp_STOR(file, mode)
 

@@ -329,6 +329,7 @@ TEST_F(ServerPanelTest, AShiftJisFolderNameIsShownReadablyAndEnteredByItsOwnByte
 TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
     multiPageGenres();
     dir.write("KRImages/hangup.gif", "H"); // the server drops the line on this one
+    dir.write("KRImages/refused.gif", "R"); // refuses this one
     dir.write("KRImages/slow.gif", "S");   // and holds the run for a while on this one
     UploadWindow w;
     login(w, server.password());
@@ -349,7 +350,7 @@ TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
     watch.stop();
     EXPECT_TRUE(seen.contains(
         "アップロードを開始します。\n\n【HMLファイル】をアップロードが完了しました。\n\n【バナー画像】の"
-        "アップロードを開始します。\n3件中 3 番目をアップロードしています。"))
+        "アップロードを開始します。\n4件中 4 番目をアップロードしています。"))
         << seen.join("|").toStdString();
 
     ASSERT_EQ(prompts.boxes().size(), 4u);
@@ -358,6 +359,9 @@ TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
     EXPECT_EQ(prompts.last().title, "アップロード完了");
     EXPECT_EQ(prompts.last().icon, Icon::Warning); // one file did not go: not reported as done
     EXPECT_TRUE(prompts.last().text.contains("hangup.gif：")) << prompts.last().text.toStdString();
+    EXPECT_TRUE(prompts.last().text.contains(
+        "\nrefused.gif：サーバーがファイルの受け取りを拒否しました。（553 Quota exceeded, file not stored.）\n"))
+        << prompts.last().text.toStdString();
 
     EXPECT_NE(remote("links/travel.html").find(core::toCp932("旅行")), std::string::npos);
     EXPECT_EQ(remote("links/kr_linkmap.html").substr(0, 9), "<!DOCTYPE");
