@@ -451,6 +451,22 @@ void UploadServerPanel::hideProgress() {
     if (m_fraProgress) m_fraProgress->hide();
 }
 
+// A run holds the window's controls, not the whole window: a disabled window would grey the
+// progress text over it too. Closing waits for the run through busy().
+void UploadServerPanel::disableControls() {
+    for (QWidget* w : window()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != m_fraProgress && !w->isWindow() && w->isEnabled()) {
+            w->setEnabled(false);
+            m_heldControls.emplace_back(w);
+        }
+}
+
+void UploadServerPanel::enableControls() {
+    for (const QPointer<QWidget>& w : m_heldControls)
+        if (w) w->setEnabled(true);
+    m_heldControls.clear();
+}
+
 void UploadServerPanel::makeServerData() {
     if (m_busy) return;
     if (!m_ftp) {
@@ -501,7 +517,7 @@ void UploadServerPanel::makeServerData() {
         }
         showProgress("アップロードを開始します。");
         std::optional<WaitCursor> wait(std::in_place);
-        window()->setEnabled(false);
+        disableControls();
         if (pathKnown) core::writeSetting(ini, publish::kFtpSection, "DirPath_top", currentDir);
         core::writeSetting(ini, publish::kFtpSection, "UploadHtmlName", name);
         core::writeSetting(ini, publish::kFtpSection, "BannerUpload_top", banners ? "1" : "0");
@@ -560,7 +576,7 @@ void UploadServerPanel::makeServerData() {
     }
     showProgress("アップロードを開始します。");
     std::optional<WaitCursor> wait(std::in_place);
-    window()->setEnabled(false);
+    disableControls();
     if (pathKnown) core::writeSetting(ini, publish::kFtpSection, "DirPath", currentDir);
     core::writeSetting(ini, publish::kFtpSection, "LinkFolder", linkFolder);
     core::writeSetting(ini, publish::kFtpSection, "BannerUpload", banners ? "1" : "0");
@@ -585,7 +601,7 @@ void UploadServerPanel::makeServerData() {
         r = offThread([=] { return publish::runMultiPageUpload(*ftp, job, sink); });
     } catch (const std::exception& e) {
         wait.reset();
-        window()->setEnabled(true);
+        enableControls();
         hideProgress();
         prompter().message(Icon::Error, "データファイルが開けません。",
                            "link.mdb を開けませんでした。\n\n" + qs(app().path("link.mdb")) + "\n\n" +
@@ -613,12 +629,12 @@ publish::ProgressSink UploadServerPanel::progressSink() {
 void UploadServerPanel::runEnded(const publish::UploadReport& r) {
     QCoreApplication::processEvents(); // the last progress texts of the worker
     if (r.outcome == publish::UploadReport::Outcome::Cancelled) {
-        window()->setEnabled(true);
+        enableControls();
         hideProgress();
         return;
     }
     if (r.outcome == publish::UploadReport::Outcome::UnsafeName) {
-        window()->setEnabled(true);
+        enableControls();
         hideProgress();
         prompter().message(
             Icon::Error, "アップロードエラー",
@@ -627,7 +643,7 @@ void UploadServerPanel::runEnded(const publish::UploadReport& r) {
         return;
     }
     if (r.outcome == publish::UploadReport::Outcome::LinkFolderFailed) {
-        window()->setEnabled(true);
+        enableControls();
         prompter().message(
             Icon::Error, "原因不明のエラー",
             "なんらかの原因により、'link'フォルダに移動することができませんでした。\n"
@@ -639,7 +655,7 @@ void UploadServerPanel::runEnded(const publish::UploadReport& r) {
     }
     showDirList(r.listing, r.listed);
     setProgressText(qs(r.progress) + "\n\nアップロードが完了しました。");
-    window()->setEnabled(true);
+    enableControls();
     if (r.failed.empty()) {
         prompter().message(Icon::Information, "アップロード完了", "アップロードが完了しました。");
     } else {

@@ -338,12 +338,18 @@ TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
     child<QCheckBox>(w, "chkBannerUpload")->setChecked(true);
     child<QCheckBox>(w, "chkSiteCaptureUpload")->setChecked(false);
     prompts.answer(Answer::Ok).answer(Answer::Yes).answer(Answer::No);
-    // The window goes on handling events during the run and shows the progress as it goes.
+    // The window goes on handling events during the run and shows the progress as it goes, in
+    // readable text: the controls are disabled, the progress panel is not.
     QStringList seen;
+    bool greyed = false, controlsLive = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* progress = w.findChild<QPlainTextEdit*>("txtProgress");
-        if (progress && progress->isVisible() && !w.isEnabled()) seen << progress->toPlainText();
+        if (!progress || !progress->isVisible()) return;
+        seen << progress->toPlainText();
+        greyed |= !progress->isEnabled() || !w.findChild<QWidget*>("fraProgress")->isEnabled();
+        for (const char* name : {"cmdMakeServerData", "cmdConnect", "Command1(0)", "txtFolderName"})
+            controlsLive |= w.findChild<QWidget*>(name)->isEnabled();
     });
     watch.start(50);
     click(w, "cmdMakeServerData");
@@ -352,6 +358,8 @@ TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
         "アップロードを開始します。\n\n【HMLファイル】をアップロードが完了しました。\n\n【バナー画像】の"
         "アップロードを開始します。\n4件中 4 番目をアップロードしています。"))
         << seen.join("|").toStdString();
+    EXPECT_FALSE(greyed);
+    EXPECT_FALSE(controlsLive);
 
     ASSERT_EQ(prompts.boxes().size(), 4u);
     EXPECT_EQ(prompts.boxes()[0].title, "アップロード確認");
@@ -370,6 +378,8 @@ TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
     EXPECT_EQ(text(w, "txtCurrentDir"), "/");
     EXPECT_EQ(rows(w), (QStringList{"D:links"}));
     EXPECT_TRUE(w.isEnabled());
+    EXPECT_TRUE(child<QWidget>(w, "cmdMakeServerData")->isEnabled());
+    EXPECT_TRUE(child<QWidget>(w, "Command1(0)")->isEnabled());
     EXPECT_FALSE(child<QWidget>(w, "fraProgress")->isVisible());
     EXPECT_TRUE(
         child<QPlainTextEdit>(w, "txtProgress")->toPlainText().endsWith("\n\nアップロードが完了しました。"));
