@@ -653,7 +653,9 @@ void UploadServerPanel::runEnded(const publish::UploadReport& r) {
         hideProgress();
         return;
     }
-    showDirList(r.listing, r.listed);
+    // A window that could not connect was told so by the listing when the run connected; the
+    // listing the run ends with has nothing new to say then.
+    if (m_ftp && m_ftp->loggedIn()) showDirList(r.listing, r.listed);
     setProgressText(qs(r.progress) + "\n\nアップロードが完了しました。");
     enableControls();
     if (r.failed.empty()) {

@@ -426,6 +426,26 @@ TEST_F(ServerPanelTest, OnePageRunChecksTheFileNameAndSendsItAsTyped) {
     EXPECT_EQ(setting("DirPath_top"), "/");
     EXPECT_EQ(setting("BannerUpload_top"), "0");
     w.close();
+
+    // Unconnected, the offer to connect taken with a wrong password: the failed connection is told
+    // once, by the listing, and the run ends with what could not be sent.
+    UploadTopWindow other;
+    login(other, "wrong");
+    child<QCheckBox>(other, "chkMoveDir")->setChecked(false);
+    child<QCheckBox>(other, "chkBannerUpload")->setChecked(false);
+    prompts.clear();
+    // Connect now; the listing's box; start; the closing box.
+    prompts.answer(Answer::Ok).answer(Answer::Ok).answer(Answer::Ok).answer(Answer::Ok);
+    click(other, "cmdMakeServerData");
+    QStringList texts;
+    for (const auto& b : prompts.boxes())
+        texts << b.text.left(20);
+    ASSERT_EQ(prompts.boxes().size(), 4u) << texts.join("|").toStdString();
+    EXPECT_TRUE(prompts.boxes()[1].text.startsWith("ん？何か変？？"));
+    EXPECT_EQ(prompts.last().title, "アップロード完了");
+    EXPECT_TRUE(prompts.last().text.contains("Links.HTML：")) << prompts.last().text.toStdString();
+    EXPECT_EQ(text(other, "txtCurrentDir"), "サーバーに接続していません。");
+    EXPECT_TRUE(other.isEnabled());
 }
 
 } // namespace
