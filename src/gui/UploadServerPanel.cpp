@@ -65,6 +65,20 @@ QString remotePath(std::string_view path) {
     }
 }
 
+// A certificate that could not be verified is the user's to trust, as desktop FTP clients ask.
+bool askToTrust(const std::string& server, const publish::ServerCertificate& c) {
+    QString text = c.changed ? "このサーバーの証明書が、以前に信頼したものから変わっています。\n"
+                               "サーバー側で証明書を更新したのでなければ、別のサーバーがなりすましている"
+                               "おそれがあります。\n\n"
+                             : "このサーバーの証明書は、正当なものか確認できませんでした。\n\n";
+    text += "サーバー：" + qs(server) + "\n所有者：" + qs(c.subject) + "\n発行者：" + qs(c.issuer) +
+            "\n有効期間：" + qs(c.validFrom) + " ～ " + qs(c.validUntil) +
+            "\nSHA-256 フィンガープリント：\n" + qs(c.fingerprint) + "\n理由：" + qs(c.reason) +
+            "\n\nこの証明書を信頼して接続しますか？\n"
+            "［はい］を選ぶと、このサーバーの証明書として記録し、次回からは確認しません。";
+    return prompter().message(Icon::Warning, "サーバー証明書の確認", text, Buttons::YesNo) == Answer::Yes;
+}
+
 } // namespace
 
 UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(parent), m_onePage(onePage) {
@@ -284,7 +298,19 @@ void UploadServerPanel::connectServer() {
     const std::string user = core::trimSpaces(ss(m_info[1]->text()));
     const std::string password = core::trimSpaces(ss(m_info[2]->text()));
     publish::FtpSession* ftp = m_ftp.get();
-    offThread([=, host = host, port = port] { return ftp->connect(host, user, password, port); });
+    const std::string trustFile = app().path(publish::kTrustedCertificatesFile);
+    const std::string server = publish::trustedServerName(host, port);
+    ftp->trustKey(publish::trustedPin(trustFile, server));
+    auto login = [&, host = host, port = port] {
+        return offThread([=] { return ftp->connect(host, user, password, port); });
+    };
+    if (!login() && ftp->untrustedCertificate() && askToTrust(server, *ftp->untrustedCertificate())) {
+        const publish::ServerCertificate cert = *ftp->untrustedCertificate();
+        core::makeDir(app().path("data"));
+        publish::trustCertificate(trustFile, server, cert); // unwritten, it is asked again next time
+        ftp->trustKey(cert.pin);
+        login();
+    }
     refreshList();
 
     const std::string initial = core::trimSpaces(ss(m_info[3]->text()));

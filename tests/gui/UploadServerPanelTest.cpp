@@ -326,6 +326,114 @@ TEST_F(ServerPanelTest, AShiftJisFolderNameIsShownReadablyAndEnteredByItsOwnByte
     EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html/テスト/in");
 }
 
+// The SHA-256 fingerprint of a certificate file as openssl prints it ("AB:CD:…").
+std::string opensslFingerprint(const std::string& pem) {
+    std::string out;
+    if (FILE* p = ::popen(("openssl x509 -noout -fingerprint -sha256 -in '" + pem + "'").c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    const size_t eq = out.find('=');
+    out = eq == std::string::npos ? std::string() : out.substr(eq + 1);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+TEST_F(ServerPanelTest, AServerCertificateThatCannotBeVerifiedIsAskedAboutBeforeAnyPasswordGoes) {
+    TempFolder certs;
+    const std::string log = certs.file("commands.log");
+    auto received = [&] {
+        return QString::fromStdString(core::readFileBytes(log).value_or("")).split('\n', Qt::SkipEmptyParts);
+    };
+    auto tls =
+        std::make_unique<FtpServer>(testing_support::FtpServerOptions{true, certs.file("a.pem"), log, 0});
+    ASSERT_TRUE(tls->running());
+    const int port = tls->port();
+    fs::create_directories(tls->root() + "public_html");
+    const std::string fingerprint = opensslFingerprint(certs.file("a.pem"));
+    ASSERT_EQ(fingerprint.size(), 95u) << fingerprint;
+    const std::string store = dir.file("data/ftp_trusted.txt");
+
+    UploadWindow w;
+    w.show();
+    click(w, "Command1(1)");
+    type(w, "txtConnectInfo(0)", tls->host());
+    type(w, "txtConnectInfo(1)", tls->user());
+    type(w, "txtConnectInfo(2)", tls->password());
+    child<QCheckBox>(w, "chkMoveDir")->setChecked(false);
+
+    // Refused: the server has seen nothing but the start of TLS, and no connection stays.
+    prompts.answer(Answer::No).answer(Answer::Ok); // the question; the listing's box
+    click(w, "cmdConnect");
+    ASSERT_EQ(prompts.boxes().size(), 2u) << prompts.last().text.toStdString();
+    const auto& question = prompts.boxes()[0];
+    EXPECT_EQ(question.title, "サーバー証明書の確認");
+    EXPECT_EQ(question.icon, Icon::Warning);
+    EXPECT_EQ(question.buttons, Buttons::YesNo);
+    for (const QString& part : {QString("127.0.0.1:%1").arg(port), QString("CN = ftp.test.example"),
+                                QString::fromStdString(fingerprint), QString("self-signed")})
+        EXPECT_TRUE(question.text.contains(part))
+            << part.toStdString() << " in " << question.text.toStdString();
+    EXPECT_TRUE(prompts.boxes()[1].text.startsWith("ん？何か変？？"));
+    EXPECT_FALSE(received().contains("USER")) << received().join(",").toStdString();
+    EXPECT_FALSE(received().contains("PASS")) << received().join(",").toStdString();
+    EXPECT_EQ(text(w, "txtCurrentDir"), "サーバーに接続していません。");
+    EXPECT_FALSE(fs::exists(store));
+
+    // Trusted: kept for this host and port, and the window logs in over TLS.
+    prompts.clear();
+    prompts.answer(Answer::Yes);
+    click(w, "cmdConnect");
+    ASSERT_EQ(prompts.boxes().size(), 1u) << prompts.last().text.toStdString();
+    EXPECT_EQ(text(w, "txtCurrentDir"), "/");
+    EXPECT_EQ(rows(w), (QStringList{"D:public_html"}));
+    const QStringList afterTrust = received();
+    ASSERT_TRUE(afterTrust.contains("PASS"));
+    EXPECT_EQ(afterTrust.mid(afterTrust.lastIndexOf("USER") - 1, 1), QStringList{"AUTH"})
+        << afterTrust.join(",").toStdString();
+    const std::string stored = dir.read("data/ftp_trusted.txt");
+    EXPECT_NE(stored.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << stored;
+    EXPECT_NE(stored.find(fingerprint), std::string::npos) << stored;
+
+    // The next window connects without asking.
+    prompts.clear();
+    {
+        UploadWindow again;
+        again.show();
+        click(again, "Command1(1)");
+        type(again, "txtConnectInfo(0)", tls->host());
+        type(again, "txtConnectInfo(1)", tls->user());
+        type(again, "txtConnectInfo(2)", tls->password());
+        child<QCheckBox>(again, "chkMoveDir")->setChecked(false);
+        click(again, "cmdConnect");
+        EXPECT_TRUE(prompts.boxes().empty()) << prompts.last().text.toStdString();
+        EXPECT_EQ(rows(again), (QStringList{"D:public_html"}));
+    }
+
+    // The same host and port with another certificate: asked again, as a change, before any login.
+    tls.reset();
+    fs::remove(log);
+    tls =
+        std::make_unique<FtpServer>(testing_support::FtpServerOptions{true, certs.file("b.pem"), log, port});
+    ASSERT_TRUE(tls->running());
+    ASSERT_EQ(tls->port(), port);
+    type(w, "txtConnectInfo(1)", tls->user());
+    type(w, "txtConnectInfo(2)", tls->password());
+    prompts.clear();
+    prompts.answer(Answer::No).answer(Answer::Ok);
+    click(w, "cmdConnect");
+    ASSERT_EQ(prompts.boxes().size(), 2u) << prompts.last().text.toStdString();
+    EXPECT_EQ(prompts.boxes()[0].title, "サーバー証明書の確認");
+    EXPECT_TRUE(prompts.boxes()[0].text.contains("変わっています")) << prompts.boxes()[0].text.toStdString();
+    EXPECT_TRUE(
+        prompts.boxes()[0].text.contains(QString::fromStdString(opensslFingerprint(certs.file("b.pem")))));
+    EXPECT_FALSE(received().contains("PASS")) << received().join(",").toStdString();
+    EXPECT_EQ(dir.read("data/ftp_trusted.txt"), stored); // the refused one is not kept
+}
+
 TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
     multiPageGenres();
     dir.write("KRImages/hangup.gif", "H"); // the server drops the line on this one
