@@ -60,6 +60,20 @@ QString remotePath(std::string_view path) {
     }
 }
 
+// A certificate that could not be verified is the user's to trust, as desktop FTP clients ask.
+bool askToTrust(const std::string& server, const publish::ServerCertificate& c) {
+    QString text = c.changed ? "このサーバーの証明書が、以前に信頼したものから変わっています。\n"
+                               "サーバー側で証明書を更新したのでなければ、別のサーバーがなりすましている"
+                               "おそれがあります。\n\n"
+                             : "このサーバーの証明書は、正当なものか確認できませんでした。\n\n";
+    text += "サーバー：" + qs(server) + "\n所有者：" + qs(c.subject) + "\n発行者：" + qs(c.issuer) +
+            "\n有効期間：" + qs(c.validFrom) + " ～ " + qs(c.validUntil) +
+            "\nSHA-256 フィンガープリント：\n" + qs(c.fingerprint) + "\n理由：" + qs(c.reason) +
+            "\n\nこの証明書を信頼して接続しますか？\n"
+            "［はい］を選ぶと、このサーバーの証明書として記録し、次回からは確認しません。";
+    return prompter().message(Icon::Warning, "サーバー証明書の確認", text, Buttons::YesNo) == Answer::Yes;
+}
+
 } // namespace
 
 UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(parent), m_onePage(onePage) {
@@ -289,7 +303,19 @@ void UploadServerPanel::connectServer() {
     const std::string user = core::trimSpaces(ss(m_info[1]->text()));
     const std::string password = core::trimSpaces(ss(m_info[2]->text()));
     publish::FtpSession* ftp = m_ftp.get();
-    offThread([=, host = host, port = port] { return ftp->connect(host, user, password, port); });
+    const std::string trustFile = app().path(publish::kTrustedCertificatesFile);
+    const std::string server = publish::trustedServerName(host, port);
+    ftp->trustKey(publish::trustedPin(trustFile, server));
+    auto login = [&, host = host, port = port] {
+        return offThread([=] { return ftp->connect(host, user, password, port); });
+    };
+    if (!login() && ftp->untrustedCertificate() && askToTrust(server, *ftp->untrustedCertificate())) {
+        const publish::ServerCertificate cert = *ftp->untrustedCertificate();
+        core::makeDir(app().path("data"));
+        publish::trustCertificate(trustFile, server, cert); // unwritten, it is asked again next time
+        ftp->trustKey(cert.pin);
+        login();
+    }
     refreshList();
 
     const std::string initial = core::trimSpaces(ss(m_info[3]->text()));
@@ -456,6 +482,22 @@ void UploadServerPanel::hideProgress() {
     if (m_fraProgress) m_fraProgress->hide();
 }
 
+// A run holds the window's controls, not the whole window: a disabled window would grey the
+// progress text over it too. Closing waits for the run through busy().
+void UploadServerPanel::disableControls() {
+    for (QWidget* w : window()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != m_fraProgress && !w->isWindow() && w->isEnabled()) {
+            w->setEnabled(false);
+            m_heldControls.emplace_back(w);
+        }
+}
+
+void UploadServerPanel::enableControls() {
+    for (const QPointer<QWidget>& w : m_heldControls)
+        if (w) w->setEnabled(true);
+    m_heldControls.clear();
+}
+
 void UploadServerPanel::makeServerData() {
     if (m_busy) return;
     if (!m_ftp) {
@@ -506,7 +548,7 @@ void UploadServerPanel::makeServerData() {
         }
         showProgress("アップロードを開始します。");
         std::optional<WaitCursor> wait(std::in_place);
-        window()->setEnabled(false);
+        disableControls();
         if (pathKnown) core::writeSetting(ini, publish::kFtpSection, "DirPath_top", currentDir);
         core::writeSetting(ini, publish::kFtpSection, "UploadHtmlName", name);
         core::writeSetting(ini, publish::kFtpSection, "BannerUpload_top", banners ? "1" : "0");
@@ -565,7 +607,7 @@ void UploadServerPanel::makeServerData() {
     }
     showProgress("アップロードを開始します。");
     std::optional<WaitCursor> wait(std::in_place);
-    window()->setEnabled(false);
+    disableControls();
     if (pathKnown) core::writeSetting(ini, publish::kFtpSection, "DirPath", currentDir);
     core::writeSetting(ini, publish::kFtpSection, "LinkFolder", linkFolder);
     core::writeSetting(ini, publish::kFtpSection, "BannerUpload", banners ? "1" : "0");
@@ -590,7 +632,7 @@ void UploadServerPanel::makeServerData() {
         r = offThread([=] { return publish::runMultiPageUpload(*ftp, job, sink); });
     } catch (const std::exception& e) {
         wait.reset();
-        window()->setEnabled(true);
+        enableControls();
         hideProgress();
         prompter().message(Icon::Error, "データファイルが開けません。",
                            "link.mdb を開けませんでした。\n\n" + qs(app().path("link.mdb")) + "\n\n" +
@@ -618,12 +660,12 @@ publish::ProgressSink UploadServerPanel::progressSink() {
 void UploadServerPanel::runEnded(const publish::UploadReport& r) {
     QCoreApplication::processEvents(); // the last progress texts of the worker
     if (r.outcome == publish::UploadReport::Outcome::Cancelled) {
-        window()->setEnabled(true);
+        enableControls();
         hideProgress();
         return;
     }
     if (r.outcome == publish::UploadReport::Outcome::UnsafeName) {
-        window()->setEnabled(true);
+        enableControls();
         hideProgress();
         prompter().message(
             Icon::Error, "アップロードエラー",
@@ -632,7 +674,7 @@ void UploadServerPanel::runEnded(const publish::UploadReport& r) {
         return;
     }
     if (r.outcome == publish::UploadReport::Outcome::LinkFolderFailed) {
-        window()->setEnabled(true);
+        enableControls();
         prompter().message(
             Icon::Error, "原因不明のエラー",
             "なんらかの原因により、'link'フォルダに移動することができませんでした。\n"
@@ -642,9 +684,11 @@ void UploadServerPanel::runEnded(const publish::UploadReport& r) {
         hideProgress();
         return;
     }
-    showDirList(r.listing, r.listed);
+    // A window that could not connect was told so by the listing when the run connected; the
+    // listing the run ends with has nothing new to say then.
+    if (m_ftp && m_ftp->loggedIn()) showDirList(r.listing, r.listed);
     setProgressText(qs(r.progress) + "\n\nアップロードが完了しました。");
-    window()->setEnabled(true);
+    enableControls();
     if (r.failed.empty()) {
         prompter().message(Icon::Information, "アップロード完了", "アップロードが完了しました。");
     } else {

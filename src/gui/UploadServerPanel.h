@@ -4,12 +4,14 @@
 #include "publish/TopPage.h"
 #include "publish/UploadRun.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QFrame;
@@ -63,6 +65,8 @@ class UploadServerPanel : public QWidget {
     void showProgress(const QString& text);
     void setProgressText(const QString& text);
     void hideProgress();
+    void disableControls();
+    void enableControls();
     publish::ProgressSink progressSink();
     void runEnded(const publish::UploadReport& r);
     std::string section(const char* multiKey, const char* oneKey) const {
@@ -86,6 +90,7 @@ class UploadServerPanel : public QWidget {
     QLineEdit* m_txtLinkURL = nullptr;
     QFrame* m_fraProgress = nullptr;
     QPlainTextEdit* m_txtProgress = nullptr;
+    std::vector<QPointer<QWidget>> m_heldControls; // disabled for the run in progress
 };
 
 } // namespace gui

@@ -1,9 +1,15 @@
 #include "publish/FtpSession.h"
 
+#include "core/TextCodec.h"
+
 #include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <memory>
 
@@ -13,6 +19,7 @@ struct FtpSession::Curl {
     CURL* handle = nullptr;
     char error[CURL_ERROR_SIZE] = {};
     std::string body;
+    std::string reply; // the server's last reply line
     curl_slist* quote = nullptr;
     ~Curl() {
         if (quote) curl_slist_free_all(quote);
@@ -37,11 +44,30 @@ size_t collect(char* data, size_t size, size_t n, void* user) {
     return size * n;
 }
 
+// Keeps the last line the server answered on the control connection; what we send (the password
+// among it) is never looked at.
+int watchReplies(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    if (type != CURLINFO_HEADER_IN) return 0;
+    std::string_view text(data, size);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    const size_t start = text.find_last_of('\n');
+    if (start != std::string_view::npos) text.remove_prefix(start + 1);
+    if (!text.empty()) static_cast<std::string*>(user)->assign(text);
+    return 0;
+}
+
+// A reply of the server that says no: "553 …", "550-…" and the like.
+bool isErrorReply(std::string_view line) {
+    return line.size() >= 3 && (line[0] == '4' || line[0] == '5') && line[1] >= '0' && line[1] <= '9' &&
+           line[2] >= '0' && line[2] <= '9';
+}
+
 int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
 
-std::string describe(CURLcode code, const char* detail) {
+std::string describe(CURLcode code, const char* detail, const std::string& reply) {
     std::string text;
     switch (code) {
     case CURLE_LOGIN_DENIED:
@@ -61,20 +87,24 @@ std::string describe(CURLcode code, const char* detail) {
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
     case CURLE_FTP_WEIRD_SERVER_REPLY:
-    case CURLE_UPLOAD_FAILED:
         text = "サーバーが接続を切りました。";
         break;
     case CURLE_ABORTED_BY_CALLBACK:
         text = "中止しました。";
         break;
+    case CURLE_UPLOAD_FAILED:
+        text = "サーバーがファイルの受け取りを拒否しました。";
+        break;
     case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_QUOTE_ERROR:
         text = "サーバーが操作を拒否しました。";
         break;
     default:
         text = "サーバーとの通信に失敗しました。";
         break;
     }
-    std::string why = detail && *detail ? detail : curl_easy_strerror(code);
+    // The server's own words when it said no; libcurl's otherwise.
+    std::string why = isErrorReply(reply) ? reply : detail && *detail ? detail : curl_easy_strerror(code);
     while (!why.empty() && (why.back() == '\n' || why.back() == '\r'))
         why.pop_back();
     return text + "（" + why + "）";
@@ -154,7 +184,99 @@ void addEntry(std::vector<FtpEntry>& out, std::string_view name, FtpEntry::Type 
     out.push_back({std::string(name), type});
 }
 
+std::string nameText(const X509_NAME* name) {
+    std::unique_ptr<BIO, int (*)(BIO*)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    // One line, UTF-8 kept as it is (a Japanese organisation name stays readable).
+    X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB);
+    char* data = nullptr;
+    const long n = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, size_t(n > 0 ? n : 0));
+}
+
+std::string timeText(const ASN1_TIME* t) {
+    std::tm tm{};
+    if (!t || ASN1_TIME_to_tm(t, &tm) != 1) return "?";
+    const std::time_t at = timegm(&tm);
+    std::tm local{};
+    localtime_r(&at, &local);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &local);
+    return buf;
+}
+
+// What the question shows and what the handshake checks, from the certificate in PEM form.
+std::optional<ServerCertificate> certificateFromPem(const std::string& pem) {
+    std::unique_ptr<BIO, int (*)(BIO*)> bio(BIO_new_mem_buf(pem.data(), int(pem.size())), BIO_free);
+    std::unique_ptr<X509, void (*)(X509*)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr),
+                                                X509_free);
+    if (!cert) return std::nullopt;
+    ServerCertificate out;
+    out.subject = nameText(X509_get_subject_name(cert.get()));
+    out.issuer = nameText(X509_get_issuer_name(cert.get()));
+    out.validFrom = timeText(X509_get0_notBefore(cert.get()));
+    out.validUntil = timeText(X509_get0_notAfter(cert.get()));
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (X509_digest(cert.get(), EVP_sha256(), md, &n) != 1) return std::nullopt;
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned int i = 0; i < n; ++i) {
+        if (i) out.fingerprint += ':';
+        out.fingerprint += hex[md[i] >> 4];
+        out.fingerprint += hex[md[i] & 15];
+    }
+    // The pin is the SHA-256 of the DER SubjectPublicKeyInfo, in base64, as libcurl compares it.
+    unsigned char* der = nullptr;
+    const int len = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert.get()), &der);
+    if (len <= 0) return std::nullopt;
+    unsigned char key[EVP_MAX_MD_SIZE];
+    unsigned int keyLen = 0;
+    const bool hashed = EVP_Digest(der, size_t(len), key, &keyLen, EVP_sha256(), nullptr) == 1;
+    OPENSSL_free(der);
+    if (!hashed) return std::nullopt;
+    unsigned char b64[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
+    EVP_EncodeBlock(b64, key, int(keyLen));
+    out.pin = "sha256//" + std::string(reinterpret_cast<char*>(b64));
+    return out;
+}
+
+std::vector<std::string> splitTabs(std::string_view line) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (true) {
+        const size_t tab = line.find('\t', pos);
+        out.emplace_back(line.substr(pos, tab == std::string_view::npos ? line.npos : tab - pos));
+        if (tab == std::string_view::npos) return out;
+        pos = tab + 1;
+    }
+}
+
 } // namespace
+
+std::string trustedServerName(const std::string& host, int port) {
+    return lower(host) + ":" + std::to_string(port);
+}
+
+std::string trustedPin(const std::string& file, const std::string& server) {
+    const std::optional<std::string> text = core::readFileBytes(file);
+    if (!text) return {};
+    for (std::string_view line : lines(*text)) {
+        const std::vector<std::string> f = splitTabs(line);
+        // A line that is not ours is left alone; a pin libcurl would not read is none.
+        if (f.size() >= 2 && f[0] == server && f[1].rfind("sha256//", 0) == 0 && f[1].size() > 8 &&
+            f[1].find_first_of(" ;") == std::string::npos)
+            return f[1];
+    }
+    return {};
+}
+
+bool trustCertificate(const std::string& file, const std::string& server, const ServerCertificate& cert) {
+    std::string out;
+    if (const std::optional<std::string> text = core::readFileBytes(file))
+        for (std::string_view line : lines(*text))
+            if (splitTabs(line)[0] != server) out += std::string(line) + "\r\n";
+    out += server + "\t" + cert.pin + "\t" + cert.fingerprint + "\r\n";
+    return core::writeFileAtomic(file, out);
+}
 
 bool isPlainRemoteName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
@@ -309,13 +431,22 @@ void FtpSession::prepare(const std::string& url) {
     }
     m_curl->error[0] = '\0';
     m_curl->body.clear();
+    m_curl->reply.clear();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_USERNAME, m_user.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, m_password.c_str());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_curl->error);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    if (m_pin.empty()) {
+        curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    } else {
+        // The trusted key stands in for the chain and the name, checked in every handshake.
+        curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, m_pin.c_str());
+    }
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(connectTimeout));
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(responseTimeout));
@@ -326,12 +457,16 @@ void FtpSession::prepare(const std::string& url) {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &m_cancel);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &m_curl->body);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, watchReplies);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &m_curl->reply);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
 }
 
 bool FtpSession::perform() {
     CURLcode rc = curl_easy_perform(m_curl->handle);
+    m_code = rc;
     if (rc == CURLE_OK) return true;
-    m_error = describe(rc, m_curl->error);
+    m_error = describe(rc, m_curl->error, m_curl->reply);
     return false;
 }
 
@@ -361,10 +496,26 @@ bool FtpSession::connect(const std::string& host, const std::string& user, const
         m_error = "ユーザー名かパスワードに使えない文字が含まれています。";
         return false;
     }
+    m_untrusted.reset();
     m_cwd = "/";
-    prepare(serverUrl());
-    curl_easy_setopt(m_curl->handle, CURLOPT_NOBODY, 1L);
-    if (!perform()) {
+    bool ok = login();
+    const bool hadPin = !m_pin.empty();
+    if (!ok && hadPin && m_code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
+        // Not the key trusted before: a certificate that verifies now needs no question.
+        m_pin.clear();
+        ok = login();
+    }
+    if (!ok && m_code == CURLE_PEER_FAILED_VERIFICATION) {
+        const std::string reason =
+            m_curl->error[0] ? m_curl->error : curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION);
+        m_untrusted = readCertificate();
+        if (m_untrusted) {
+            m_untrusted->reason = reason;
+            m_untrusted->changed = hadPin;
+        }
+        m_error = "サーバーの証明書を確認できませんでした。（" + reason + "）";
+    }
+    if (!ok) {
         m_cwd.clear();
         return false;
     }
@@ -377,6 +528,41 @@ bool FtpSession::connect(const std::string& host, const std::string& user, const
     m_cwd = path;
     m_loggedIn = true;
     return true;
+}
+
+bool FtpSession::login() {
+    prepare(serverUrl());
+    curl_easy_setopt(m_curl->handle, CURLOPT_NOBODY, 1L);
+    return perform();
+}
+
+std::optional<ServerCertificate> FtpSession::readCertificate() {
+    // A handle of its own without user or password. Its pin matches no key, so the connection
+    // ends within the TLS handshake, after the certificate was read and before any login.
+    std::unique_ptr<CURL, void (*)(CURL*)> h(curl_easy_init(), curl_easy_cleanup);
+    if (!h) return std::nullopt;
+    const std::string url = serverUrl();
+    curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h.get(), CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h.get(), CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    curl_easy_setopt(h.get(), CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(h.get(), CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(h.get(), CURLOPT_CERTINFO, 1L);
+    curl_easy_setopt(h.get(), CURLOPT_PINNEDPUBLICKEY,
+                     "sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+    curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT, long(connectTimeout));
+    curl_easy_setopt(h.get(), CURLOPT_SERVER_RESPONSE_TIMEOUT, long(responseTimeout));
+    if (curl_easy_perform(h.get()) != CURLE_SSL_PINNEDPUBKEYNOTMATCH) return std::nullopt;
+    curl_certinfo* info = nullptr;
+    if (curl_easy_getinfo(h.get(), CURLINFO_CERTINFO, &info) != CURLE_OK || !info || info->num_of_certs < 1)
+        return std::nullopt;
+    constexpr std::string_view field = "Cert:";
+    for (curl_slist* s = info->certinfo[0]; s; s = s->next) // the server's own, first in the chain
+        if (std::string_view(s->data).substr(0, field.size()) == field)
+            return certificateFromPem(s->data + field.size());
+    return std::nullopt;
 }
 
 std::optional<std::string> FtpSession::fetchListing(const char* command) {

@@ -31,6 +31,25 @@ std::vector<FtpEntry> parseList(std::string_view text);
 // The host box may name a port after a colon ("ftp.example.jp:2121"); port 21 otherwise.
 std::pair<std::string, int> splitHostPort(std::string_view text);
 
+// A server's certificate that could not be verified, as the user is asked about it.
+struct ServerCertificate {
+    std::string subject, issuer;       // "CN = ftp.example.jp, O = …"
+    std::string validFrom, validUntil; // local time, "2024-01-31 09:00"
+    std::string fingerprint;           // SHA-256 of the certificate, "AB:CD:…"
+    std::string pin;                   // SHA-256 of its public key as libcurl pins it, "sha256//…"
+    std::string reason;                // why it could not be verified, in libcurl's words
+    bool changed = false;              // the server no longer shows the key trusted for it
+};
+
+// Certificates the user chose to trust, one per server ("host:port"), kept in the program folder
+// as lines of "host:port", the pin and the fingerprint, separated by tabs.
+constexpr const char* kTrustedCertificatesFile = "data/ftp_trusted.txt";
+std::string trustedServerName(const std::string& host, int port);
+// The pin trusted for the server; empty when none is.
+std::string trustedPin(const std::string& file, const std::string& server);
+// Keeps the certificate's pin for the server in place of any earlier one.
+bool trustCertificate(const std::string& file, const std::string& server, const ServerCertificate& cert);
+
 class FtpSession {
   public:
     FtpSession();
@@ -43,6 +62,15 @@ class FtpSession {
     bool connect(const std::string& host, const std::string& user, const std::string& password,
                  int port = 21);
     bool loggedIn() const { return m_loggedIn; }
+
+    // A key the user trusted for this server ("sha256//…", set before connect). A certificate that
+    // cannot be verified is then accepted when it carries this key, which every TLS handshake
+    // checks before the login; such a server is not let fall back to plain FTP.
+    void trustKey(std::string pin) { m_pin = std::move(pin); }
+    // Set when connect failed because the server's certificate could not be verified (nor carried
+    // the trusted key): what the server showed, read by a second connection that ends within the
+    // handshake, so no user name or password goes to it.
+    const std::optional<ServerCertificate>& untrustedCertificate() const { return m_untrusted; }
 
     // Absolute path of the current remote folder; empty before a successful login.
     const std::string& currentDir() const { return m_cwd; }
@@ -74,6 +102,8 @@ class FtpSession {
     std::string dirUrl(const std::string& path) const;
     void prepare(const std::string& url);
     bool perform();
+    bool login();
+    std::optional<ServerCertificate> readCertificate();
     std::optional<std::string> fetchListing(const char* command);
     static std::string joinPath(const std::string& dir, const std::string& name);
 
@@ -84,6 +114,9 @@ class FtpSession {
     std::string m_cwd;
     std::string m_error;
     bool m_noMlsd = false;
+    int m_code = 0; // libcurl's result of the last call
+    std::string m_pin;
+    std::optional<ServerCertificate> m_untrusted;
     std::atomic<bool> m_cancel{false};
 };
 

@@ -10,12 +10,21 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace testing_support {
 
+struct FtpServerOptions {
+    bool mlsd = true;
+    std::string tlsPem; // offer AUTH TLS with this self-signed certificate, made when missing
+    std::string log;    // every command verb the server receives is appended here
+    int port = 0;       // 0: a free one
+};
+
 class FtpServer {
   public:
-    explicit FtpServer(bool mlsd = true) {
+    explicit FtpServer(bool mlsd = true) : FtpServer(FtpServerOptions{mlsd, {}, {}, 0}) {}
+    explicit FtpServer(const FtpServerOptions& options) {
         char tmpl[] = "/tmp/korvane-ftp-XXXXXX";
         if (!::mkdtemp(tmpl)) return;
         m_root = std::string(tmpl) + "/";
@@ -29,13 +38,17 @@ class FtpServer {
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
+            std::vector<std::string> args = {"python3", script, m_user, m_password, m_root};
+            if (!options.mlsd) args.push_back("--no-mlsd");
+            if (!options.tlsPem.empty()) args.insert(args.end(), {"--tls", options.tlsPem});
+            if (!options.log.empty()) args.insert(args.end(), {"--log", options.log});
+            if (options.port > 0) args.insert(args.end(), {"--port", std::to_string(options.port)});
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
             // Debian's interpreter: the first python3 on PATH may lack Debian's modules.
-            if (mlsd)
-                ::execl("/usr/bin/python3", "python3", script.c_str(), m_user.c_str(), m_password.c_str(),
-                        m_root.c_str(), (char*)nullptr);
-            else
-                ::execl("/usr/bin/python3", "python3", script.c_str(), m_user.c_str(), m_password.c_str(),
-                        m_root.c_str(), "--no-mlsd", (char*)nullptr);
+            ::execv("/usr/bin/python3", argv.data());
             ::_exit(127);
         }
         ::close(out[1]);

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using publish::FtpEntry;
 using publish::FtpSession;
 using testing_support::FtpServer;
+using testing_support::FtpServerOptions;
 namespace fs = std::filesystem;
 
 namespace {
@@ -186,6 +188,39 @@ TEST(FtpSessionTest, NamesThatWouldLeaveTheFolderAreRefusedBeforeAnythingIsSent)
     EXPECT_TRUE(fs::exists(server.root() + "keep.txt"));
 }
 
+// What the server refused is told as a refusal with the server's own reply, not as a lost line.
+TEST(FtpSessionTest, ARefusalIsNamedWithTheServersReply) {
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    fs::create_directories(server.root() + "d");
+    testing_support::TempFolder local;
+    local.write("f.bin", "x");
+    FtpSession ftp;
+    ASSERT_TRUE(ftp.connect("127.0.0.1", server.user(), server.password(), server.port()));
+    struct Refusal {
+        const char* what;
+        std::function<bool()> call;
+        const char* reply; // the test server's words
+    };
+    const Refusal refusals[] = {
+        {"STOR", [&] { return ftp.putFile(local.file("f.bin"), "refused.bin"); },
+         "553 Quota exceeded, file not stored."},
+        {"MKD of an existing folder", [&] { return ftp.makeDir("d"); }, "550 "},
+        {"DELE of a missing file", [&] { return ftp.deleteFile("missing.html"); }, "550 "},
+        {"CWD into a missing folder", [&] { return ftp.changeDir("missing"); }, "550 "},
+    };
+    for (const auto& r : refusals) {
+        EXPECT_FALSE(r.call()) << r.what;
+        const std::string& e = ftp.lastError();
+        EXPECT_NE(e.find("拒否"), std::string::npos) << r.what << ": " << e;
+        EXPECT_NE(e.find(r.reply), std::string::npos) << r.what << ": " << e;
+        EXPECT_EQ(e.find("接続を切りました"), std::string::npos) << r.what << ": " << e;
+    }
+    // A refusal leaves the connection as it was.
+    EXPECT_TRUE(ftp.putFile(local.file("f.bin"), "ok.bin")) << ftp.lastError();
+    EXPECT_FALSE(fs::exists(server.root() + "refused.bin"));
+}
+
 TEST(FtpSessionTest, ServerThatHangsUpMidTransferFailsThatFileAndTheNextCallReconnects) {
     FtpServer server;
     ASSERT_TRUE(server.running());
@@ -200,6 +235,88 @@ TEST(FtpSessionTest, ServerThatHangsUpMidTransferFailsThatFileAndTheNextCallReco
     EXPECT_TRUE(ftp.putFile(local.file("f.bin"), "after.bin")) << ftp.lastError();
     EXPECT_EQ(ftp.currentDir(), "/d");
     EXPECT_EQ(fs::file_size(server.root() + "d/after.bin"), 100000u);
+}
+
+// What a shell pipeline prints, without its line end.
+std::string shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+TEST(FtpSessionTest, AnUnverifiedCertificateIsReadWithoutLoginAndATrustedKeyIsCheckedInTheHandshake) {
+    testing_support::TempFolder certs;
+    FtpServer tls(FtpServerOptions{true, certs.file("a.pem"), certs.file("a.log"), 0});
+    ASSERT_TRUE(tls.running());
+    auto received = [&](const char* log) { return core::readFileBytes(certs.file(log)).value_or(""); };
+
+    FtpSession ftp;
+    EXPECT_FALSE(ftp.connect("127.0.0.1", tls.user(), tls.password(), tls.port()));
+    EXPECT_NE(ftp.lastError().find("self-signed certificate"), std::string::npos) << ftp.lastError();
+    ASSERT_TRUE(ftp.untrustedCertificate());
+    const publish::ServerCertificate cert = *ftp.untrustedCertificate();
+    EXPECT_EQ(cert.subject, "CN = ftp.test.example, O = Korvane Test");
+    EXPECT_EQ(cert.issuer, cert.subject);
+    EXPECT_EQ(cert.validFrom.size(), 16u) << cert.validFrom;
+    EXPECT_FALSE(cert.changed);
+    // Both as openssl computes them.
+    const std::string pem = "'" + certs.file("a.pem") + "'";
+    EXPECT_EQ(cert.pin, "sha256//" + shell("openssl x509 -in " + pem +
+                                           " -pubkey -noout | openssl pkey -pubin "
+                                           "-outform der | openssl dgst -sha256 -binary | openssl base64"));
+    EXPECT_EQ("sha256 Fingerprint=" + cert.fingerprint,
+              shell("openssl x509 -in " + pem + " -noout -fingerprint -sha256"));
+    EXPECT_EQ(received("a.log"), "AUTH\nAUTH\n"); // the refused login and the reading: no USER, no PASS
+
+    // Trusted, the key lets the session in, and listings and transfers go over TLS too.
+    FtpSession trusted;
+    trusted.trustKey(cert.pin);
+    ASSERT_TRUE(trusted.connect("127.0.0.1", tls.user(), tls.password(), tls.port())) << trusted.lastError();
+    certs.write("f.bin", "data");
+    EXPECT_TRUE(trusted.putFile(certs.file("f.bin"), "f.bin")) << trusted.lastError();
+    auto l = trusted.list();
+    ASSERT_TRUE(l);
+    EXPECT_TRUE(has(*l, "f.bin", FtpEntry::Type::File));
+    EXPECT_NE(received("a.log").find("PROT\n"), std::string::npos);
+
+    // A server the key was trusted for may not drop TLS: no password goes in the clear.
+    FtpServer plain(FtpServerOptions{true, {}, certs.file("plain.log"), 0});
+    ASSERT_TRUE(plain.running());
+    FtpSession strict;
+    strict.trustKey(cert.pin);
+    EXPECT_FALSE(strict.connect("127.0.0.1", plain.user(), plain.password(), plain.port()));
+    EXPECT_EQ(received("plain.log").find("PASS"), std::string::npos) << received("plain.log");
+    EXPECT_FALSE(strict.untrustedCertificate());
+}
+
+TEST(FtpTrustStore, OneLinePerServerAndOtherLinesKept) {
+    testing_support::TempFolder dir;
+    const std::string file = dir.file("trusted.txt");
+    EXPECT_EQ(publish::trustedPin(file, "127.0.0.1:21"), ""); // no file yet
+    dir.write("trusted.txt", "not ours\r\nftp.example.jp:21\tsha256//AAAA\tAB:CD\r\n"
+                             "bad.example.jp:21\tmd5//x\tAB\r\n127.0.0.1:21\r\n");
+    EXPECT_EQ(publish::trustedPin(file, "ftp.example.jp:21"), "sha256//AAAA");
+    for (const char* none : {"bad.example.jp:21", "127.0.0.1:21", "ftp.example.jp:2121", "not ours"})
+        EXPECT_EQ(publish::trustedPin(file, none), "") << none;
+    publish::ServerCertificate a, b;
+    a.pin = "sha256//first";
+    a.fingerprint = "01:02";
+    b.pin = "sha256//second";
+    b.fingerprint = "03:04";
+    ASSERT_TRUE(publish::trustCertificate(file, "127.0.0.1:21", a));
+    ASSERT_TRUE(publish::trustCertificate(file, "127.0.0.1:21", b));
+    EXPECT_EQ(publish::trustedPin(file, "127.0.0.1:21"), "sha256//second");
+    EXPECT_EQ(dir.read("trusted.txt"),
+              "not ours\r\nftp.example.jp:21\tsha256//AAAA\tAB:CD\r\n"
+              "bad.example.jp:21\tmd5//x\tAB\r\n127.0.0.1:21\tsha256//second\t03:04\r\n");
+    EXPECT_EQ(publish::trustedServerName("FTP.Example.JP", 21), "ftp.example.jp:21");
 }
 
 } // namespace

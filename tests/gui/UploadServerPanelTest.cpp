@@ -388,9 +388,118 @@ TEST_F(ServerPanelTest, AShiftJisFolderNameIsShownReadablyAndEnteredByItsOwnByte
     EXPECT_EQ(text(w, "txtCurrentDir"), "/public_html/テスト/in");
 }
 
+// The SHA-256 fingerprint of a certificate file as openssl prints it ("AB:CD:…").
+std::string opensslFingerprint(const std::string& pem) {
+    std::string out;
+    if (FILE* p = ::popen(("openssl x509 -noout -fingerprint -sha256 -in '" + pem + "'").c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    const size_t eq = out.find('=');
+    out = eq == std::string::npos ? std::string() : out.substr(eq + 1);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+TEST_F(ServerPanelTest, AServerCertificateThatCannotBeVerifiedIsAskedAboutBeforeAnyPasswordGoes) {
+    TempFolder certs;
+    const std::string log = certs.file("commands.log");
+    auto received = [&] {
+        return QString::fromStdString(core::readFileBytes(log).value_or("")).split('\n', Qt::SkipEmptyParts);
+    };
+    auto tls =
+        std::make_unique<FtpServer>(testing_support::FtpServerOptions{true, certs.file("a.pem"), log, 0});
+    ASSERT_TRUE(tls->running());
+    const int port = tls->port();
+    fs::create_directories(tls->root() + "public_html");
+    const std::string fingerprint = opensslFingerprint(certs.file("a.pem"));
+    ASSERT_EQ(fingerprint.size(), 95u) << fingerprint;
+    const std::string store = dir.file("data/ftp_trusted.txt");
+
+    UploadWindow w;
+    w.show();
+    click(w, "Command1(1)");
+    type(w, "txtConnectInfo(0)", tls->host());
+    type(w, "txtConnectInfo(1)", tls->user());
+    type(w, "txtConnectInfo(2)", tls->password());
+    child<QCheckBox>(w, "chkMoveDir")->setChecked(false);
+
+    // Refused: the server has seen nothing but the start of TLS, and no connection stays.
+    prompts.answer(Answer::No).answer(Answer::Ok); // the question; the listing's box
+    click(w, "cmdConnect");
+    ASSERT_EQ(prompts.boxes().size(), 2u) << prompts.last().text.toStdString();
+    const auto& question = prompts.boxes()[0];
+    EXPECT_EQ(question.title, "サーバー証明書の確認");
+    EXPECT_EQ(question.icon, Icon::Warning);
+    EXPECT_EQ(question.buttons, Buttons::YesNo);
+    for (const QString& part : {QString("127.0.0.1:%1").arg(port), QString("CN = ftp.test.example"),
+                                QString::fromStdString(fingerprint), QString("self-signed")})
+        EXPECT_TRUE(question.text.contains(part))
+            << part.toStdString() << " in " << question.text.toStdString();
+    EXPECT_TRUE(prompts.boxes()[1].text.startsWith("ん？何か変？？"));
+    EXPECT_FALSE(received().contains("USER")) << received().join(",").toStdString();
+    EXPECT_FALSE(received().contains("PASS")) << received().join(",").toStdString();
+    EXPECT_EQ(text(w, "txtCurrentDir"), "サーバーに接続していません。");
+    EXPECT_FALSE(fs::exists(store));
+
+    // Trusted: kept for this host and port, and the window logs in over TLS.
+    prompts.clear();
+    prompts.answer(Answer::Yes);
+    click(w, "cmdConnect");
+    ASSERT_EQ(prompts.boxes().size(), 1u) << prompts.last().text.toStdString();
+    EXPECT_EQ(text(w, "txtCurrentDir"), "/");
+    EXPECT_EQ(rows(w), (QStringList{"D:public_html"}));
+    const QStringList afterTrust = received();
+    ASSERT_TRUE(afterTrust.contains("PASS"));
+    EXPECT_EQ(afterTrust.mid(afterTrust.lastIndexOf("USER") - 1, 1), QStringList{"AUTH"})
+        << afterTrust.join(",").toStdString();
+    const std::string stored = dir.read("data/ftp_trusted.txt");
+    EXPECT_NE(stored.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << stored;
+    EXPECT_NE(stored.find(fingerprint), std::string::npos) << stored;
+
+    // The next window connects without asking.
+    prompts.clear();
+    {
+        UploadWindow again;
+        again.show();
+        click(again, "Command1(1)");
+        type(again, "txtConnectInfo(0)", tls->host());
+        type(again, "txtConnectInfo(1)", tls->user());
+        type(again, "txtConnectInfo(2)", tls->password());
+        child<QCheckBox>(again, "chkMoveDir")->setChecked(false);
+        click(again, "cmdConnect");
+        EXPECT_TRUE(prompts.boxes().empty()) << prompts.last().text.toStdString();
+        EXPECT_EQ(rows(again), (QStringList{"D:public_html"}));
+    }
+
+    // The same host and port with another certificate: asked again, as a change, before any login.
+    tls.reset();
+    fs::remove(log);
+    tls =
+        std::make_unique<FtpServer>(testing_support::FtpServerOptions{true, certs.file("b.pem"), log, port});
+    ASSERT_TRUE(tls->running());
+    ASSERT_EQ(tls->port(), port);
+    type(w, "txtConnectInfo(1)", tls->user());
+    type(w, "txtConnectInfo(2)", tls->password());
+    prompts.clear();
+    prompts.answer(Answer::No).answer(Answer::Ok);
+    click(w, "cmdConnect");
+    ASSERT_EQ(prompts.boxes().size(), 2u) << prompts.last().text.toStdString();
+    EXPECT_EQ(prompts.boxes()[0].title, "サーバー証明書の確認");
+    EXPECT_TRUE(prompts.boxes()[0].text.contains("変わっています")) << prompts.boxes()[0].text.toStdString();
+    EXPECT_TRUE(
+        prompts.boxes()[0].text.contains(QString::fromStdString(opensslFingerprint(certs.file("b.pem")))));
+    EXPECT_FALSE(received().contains("PASS")) << received().join(",").toStdString();
+    EXPECT_EQ(dir.read("data/ftp_trusted.txt"), stored); // the refused one is not kept
+}
+
 TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
     multiPageGenres();
     dir.write("KRImages/hangup.gif", "H"); // the server drops the line on this one
+    dir.write("KRImages/refused.gif", "R"); // refuses this one
     dir.write("KRImages/slow.gif", "S");   // and holds the run for a while on this one
     UploadWindow w;
     login(w, server.password());
@@ -399,20 +508,28 @@ TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
     child<QCheckBox>(w, "chkBannerUpload")->setChecked(true);
     child<QCheckBox>(w, "chkSiteCaptureUpload")->setChecked(false);
     prompts.answer(Answer::Ok).answer(Answer::Yes).answer(Answer::No);
-    // The window goes on handling events during the run and shows the progress as it goes.
+    // The window goes on handling events during the run and shows the progress as it goes, in
+    // readable text: the controls are disabled, the progress panel is not.
     QStringList seen;
+    bool greyed = false, controlsLive = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* progress = w.findChild<QPlainTextEdit*>("txtProgress");
-        if (progress && progress->isVisible() && !w.isEnabled()) seen << progress->toPlainText();
+        if (!progress || !progress->isVisible()) return;
+        seen << progress->toPlainText();
+        greyed |= !progress->isEnabled() || !w.findChild<QWidget*>("fraProgress")->isEnabled();
+        for (const char* name : {"cmdMakeServerData", "cmdConnect", "Command1(0)", "txtFolderName"})
+            controlsLive |= w.findChild<QWidget*>(name)->isEnabled();
     });
     watch.start(50);
     click(w, "cmdMakeServerData");
     watch.stop();
     EXPECT_TRUE(seen.contains(
         "アップロードを開始します。\n\n【HMLファイル】をアップロードが完了しました。\n\n【バナー画像】の"
-        "アップロードを開始します。\n3件中 3 番目をアップロードしています。"))
+        "アップロードを開始します。\n4件中 4 番目をアップロードしています。"))
         << seen.join("|").toStdString();
+    EXPECT_FALSE(greyed);
+    EXPECT_FALSE(controlsLive);
 
     ASSERT_EQ(prompts.boxes().size(), 4u);
     EXPECT_EQ(prompts.boxes()[0].title, "アップロード確認");
@@ -420,6 +537,9 @@ TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
     EXPECT_EQ(prompts.last().title, "アップロード完了");
     EXPECT_EQ(prompts.last().icon, Icon::Warning); // one file did not go: not reported as done
     EXPECT_TRUE(prompts.last().text.contains("hangup.gif：")) << prompts.last().text.toStdString();
+    EXPECT_TRUE(prompts.last().text.contains(
+        "\nrefused.gif：サーバーがファイルの受け取りを拒否しました。（553 Quota exceeded, file not stored.）\n"))
+        << prompts.last().text.toStdString();
 
     EXPECT_NE(remote("links/travel.html").find(core::toCp932("旅行")), std::string::npos);
     EXPECT_EQ(remote("links/kr_linkmap.html").substr(0, 9), "<!DOCTYPE");
@@ -428,6 +548,8 @@ TEST_F(ServerPanelTest, MultiPageRunThroughTheWindow) {
     EXPECT_EQ(text(w, "txtCurrentDir"), "/");
     EXPECT_EQ(rows(w), (QStringList{"D:links"}));
     EXPECT_TRUE(w.isEnabled());
+    EXPECT_TRUE(child<QWidget>(w, "cmdMakeServerData")->isEnabled());
+    EXPECT_TRUE(child<QWidget>(w, "Command1(0)")->isEnabled());
     EXPECT_FALSE(child<QWidget>(w, "fraProgress")->isVisible());
     EXPECT_TRUE(
         child<QPlainTextEdit>(w, "txtProgress")->toPlainText().endsWith("\n\nアップロードが完了しました。"));
@@ -474,6 +596,26 @@ TEST_F(ServerPanelTest, OnePageRunChecksTheFileNameAndSendsItAsTyped) {
     EXPECT_EQ(setting("DirPath_top"), "/");
     EXPECT_EQ(setting("BannerUpload_top"), "0");
     w.close();
+
+    // Unconnected, the offer to connect taken with a wrong password: the failed connection is told
+    // once, by the listing, and the run ends with what could not be sent.
+    UploadTopWindow other;
+    login(other, "wrong");
+    child<QCheckBox>(other, "chkMoveDir")->setChecked(false);
+    child<QCheckBox>(other, "chkBannerUpload")->setChecked(false);
+    prompts.clear();
+    // Connect now; the listing's box; start; the closing box.
+    prompts.answer(Answer::Ok).answer(Answer::Ok).answer(Answer::Ok).answer(Answer::Ok);
+    click(other, "cmdMakeServerData");
+    QStringList texts;
+    for (const auto& b : prompts.boxes())
+        texts << b.text.left(20);
+    ASSERT_EQ(prompts.boxes().size(), 4u) << texts.join("|").toStdString();
+    EXPECT_TRUE(prompts.boxes()[1].text.startsWith("ん？何か変？？"));
+    EXPECT_EQ(prompts.last().title, "アップロード完了");
+    EXPECT_TRUE(prompts.last().text.contains("Links.HTML：")) << prompts.last().text.toStdString();
+    EXPECT_EQ(text(other, "txtCurrentDir"), "サーバーに接続していません。");
+    EXPECT_TRUE(other.isEnabled());
 }
 
 } // namespace
