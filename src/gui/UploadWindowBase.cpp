@@ -16,7 +16,13 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace gui {
 
@@ -29,7 +35,15 @@ UploadWindowBase::UploadWindowBase(const char* objectName, bool onePage, const c
                    Qt::WindowCloseButtonHint);
     m_db = core::Database::open(app().path("link.mdb"));
 
-    auto* layout = new QVBoxLayout(this);
+    // The content keeps the size its layout asks for; the window shows as much of it as the screen
+    // allows and scrolls the rest (fitToScreen).
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(m_scroll);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
     auto* buttons = new QHBoxLayout;
     const char* captions[] = {"ページの構成", "サーバに設置"};
     for (int i = 0; i < 2; ++i) {
@@ -44,8 +58,7 @@ UploadWindowBase::UploadWindowBase(const char* objectName, bool onePage, const c
     m_fraCreatePage->setObjectName("fraCreatePage");
     m_fraUpLoad = new UploadServerPanel(onePage);
     // The two panels share one place sized for the larger, the hidden one included, so switching
-    // between them keeps the window's size; the window has a fixed border, which only its layout
-    // can give it here.
+    // between them keeps the window's size.
     auto* place = new QGridLayout;
     for (QWidget* panel : {m_fraCreatePage, static_cast<QWidget*>(m_fraUpLoad)}) {
         QSizePolicy policy = panel->sizePolicy();
@@ -55,9 +68,37 @@ UploadWindowBase::UploadWindowBase(const char* objectName, bool onePage, const c
     }
     layout->addLayout(place);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_scroll->setWidget(content);
     showPanel(0);
     m_fraUpLoad->loadSettings();
     core::makeDir(bannerFolder());
+}
+
+void UploadWindowBase::showEvent(QShowEvent* event) {
+    fitToScreen();
+    QDialog::showEvent(event); // places the window with its final size
+}
+
+void UploadWindowBase::fitToScreen() {
+    QWidget* content = m_scroll->widget();
+    content->adjustSize();
+    QSize size = content->size();
+    // The window opens over its owner, on the owner's screen.
+    const QScreen* screen = (parentWidget() ? parentWidget()->window() : this)->screen();
+    if (screen) {
+        // The frame is known only once the window manager has framed the window; until then a
+        // title bar of two text lines and thin borders are reserved.
+        QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        if (frame.isNull()) {
+            const int border = 4;
+            frame = QMargins(border, border + 2 * fontMetrics().height(), border, border);
+        }
+        const QSize room = screen->availableGeometry().size().shrunkBy(frame);
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+        if (size.height() > room.height()) size = {size.width() + bar, room.height()};
+        if (size.width() > room.width()) size = {room.width(), std::min(size.height() + bar, room.height())};
+    }
+    setFixedSize(size);
 }
 
 void UploadWindowBase::showPanel(int index) {

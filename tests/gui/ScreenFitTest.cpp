@@ -1,0 +1,200 @@
+// The windows on a laptop's screen of 1366×768 (the window tests' primary screen): every control
+// can be seen and reached, nothing is clipped, and nothing moves under the user's mouse.
+#include "core/Database.h"
+#include "gui/App.h"
+#include "gui/BulkChangeDialog.h"
+#include "gui/CheckBrowserWindow.h"
+#include "gui/LoginWindow.h"
+#include "gui/MainWindow.h"
+#include "gui/MenuDialog.h"
+#include "gui/SiteEditDialog.h"
+#include "gui/SiteGridModel.h"
+#include "gui/UploadTopWindow.h"
+#include "gui/UploadWindow.h"
+#include "gui/WebImportWindow.h"
+#include "gui/WebView.h"
+#include "support/Fixture.h"
+#include "support/LoopbackServer.h"
+#include "support/ProgramStart.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempFolder.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using namespace gui;
+using testing_support::ScriptedPrompter;
+using testing_support::TempFolder;
+
+namespace {
+
+std::string describe(const QRect& r) {
+    return QString("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+QScreen* screenNamed(const char* name) {
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->name() == name) return s;
+    return nullptr;
+}
+
+// The controls a user can see in `window` now: named, shown, and not Qt's own parts.
+std::vector<QWidget*> namedControls(QWidget* window) {
+    std::vector<QWidget*> out;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith("qt_") || !w->isVisibleTo(window)) continue;
+        if (w->window() != window->window()) continue;
+        out.push_back(w);
+    }
+    return out;
+}
+
+bool holdsNamedControls(QWidget* w) {
+    for (QWidget* c : w->findChildren<QWidget*>())
+        if (!c->objectName().isEmpty() && !c->objectName().startsWith("qt_")) return true;
+    return false;
+}
+
+// Scrolls every scroll area above `control` to it, then tells where the control is short of the
+// window's client area: an empty text when it can be seen whole.
+std::string unreachable(QWidget* window, QWidget* control) {
+    for (QWidget* p = control->parentWidget(); p && p != window; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            // Not ensureWidgetVisible: for a text box that brings only its cursor into view.
+            const QRect r(control->mapTo(area->widget(), QPoint(0, 0)), control->size());
+            area->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 1, r.height() / 2 + 1);
+        }
+    QApplication::processEvents();
+    const QRect inWindow(control->mapTo(window, QPoint(0, 0)), control->size());
+    // What its scroll areas hide of it is out of sight as well.
+    for (QWidget* p = control->parentWidget(); p && p != window; p = p->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) {
+            const QRect port(area->viewport()->mapTo(window, QPoint(0, 0)), area->viewport()->size());
+            if (!port.contains(inWindow))
+                return control->objectName().toStdString() + " at " + describe(inWindow) + " outside its view " +
+                       describe(port);
+        }
+    if (!window->rect().contains(inWindow))
+        return control->objectName().toStdString() + " at " + describe(inWindow) + " outside " +
+               describe(window->rect());
+    return {};
+}
+
+void expectAllReachable(QWidget* window, const std::string& what) {
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(window->frameGeometry()))
+        << what << ": window " << describe(window->frameGeometry()) << " on a screen of " << describe(available);
+    int seen = 0;
+    for (QWidget* c : namedControls(window)) {
+        if (holdsNamedControls(c)) continue; // a frame is seen through what it holds
+        ++seen;
+        EXPECT_EQ(unreachable(window, c), "") << what;
+    }
+    EXPECT_GT(seen, 0) << what;
+}
+
+class ScreenFitTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(testing_support::startProgram(dir));
+        db = core::Database::open(dir.file("link.mdb"));
+        ASSERT_NE(screenNamed("laptop"), nullptr);
+        ASSERT_EQ(describe(QGuiApplication::primaryScreen()->availableGeometry()), describe(QRect(0, 0, 1366, 768)));
+    }
+    void genres(const std::string& table, const std::vector<std::string>& names) {
+        int id = 3;
+        for (const auto& n : names) testing_support::addGenre(*db, table, id, n, id * 10, "g" + std::to_string(id)), ++id;
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+
+    TempFolder dir;
+    ScriptedPrompter prompts;
+    std::unique_ptr<core::Database> db;
+};
+
+// A genre name as long as a user may write one: drop-downs must not grow with it.
+const std::string kLongGenre = "とても長いジャンル名のジャンルで一覧の幅を試すためのものです";
+
+TEST_F(ScreenFitTest, UploadWindowsFitTheScreenAndEveryControlCanBeReached) {
+    genres("TGenreMaster", {"旅行"});
+    genres("TopGenreMaster", {"旅行"});
+    auto check = [&](UploadWindowBase& w, const std::string& name) {
+        w.show();
+        settle();
+        for (int panel : {0, 1}) {
+            w.showPanel(panel);
+            settle();
+            expectAllReachable(&w, name + " panel " + std::to_string(panel));
+        }
+        EXPECT_EQ(w.minimumSize(), w.maximumSize()) << name;
+        w.close();
+    };
+    {
+        UploadWindow w;
+        check(w, "frmUpLoad");
+    }
+    app().mode = core::ModeContext::forMode(1);
+    {
+        UploadTopWindow w;
+        check(w, "frmUpLoadTop");
+    }
+}
+
+TEST_F(ScreenFitTest, UploadWindowsOnALargeScreenShowEverythingWithoutScrolling) {
+    QScreen* large = screenNamed("wide");
+    ASSERT_NE(large, nullptr);
+    genres("TGenreMaster", {"旅行"});
+    genres("TopGenreMaster", {"旅行"});
+    // The windows open over a main window on the large screen.
+    QWidget owner;
+    owner.setGeometry(large->availableGeometry().adjusted(40, 60, -40, -40));
+    owner.show();
+    settle();
+    auto check = [&](UploadWindowBase& w, const std::string& name) {
+        w.show();
+        settle();
+        EXPECT_EQ(w.screen(), large) << name;
+        for (QScrollArea* area : w.findChildren<QScrollArea*>()) {
+            EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << name;
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << name;
+        }
+        for (QWidget* c : namedControls(&w)) {
+            const QRect r(c->mapTo(&w, QPoint(0, 0)), c->size());
+            EXPECT_TRUE(w.rect().contains(r)) << name << ": " << c->objectName().toStdString();
+        }
+        w.close();
+    };
+    {
+        UploadWindow w(&owner);
+        check(w, "frmUpLoad");
+    }
+    app().mode = core::ModeContext::forMode(1);
+    {
+        UploadTopWindow w(&owner);
+        check(w, "frmUpLoadTop");
+    }
+}
+
+
+} // namespace
