@@ -1,8 +1,12 @@
 #pragma once
 // Makers of the controls the windows build by name.
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QString>
+#include <QStyle>
 
 namespace gui {
 
@@ -20,5 +24,22 @@ inline QLabel* plainLabel(const QString& text) {
     l->setTextFormat(Qt::PlainText);
     return l;
 }
+
+// A genre drop-down takes the width of its column, whatever the genre names: a long name would
+// otherwise widen its window. Its list opens as wide as the longest name.
+class GenreDropDown : public QComboBox {
+  public:
+    GenreDropDown() {
+        setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        setMinimumContentsLength(8);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void showPopup() override {
+        QAbstractItemView* list = view();
+        list->setMinimumWidth(list->sizeHintForColumn(0) + list->verticalScrollBar()->sizeHint().width() +
+                              2 * list->style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+        QComboBox::showPopup();
+    }
+};
 
 } // namespace gui

@@ -196,5 +196,53 @@ TEST_F(ScreenFitTest, UploadWindowsOnALargeScreenShowEverythingWithoutScrolling)
     }
 }
 
+// The drop-downs keep the width of their column whatever the genre names, and their lists show
+// the longest name whole.
+TEST_F(ScreenFitTest, GenreDropDownsKeepTheirWidthAndTheirListsShowTheLongestName) {
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> open;
+        const char* dropDown;
+    };
+    std::unique_ptr<MainWindow> main;
+    std::vector<std::unique_ptr<QWidget>> windows;
+    const Case cases[] = {
+        {"site editor", [&] { return new SiteEditDialog(-1); }, "cboGenreTitle"},
+        {"bulk change",
+         [&] {
+             main = std::make_unique<MainWindow>();
+             main->load();
+             return new BulkChangeDialog(nullptr, *main);
+         },
+         "cboGenre"},
+        {"check browser", [&] { return new CheckBrowserWindow(-1, {}, 0); }, "cboGenreTitle"},
+    };
+    for (const Case& c : cases) {
+        std::map<bool, int> width;
+        for (bool longName : {false, true}) {
+            db->exec("DELETE FROM TGenreMaster WHERE GenreID > 2");
+            genres("TGenreMaster", {"旅行", longName ? kLongGenre : "料理"});
+            std::unique_ptr<QWidget> w(c.open());
+            w->show();
+            settle();
+            auto* box = w->findChild<QComboBox*>(c.dropDown);
+            ASSERT_NE(box, nullptr) << c.what;
+            width[longName] = box->sizeHint().width();
+            if (longName) {
+                EXPECT_LE(box->sizeHint().width(), box->fontMetrics().horizontalAdvance(QString::fromStdString(kLongGenre)) / 2)
+                    << c.what;
+                box->showPopup();
+                settle();
+                const int longest = box->view()->fontMetrics().horizontalAdvance(QString::fromStdString(kLongGenre + "_4"));
+                EXPECT_GE(box->view()->viewport()->width(), longest) << c.what;
+                box->hidePopup();
+            }
+            w->close();
+            settle();
+        }
+        EXPECT_EQ(width[false], width[true]) << c.what;
+    }
+}
+
 
 } // namespace
