@@ -17,7 +17,9 @@ namespace gui {
 
 BannerPreview::BannerPreview(QWidget* parent) : QFrame(parent) {
     setObjectName("fraBanner");
-    setFixedSize(468, 60);
+    setFixedHeight(kBannerSize.height());
+    setMinimumWidth(kBannerSize.width() / 4);
+    setMaximumWidth(kBannerSize.width());
     hide();
 }
 
@@ -28,7 +30,7 @@ void BannerPreview::showSource(const std::string& imageSource) {
         m_view = new WebView(this);
         m_view->setObjectName("webBanner");
         // Larger than the frame, so the frame clips it and no scroll bars show.
-        m_view->setGeometry(0, 0, width() + 40, height() + 40);
+        m_view->setGeometry(0, 0, kBannerSize.width() + 40, kBannerSize.height() + 40);
     }
     m_view->navigateFile(QString::fromStdString(page));
     show();

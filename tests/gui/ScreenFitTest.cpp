@@ -196,6 +196,35 @@ TEST_F(ScreenFitTest, UploadWindowsOnALargeScreenShowEverythingWithoutScrolling)
     }
 }
 
+TEST_F(ScreenFitTest, CheckBrowserSitePanelShowsAllOfItselfAtItsWidth) {
+    genres("TGenreMaster", {"旅行", kLongGenre});
+    CheckBrowserWindow w(-1, {}, 0);
+    w.resize(1366, 700);
+    w.show();
+    settle();
+    if (!w.findChild<QFrame*>("fraSiteEdit")->isVisible()) w.toggleSitePanel();
+    settle();
+    auto* panel = w.findChild<QFrame*>("fraSiteEdit");
+    ASSERT_TRUE(panel->isVisible());
+    auto* preview = panel->findChild<QFrame*>("fraBanner");
+    ASSERT_NE(preview, nullptr);
+    for (bool withPreview : {false, true}) {
+        preview->setVisible(withPreview);
+        settle();
+        for (QScrollArea* area : panel->findChildren<QScrollArea*>())
+            EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << "the panel scrolls sideways";
+        int seen = 0;
+        for (QWidget* c : namedControls(panel)) {
+            if (c->objectName() == "webCheck" || c->objectName() == "webBanner") continue; // covers or clips by design
+            if (holdsNamedControls(c)) continue;
+            ++seen;
+            EXPECT_EQ(unreachable(panel, c), "") << (withPreview ? "with" : "without") << " the banner preview";
+        }
+        EXPECT_GT(seen, 20);
+    }
+    w.reject();
+}
+
 // The drop-downs keep the width of their column whatever the genre names, and their lists show
 // the longest name whole.
 TEST_F(ScreenFitTest, GenreDropDownsKeepTheirWidthAndTheirListsShowTheLongestName) {
