@@ -225,6 +225,23 @@ TEST_F(ScreenFitTest, CheckBrowserSitePanelShowsAllOfItselfAtItsWidth) {
     w.reject();
 }
 
+TEST_F(ScreenFitTest, SiteEditorsOwnUrlBoxShowsAWholeAddress) {
+    genres("TGenreMaster", {"旅行"});
+    SiteEditDialog d(-1);
+    d.show();
+    settle();
+    auto* box = d.findChild<QLineEdit*>("txtMyURL");
+    ASSERT_NE(box, nullptr);
+    for (const char* address : {"http://my.example.jp/", "http://www.my-own-homepage.example.jp/"}) {
+        box->setText(address);
+        box->setCursorPosition(0);
+        // The box scrolls its text only when it is too long to show whole.
+        const int room = box->width() - 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4;
+        EXPECT_GE(room, box->fontMetrics().horizontalAdvance(address)) << address;
+    }
+    d.reject();
+}
+
 // The drop-downs keep the width of their column whatever the genre names, and their lists show
 // the longest name whole.
 TEST_F(ScreenFitTest, GenreDropDownsKeepTheirWidthAndTheirListsShowTheLongestName) {
