@@ -20,6 +20,10 @@ BannerPreview::BannerPreview(QWidget* parent) : QFrame(parent) {
     setFixedHeight(kBannerSize.height());
     setMinimumWidth(kBannerSize.width() / 4);
     setMaximumWidth(kBannerSize.width());
+    // Its place stays while it is hidden, so that a banner coming or going moves nothing else.
+    QSizePolicy policy = sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
     hide();
 }
 

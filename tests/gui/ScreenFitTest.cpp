@@ -290,5 +290,31 @@ TEST_F(ScreenFitTest, GenreDropDownsKeepTheirWidthAndTheirListsShowTheLongestNam
     }
 }
 
+// Showing or hiding the banner preview moves nothing of the site editor.
+TEST_F(ScreenFitTest, SiteEditorKeepsItsPlacesWhenTheBannerPreviewComesAndGoes) {
+    genres("TGenreMaster", {"旅行"});
+    SiteEditDialog d(-1);
+    d.show();
+    settle();
+    auto* preview = d.findChild<QFrame*>("fraBanner");
+    ASSERT_NE(preview, nullptr);
+    ASSERT_FALSE(preview->isVisible());
+    auto places = [&] {
+        std::map<QString, QRect> at;
+        for (QWidget* c : namedControls(&d))
+            if (c != preview && !preview->isAncestorOf(c)) at[c->objectName()] = QRect(c->mapTo(&d, QPoint(0, 0)), c->size());
+        return at;
+    };
+    const auto hidden = places();
+    const QSize size = d.size();
+    preview->show();
+    settle();
+    const auto shown = places();
+    for (const auto& [name, rect] : hidden)
+        EXPECT_EQ(describe(shown.at(name)), describe(rect)) << name.toStdString() << " moved";
+    EXPECT_EQ(d.size(), size);
+    d.reject();
+}
+
 
 } // namespace
