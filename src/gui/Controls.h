@@ -10,6 +10,10 @@
 
 namespace gui {
 
+// A window of fixed size: a window manager shows its title and the close box only.
+constexpr Qt::WindowFlags kFixedWindowFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+
 // Never a dialog's default button: Return in a text box presses nothing.
 inline QPushButton* namedButton(const QString& name, const QString& caption) {
     auto* b = new QPushButton(caption);

@@ -290,6 +290,25 @@ TEST_F(ScreenFitTest, GenreDropDownsKeepTheirWidthAndTheirListsShowTheLongestNam
     }
 }
 
+// A window of fixed size shows the close box only.
+TEST_F(ScreenFitTest, FixedWindowsAskForTheCloseBoxOnly) {
+    LoginWindow login;
+    MenuDialog menu;
+    for (QWidget* w : {static_cast<QWidget*>(&login), static_cast<QWidget*>(&menu)}) {
+        w->show();
+        settle();
+        const Qt::WindowFlags f = w->windowFlags();
+        const std::string name = w->objectName().toStdString();
+        EXPECT_EQ(f & Qt::WindowType_Mask, Qt::Dialog) << name;
+        EXPECT_TRUE(f & Qt::CustomizeWindowHint) << name;
+        EXPECT_TRUE(f & Qt::WindowTitleHint) << name;
+        EXPECT_TRUE(f & Qt::WindowCloseButtonHint) << name;
+        EXPECT_FALSE(f & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)) << name;
+        EXPECT_EQ(w->minimumSize(), w->maximumSize()) << name;
+        w->hide();
+    }
+}
+
 // Showing or hiding the banner preview moves nothing of the site editor.
 TEST_F(ScreenFitTest, SiteEditorKeepsItsPlacesWhenTheBannerPreviewComesAndGoes) {
     genres("TGenreMaster", {"旅行"});
