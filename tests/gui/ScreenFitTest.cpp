@@ -290,6 +290,47 @@ TEST_F(ScreenFitTest, GenreDropDownsKeepTheirWidthAndTheirListsShowTheLongestNam
     }
 }
 
+TEST_F(ScreenFitTest, MainWindowShowsItsHeadersWholeAndKeepsItsPlacesWhenListing) {
+    genres("TGenreMaster", {"旅行"});
+    for (int id = 1; id <= 3; ++id) {
+        testing_support::SiteSpec s;
+        s.id = id;
+        s.name = "site" + std::to_string(id);
+        testing_support::addSite(*db, "TSiteMaster", s);
+    }
+    MainWindow w;
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.load();
+    w.show();
+    settle();
+    auto* grid = w.findChild<QTableView*>("msgList");
+    auto places = [&] {
+        std::map<QString, QRect> at;
+        for (QWidget* c : namedControls(&w))
+            if (c->objectName() != "msgList") at[c->objectName()] = QRect(c->mapTo(&w, QPoint(0, 0)), c->size());
+        return at;
+    };
+    const auto before = places();
+    w.selectEntry(2);
+    settle();
+    ASSERT_EQ(w.model()->rowCount(), 3);
+    const auto after = places();
+    for (const auto& [name, rect] : before)
+        EXPECT_EQ(describe(after.at(name)), describe(rect)) << name.toStdString() << " moved";
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        if (grid->isColumnHidden(c)) continue;
+        EXPECT_GE(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c))
+            << grid->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+    }
+    // At its smallest the search box still shows an address.
+    w.setWindowState(Qt::WindowNoState);
+    w.resize(w.minimumSizeHint());
+    settle();
+    auto* search = w.findChild<QLineEdit*>("txtSerch");
+    EXPECT_GE(search->width(), search->fontMetrics().horizontalAdvance("http://www.example.jp/"));
+    w.close();
+}
+
 // A window of fixed size shows the close box only.
 TEST_F(ScreenFitTest, FixedWindowsAskForTheCloseBoxOnly) {
     LoginWindow login;
