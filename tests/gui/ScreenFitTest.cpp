@@ -376,5 +376,26 @@ TEST_F(ScreenFitTest, SiteEditorKeepsItsPlacesWhenTheBannerPreviewComesAndGoes) 
     d.reject();
 }
 
+TEST_F(ScreenFitTest, WebImportListIsSplitAsShown) {
+    genres("TGenreMaster", {"旅行"});
+    testing_support::LoopbackServer server;
+    server.server().set_keep_alive_max_count(1);
+    server.server().Get("/links.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body><a href='http://one.example/'>一番</a></body></html>", "text/html; charset=utf-8");
+    });
+    server.start();
+    WebImportWindow w(QString::fromStdString(server.url("/links.html")));
+    w.show();
+    QSignalSpy loaded(w.browser(), &WebView::documentComplete);
+    ASSERT_TRUE(loaded.wait(20000));
+    w.toggleMode();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.listMode(); }, 10000));
+    QTableWidget* list = w.list();
+    const int free = std::max(0, list->width() * 15 - 1700 - 360);
+    EXPECT_EQ(list->columnWidth(2), free * 4 / 10 / 15);
+    EXPECT_EQ(list->columnWidth(3), free * 4 / 10 / 15);
+    EXPECT_EQ(list->columnWidth(4), free * 2 / 10 / 15);
+    w.close();
+}
 
 } // namespace
