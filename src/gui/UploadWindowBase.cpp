@@ -35,16 +35,17 @@ UploadWindowBase::UploadWindowBase(const char* objectName, bool onePage, const c
                    Qt::WindowCloseButtonHint);
     m_db = core::Database::open(app().path("link.mdb"));
 
-    // The content keeps the size its layout asks for; the window shows as much of it as the screen
-    // allows and scrolls the rest (fitToScreen).
+    // The panel buttons stay at the top; below them the panels keep the size their layout asks
+    // for, and the window shows as much of them as the screen allows and scrolls the rest
+    // (fitToScreen). The margins are those of one layout holding both.
     auto* outer = new QVBoxLayout(this);
+    const QMargins margins = outer->contentsMargins();
+    const int spacing = outer->spacing();
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(m_scroll);
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    auto* buttons = new QHBoxLayout;
+    outer->setSpacing(0);
+    m_panelButtons = new QWidget;
+    auto* buttons = new QHBoxLayout(m_panelButtons);
+    buttons->setContentsMargins(margins.left(), margins.top(), margins.right(), 0);
     const char* captions[] = {"ページの構成", "サーバに設置"};
     for (int i = 0; i < 2; ++i) {
         auto* b = new QPushButton(captions[i]);
@@ -53,7 +54,13 @@ UploadWindowBase::UploadWindowBase(const char* objectName, bool onePage, const c
         buttons->addWidget(b);
     }
     buttons->addStretch();
-    layout->addLayout(buttons);
+    outer->addWidget(m_panelButtons);
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(m_scroll);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(margins.left(), spacing, margins.right(), margins.bottom());
     m_fraCreatePage = new QWidget;
     m_fraCreatePage->setObjectName("fraCreatePage");
     m_fraUpLoad = new UploadServerPanel(onePage);
@@ -82,7 +89,8 @@ void UploadWindowBase::showEvent(QShowEvent* event) {
 void UploadWindowBase::fitToScreen() {
     QWidget* content = m_scroll->widget();
     content->adjustSize();
-    QSize size = content->size();
+    const int top = m_panelButtons->sizeHint().height();
+    QSize size(std::max(content->width(), m_panelButtons->sizeHint().width()), top + content->height());
     // The window opens over its owner, on the owner's screen.
     const QScreen* screen = (parentWidget() ? parentWidget()->window() : this)->screen();
     if (screen) {
@@ -97,6 +105,7 @@ void UploadWindowBase::fitToScreen() {
         const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
         if (size.height() > room.height()) size = {size.width() + bar, room.height()};
         if (size.width() > room.width()) size = {room.width(), std::min(size.height() + bar, room.height())};
+        size.setHeight(std::max(size.height(), top + bar)); // a screen too small still shows the buttons
     }
     setFixedSize(size);
 }

@@ -74,6 +74,7 @@ class UploadWindowBase : public QDialog {
     const char* m_baseFile;
     const char* m_bannerStem;
     std::unique_ptr<core::Database> m_db;
+    QWidget* m_panelButtons = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_fraCreatePage = nullptr;
     UploadServerPanel* m_fraUpLoad = nullptr;

@@ -146,6 +146,14 @@ TEST_F(ScreenFitTest, UploadWindowsFitTheScreenAndEveryControlCanBeReached) {
             w.showPanel(panel);
             settle();
             expectAllReachable(&w, name + " panel " + std::to_string(panel));
+            // Scrolled to the end, the window still offers its panel buttons.
+            for (QScrollArea* area : w.findChildren<QScrollArea*>()) area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            settle();
+            for (const char* button : {"Command1(0)", "Command1(1)"}) {
+                auto* b = w.findChild<QPushButton*>(button);
+                ASSERT_NE(b, nullptr);
+                EXPECT_TRUE(w.rect().contains(QRect(b->mapTo(&w, QPoint(0, 0)), b->size()))) << name << " " << button;
+            }
         }
         EXPECT_EQ(w.minimumSize(), w.maximumSize()) << name;
         w.close();
