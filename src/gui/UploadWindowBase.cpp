@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -113,6 +114,7 @@ void UploadWindowBase::fitToScreen() {
 void UploadWindowBase::showPanel(int index) {
     m_fraCreatePage->setVisible(index == 0);
     m_fraUpLoad->setVisible(index == 1);
+    m_scroll->verticalScrollBar()->setValue(0); // a panel shows from its top
 }
 
 std::string UploadWindowBase::iniPath() const {

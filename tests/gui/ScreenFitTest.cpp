@@ -145,6 +145,8 @@ TEST_F(ScreenFitTest, UploadWindowsFitTheScreenAndEveryControlCanBeReached) {
         for (int panel : {0, 1}) {
             w.showPanel(panel);
             settle();
+            for (QScrollArea* area : w.findChildren<QScrollArea*>())
+                EXPECT_EQ(area->verticalScrollBar()->value(), 0) << name << ": panel " << panel << " shows from its top";
             expectAllReachable(&w, name + " panel " + std::to_string(panel));
             // Scrolled to the end, the window still offers its panel buttons.
             for (QScrollArea* area : w.findChildren<QScrollArea*>()) area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
