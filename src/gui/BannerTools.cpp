@@ -17,7 +17,13 @@ namespace gui {
 
 BannerPreview::BannerPreview(QWidget* parent) : QFrame(parent) {
     setObjectName("fraBanner");
-    setFixedSize(468, 60);
+    setFixedHeight(kBannerSize.height());
+    setMinimumWidth(kBannerSize.width() / 4);
+    setMaximumWidth(kBannerSize.width());
+    // Its place stays while it is hidden, so that a banner coming or going moves nothing else.
+    QSizePolicy policy = sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
     hide();
 }
 
@@ -29,7 +35,7 @@ void BannerPreview::showSource(const std::string& imageSource) {
         m_view->setObjectName("webBanner");
         m_view->allowRemoteImages(); // a banner given as a web address
         // Larger than the frame, so the frame clips it and no scroll bars show.
-        m_view->setGeometry(0, 0, width() + 40, height() + 40);
+        m_view->setGeometry(0, 0, kBannerSize.width() + 40, kBannerSize.height() + 40);
     }
     m_view->navigateFile(QString::fromStdString(page));
     show();

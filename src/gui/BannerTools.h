@@ -25,6 +25,9 @@ public:
     // Shows a banner value (a file name in the banner folder or an http address).
     void showBanner(const std::string& bannerValue);
     WebView* view() const { return m_view; }
+    // A full-size banner; a narrower place shows its left part.
+    QSize sizeHint() const override { return kBannerSize; }
+    static constexpr QSize kBannerSize{468, 60};
 
 private:
     WebView* m_view = nullptr;

@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "exchange/ExchangeFile.h"
 #include "gui/App.h"
+#include "gui/Controls.h"
 #include "gui/MainWindow.h"
 #include "gui/Prompter.h"
 #include "sites/BulkChange.h"
@@ -31,7 +32,7 @@ BulkChangeDialog::BulkChangeDialog(QWidget* parent, MainWindow& main) : QDialog(
 
     auto* genreFrame = new QGroupBox("カテゴリの移動");
     auto* genreRow = new QHBoxLayout(genreFrame);
-    m_genre = new QComboBox;
+    m_genre = new GenreDropDown;
     m_genre->setObjectName("cboGenre");
     for (const auto& e : main.genreEntries()) m_genre->addItem(qs(e));
     m_genre->setCurrentIndex(-1);

@@ -91,8 +91,10 @@ void CheckBrowserSitePanel::build() {
     ++row;
 
     grid->addWidget(plainLabel("状態"), row, 0);
-    auto* checks = new QHBoxLayout;
-    for (QCheckBox* c : m_fields.checks) checks->addWidget(c);
+    // In two rows: the three boxes side by side are wider than the panel.
+    auto* checks = new QGridLayout;
+    for (int i = 0; i < 3; ++i) checks->addWidget(m_fields.checks[i], i / 2, i % 2);
+    checks->setColumnStretch(2, 1);
     grid->addLayout(checks, row, 1, 1, 3);
     ++row;
 
@@ -136,8 +138,10 @@ void CheckBrowserSitePanel::build() {
     layout->addWidget(paste);
 
     auto* requests = new QGroupBox("掲載依頼メッセージ");
-    auto* requestButtons = new QHBoxLayout(requests);
+    // Two rows of two: four buttons in a row are wider than the panel.
+    auto* requestButtons = new QGridLayout(requests);
     const char* requestCaptions[] = {"メール用", "掲示板用", "編集", "掲載返事"};
+    int place = 0;
     for (int i : {1, 0, 3, 2}) {
         auto* b = namedButton(QString("cmdKeisaiIrai(%1)").arg(i), requestCaptions[i]);
         if (i == 2)
@@ -147,7 +151,8 @@ void CheckBrowserSitePanel::build() {
             });
         else
             connect(b, &QPushButton::clicked, this, [this, i] { fillRequest(i); });
-        requestButtons->addWidget(b);
+        requestButtons->addWidget(b, place / 2, place % 2);
+        ++place;
     }
     layout->addWidget(requests);
 

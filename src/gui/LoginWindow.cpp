@@ -4,6 +4,7 @@
 #include "core/ExitBackup.h"
 #include "core/Startup.h"
 #include "gui/App.h"
+#include "gui/Controls.h"
 #include "gui/MainWindow.h"
 #include "gui/MenuDialog.h"
 #include "gui/Prompter.h"
@@ -29,7 +30,7 @@ LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent) {
     setObjectName("frmLogin");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("選択してください。");
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(kFixedWindowFlags);
 
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel("リンク集管理支援ツール");

@@ -43,6 +43,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace gui {
 namespace {
 
@@ -79,6 +81,8 @@ void MainWindow::buildLayout() {
     m_txtSerch = new QLineEdit;
     m_txtSerch->setObjectName("txtSerch");
     m_txtSerch->installEventFilter(this);
+    // However small the window, the box shows an address.
+    m_txtSerch->setMinimumWidth(m_txtSerch->fontMetrics().horizontalAdvance("http://www.example.co.jp/") + 12);
     top->addWidget(m_txtSerch, 1);
     auto* byUrl = namedButton("cmdSerch(0)", "URL");
     auto* byName = namedButton("cmdSerch(1)", "サイト名");
@@ -163,6 +167,10 @@ void MainWindow::buildLayout() {
         counters->addWidget(*f.field, line, 1);
         ++line;
     }
+    // 現ジャンル shows two lines once a genre is listed; their room is kept from the start, so that
+    // the first listing moves none of the buttons above.
+    const QFontMetrics metrics = m_lblCnt[5]->fontMetrics();
+    m_lblCnt[5]->setMinimumSize(metrics.boundingRect(QRect(), 0, "確認 / 申請 / 全 (件)\n00000 / 00000 / 00000").size());
     left->addLayout(counters);
     auto* tally = namedButton("cmdShowLinkRefText", "リンク文字集計");
     connect(tally, &QPushButton::clicked, this, &MainWindow::openLinkTextTally);
@@ -307,15 +315,23 @@ void MainWindow::updateCounters(int applied, int confirmed) {
 
 void MainWindow::applyColumnWidths() {
     static const int twips[] = {700, 700, 700, 0, 500, 500, 500, 0, 0, 0};
-    const int gridTwips = m_grid->width() * kTwipsPerPixel;
-    const int fixed = 700 * 3 + 500 * 3;
-    const int freeTwips = std::max(0, gridTwips - fixed - 400);
+    const bool shared[] = {false, false, false, true, false, false, false, false, false, true};
+    // A fixed column is never narrower than its header: the screen's type may be larger than the
+    // twips allow for.
+    std::array<int, SiteGridModel::ColumnCount> pixels{};
+    int fixedPixels = 0;
     for (int c = 0; c < SiteGridModel::ColumnCount; ++c) {
-        int w = twips[c];
-        if (c == SiteGridModel::ColName) w = freeTwips * 6 / 10;
-        if (c == SiteGridModel::ColLinkText) w = freeTwips * 4 / 10;
-        m_grid->setColumnHidden(c, w == 0 && c != SiteGridModel::ColName && c != SiteGridModel::ColLinkText);
-        m_grid->setColumnWidth(c, w / kTwipsPerPixel);
+        if (shared[c] || twips[c] == 0) continue;
+        m_grid->setColumnHidden(c, false);
+        pixels[c] = std::max(twips[c] / kTwipsPerPixel, m_grid->horizontalHeader()->sectionSizeHint(c));
+        fixedPixels += pixels[c];
+    }
+    const int freeTwips = std::max(0, (m_grid->width() - fixedPixels) * kTwipsPerPixel - 400);
+    pixels[SiteGridModel::ColName] = freeTwips * 6 / 10 / kTwipsPerPixel;
+    pixels[SiteGridModel::ColLinkText] = freeTwips * 4 / 10 / kTwipsPerPixel;
+    for (int c = 0; c < SiteGridModel::ColumnCount; ++c) {
+        m_grid->setColumnHidden(c, pixels[c] == 0 && !shared[c]);
+        m_grid->setColumnWidth(c, pixels[c]);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/ProgramFolder.h"
 #include "core/TextCodec.h"
 #include "gui/App.h"
+#include "gui/Controls.h"
 #include "gui/Prompter.h"
 #include "sites/SettingsRules.h"
 
@@ -24,7 +25,7 @@ namespace gui {
 MenuDialog::MenuDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("frmMenu");
     setWindowTitle("基本設定");
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(kFixedWindowFlags);
     const core::ProgramSettings& s = app().settings;
 
     auto* layout = new QVBoxLayout(this);

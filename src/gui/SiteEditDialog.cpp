@@ -115,7 +115,11 @@ void SiteEditDialog::buildWidgets() {
         requestButtons->addWidget(b);
     }
     tools->addWidget(requests);
+    tools->addStretch();
+    auto* paste = namedButton("cmdKorvaneDataPaste", "コルヴェイン用データの貼付け");
+    tools->addWidget(paste);
 
+    // The probe and the download have a row each, so that their boxes show whole addresses.
     auto* probe = new QGroupBox("リンク元文字列の取得");
     auto* probeRow = new QHBoxLayout(probe);
     probeRow->addWidget(plainLabel("自分のURL"));
@@ -123,10 +127,8 @@ void SiteEditDialog::buildWidgets() {
     m_myUrl->setObjectName("txtMyURL");
     probeRow->addWidget(m_myUrl);
     probeRow->addWidget(namedButton("cmdGetLinkText", "リンク元チェック"));
-    tools->addWidget(probe);
+    layout->addWidget(probe);
 
-    auto* more = new QHBoxLayout;
-    layout->addLayout(more);
     auto* download = new QGroupBox("URLを指定してバナーをダウンロード");
     auto* downloadRow = new QHBoxLayout(download);
     downloadRow->addWidget(plainLabel("バナーURL"));
@@ -135,9 +137,7 @@ void SiteEditDialog::buildWidgets() {
     selectAllOnEntry(m_toolBanner);
     downloadRow->addWidget(m_toolBanner);
     downloadRow->addWidget(namedButton("cmdToolBannerDownload", "ダウンロード"));
-    more->addWidget(download);
-    auto* paste = namedButton("cmdKorvaneDataPaste", "コルヴェイン用データの貼付け");
-    more->addWidget(paste);
+    layout->addWidget(download);
 
     auto* saveRow = new QHBoxLayout;
     layout->addLayout(saveRow);

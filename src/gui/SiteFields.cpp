@@ -4,6 +4,7 @@
 #include "core/Schema.h"
 #include "core/TextCodec.h"
 #include "gui/App.h"
+#include "gui/Controls.h"
 #include "sites/SiteRecord.h"
 
 #include <QApplication>
@@ -87,7 +88,7 @@ SiteFields SiteFields::create(const std::function<void()>& edited) {
         selectAllOnEntry(f.line[i]);
     }
     f.line[0]->setMaxLength(static_cast<int>(core::kSiteNameSize));
-    f.genre = new QComboBox;
+    f.genre = new GenreDropDown;
     f.genre->setObjectName("cboGenreTitle");
     QObject::connect(f.genre, &QComboBox::currentIndexChanged, f.genre, [edited] { edited(); });
     const char* checkCaptions[] = {"表示・非表示", "掲載依頼", "リンク元確認"};

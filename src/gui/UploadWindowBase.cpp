@@ -16,7 +16,14 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace gui {
 
@@ -29,8 +36,17 @@ UploadWindowBase::UploadWindowBase(const char* objectName, bool onePage, const c
                    Qt::WindowCloseButtonHint);
     m_db = core::Database::open(app().path("link.mdb"));
 
-    auto* layout = new QVBoxLayout(this);
-    auto* buttons = new QHBoxLayout;
+    // The panel buttons stay at the top; below them the panels keep the size their layout asks
+    // for, and the window shows as much of them as the screen allows and scrolls the rest
+    // (fitToScreen). The margins are those of one layout holding both.
+    auto* outer = new QVBoxLayout(this);
+    const QMargins margins = outer->contentsMargins();
+    const int spacing = outer->spacing();
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_panelButtons = new QWidget;
+    auto* buttons = new QHBoxLayout(m_panelButtons);
+    buttons->setContentsMargins(margins.left(), margins.top(), margins.right(), 0);
     const char* captions[] = {"ページの構成", "サーバに設置"};
     for (int i = 0; i < 2; ++i) {
         auto* b = new QPushButton(captions[i]);
@@ -39,13 +55,18 @@ UploadWindowBase::UploadWindowBase(const char* objectName, bool onePage, const c
         buttons->addWidget(b);
     }
     buttons->addStretch();
-    layout->addLayout(buttons);
+    outer->addWidget(m_panelButtons);
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(m_scroll);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(margins.left(), spacing, margins.right(), margins.bottom());
     m_fraCreatePage = new QWidget;
     m_fraCreatePage->setObjectName("fraCreatePage");
     m_fraUpLoad = new UploadServerPanel(onePage);
     // The two panels share one place sized for the larger, the hidden one included, so switching
-    // between them keeps the window's size; the window has a fixed border, which only its layout
-    // can give it here.
+    // between them keeps the window's size.
     auto* place = new QGridLayout;
     for (QWidget* panel : {m_fraCreatePage, static_cast<QWidget*>(m_fraUpLoad)}) {
         QSizePolicy policy = panel->sizePolicy();
@@ -55,14 +76,45 @@ UploadWindowBase::UploadWindowBase(const char* objectName, bool onePage, const c
     }
     layout->addLayout(place);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_scroll->setWidget(content);
     showPanel(0);
     m_fraUpLoad->loadSettings();
     core::makeDir(bannerFolder());
 }
 
+void UploadWindowBase::showEvent(QShowEvent* event) {
+    fitToScreen();
+    QDialog::showEvent(event); // places the window with its final size
+}
+
+void UploadWindowBase::fitToScreen() {
+    QWidget* content = m_scroll->widget();
+    content->adjustSize();
+    const int top = m_panelButtons->sizeHint().height();
+    QSize size(std::max(content->width(), m_panelButtons->sizeHint().width()), top + content->height());
+    // The window opens over its owner, on the owner's screen.
+    const QScreen* screen = (parentWidget() ? parentWidget()->window() : this)->screen();
+    if (screen) {
+        // The frame is known only once the window manager has framed the window; until then a
+        // title bar of two text lines and thin borders are reserved.
+        QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        if (frame.isNull()) {
+            const int border = 4;
+            frame = QMargins(border, border + 2 * fontMetrics().height(), border, border);
+        }
+        const QSize room = screen->availableGeometry().size().shrunkBy(frame);
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+        if (size.height() > room.height()) size = {size.width() + bar, room.height()};
+        if (size.width() > room.width()) size = {room.width(), std::min(size.height() + bar, room.height())};
+        size.setHeight(std::max(size.height(), top + bar)); // a screen too small still shows the buttons
+    }
+    setFixedSize(size);
+}
+
 void UploadWindowBase::showPanel(int index) {
     m_fraCreatePage->setVisible(index == 0);
     m_fraUpLoad->setVisible(index == 1);
+    m_scroll->verticalScrollBar()->setValue(0); // a panel shows from its top
 }
 
 std::string UploadWindowBase::iniPath() const {

@@ -15,6 +15,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace gui {
@@ -47,6 +48,7 @@ class UploadWindowBase : public QDialog {
     QPushButton* makePreviewButton();
 
     void done(int r) override;
+    void showEvent(QShowEvent* event) override;
     // Writes the window's settings; skipped when the window closes itself without saving.
     virtual void saveSettings() = 0;
     virtual void preview() = 0;
@@ -61,6 +63,9 @@ class UploadWindowBase : public QDialog {
     QCheckBox* m_chkImgHeWiMax = nullptr;
 
   private:
+    // The window has a fixed border: as large as its content where the screen's free area allows,
+    // else as large as that area, with scroll bars.
+    void fitToScreen();
     void chooseBaseFile();
     void chooseDefaultBanner();
     void refreshBaseFileLabel();
@@ -69,6 +74,8 @@ class UploadWindowBase : public QDialog {
     const char* m_baseFile;
     const char* m_bannerStem;
     std::unique_ptr<core::Database> m_db;
+    QWidget* m_panelButtons = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_fraCreatePage = nullptr;
     UploadServerPanel* m_fraUpLoad = nullptr;
     QLabel* m_lblSetBaseFile = nullptr;

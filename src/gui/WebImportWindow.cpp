@@ -225,8 +225,10 @@ void WebImportWindow::showList(const std::vector<exchange::PageLink>& links, con
         m_list->item(r, 0)->setTextAlignment(Qt::AlignCenter);
         m_list->item(r, 1)->setTextAlignment(Qt::AlignCenter);
     }
-    splitColumns(360);
     setListMode(true);
+    // Split as shown: a hidden list has no width of its own yet.
+    if (layout()) layout()->activate();
+    splitColumns(360);
 }
 
 void WebImportWindow::splitColumns(int marginTwips) {
