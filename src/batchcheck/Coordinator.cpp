@@ -183,6 +183,9 @@ void Coordinator::finishJobs(const std::vector<Slot*>& answered) {
 }
 
 void Coordinator::storeResults() {
+    // A krs import may hold the connection's transaction while it lets events run; the results
+    // wait for a round after it, so that they never ride on (or break) the import's batch.
+    if (m_db.inTransaction()) return;
     // Taken first: a failing write reports once instead of at every round.
     const auto results = std::exchange(m_unstored, {});
     m_lastStore = m_clock.nowMs();
@@ -206,7 +209,7 @@ void Coordinator::storeResults() {
 Coordinator::~Coordinator() {
     try {
         if (!m_unstored.empty()) storeResults();
-    } catch (const core::DbError&) { // nothing is left to report it to
+    } catch (...) { // nothing is left to report it to
     }
 }
 

@@ -596,6 +596,8 @@ void MainWindow::checkClicked() {
     connect(m_pacer.get(), &batchcheck::CheckPacer::finished, this, [this] {
         // Called from the pacer's own signal: it goes once that returns.
         m_pacer.release()->deleteLater();
+        // The time is the check's own, however long a box keeps its summary waiting.
+        m_checkElapsedMs = m_check->elapsedMs();
         finishCheck();
     });
     m_pacer->start();
@@ -616,7 +618,7 @@ void MainWindow::finishCheck() {
         return;
     }
     if (!m_check) return;
-    const long long elapsed = m_check->elapsedMs();
+    const long long elapsed = m_checkElapsedMs;
     const int finished = m_check->finishedJobs();
     m_check.reset();
     m_cmdCheck->setText(kCheckButtonText);

@@ -120,6 +120,7 @@ private:
     bool m_keyboardListing = false;
     bool m_listing = false;
     bool m_importing = false;
+    long long m_checkElapsedMs = 0; // measured when the check ended
 };
 
 } // namespace gui

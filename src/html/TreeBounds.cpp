@@ -265,6 +265,19 @@ private:
                     return;
                 }
         }
+        if (n == "table" || n == "tbody" || n == "thead" || n == "tfoot" || n == "tr") {
+            // A table's end tags close a cell left open inside them: they are looked for in
+            // table scope, which only the table itself (or html, template) ends.
+            for (size_t j = m_stack.size(); j-- > 0;) {
+                if (m_stack[j].name == n) {
+                    popTo(j);
+                    return;
+                }
+                const std::string& name = m_stack[j].name;
+                if (name == "table" || name == "html" || name == "template") return;
+            }
+            return;
+        }
         if (k & kSpecial) {
             // Ends the element only when it is open in scope.
             for (size_t j = m_stack.size(); j-- > 0;) {

@@ -439,7 +439,9 @@ void FtpSession::prepare(const std::string& url) {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     if (m_pin.empty()) {
-        curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        // A server trusted before must speak TLS, also while its changed key is put to the
+        // ordinary check: a refused AUTH TLS must not let the password go in clear text.
+        curl_easy_setopt(h, CURLOPT_USE_SSL, long(m_tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     } else {
         // The trusted key stands in for the chain and the name, checked in every handshake.
         curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
@@ -498,6 +500,7 @@ bool FtpSession::connect(const std::string& host, const std::string& user, const
     }
     m_untrusted.reset();
     m_cwd = "/";
+    m_tlsRequired = !m_pin.empty();
     bool ok = login();
     const bool hadPin = !m_pin.empty();
     if (!ok && hadPin && m_code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {

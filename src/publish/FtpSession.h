@@ -116,6 +116,7 @@ class FtpSession {
     bool m_noMlsd = false;
     int m_code = 0; // libcurl's result of the last call
     std::string m_pin;
+    bool m_tlsRequired = false; // the server had a trusted key when this connection began
     std::optional<ServerCertificate> m_untrusted;
     std::atomic<bool> m_cancel{false};
 };

@@ -82,7 +82,12 @@ void resumeHardLimit() {
     setAlarmMask(SIG_UNBLOCK);
 }
 
-void disarmHardLimit() { ::alarm(0); }
+void disarmHardLimit() {
+    ::alarm(0);
+    // Neither the memory limit nor a crash while ending may write the empty answer over the real one.
+    g_prepared = false;
+    std::set_new_handler(nullptr);
+}
 
 namespace {
 

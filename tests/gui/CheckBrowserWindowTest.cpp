@@ -345,10 +345,14 @@ TEST_F(CheckBrowserTest, APanelProbesLateAnswerStaysWithItsRecord) {
     child<QLineEdit>(w, "txtMyURL")->setText("http://me.example/");
     click(w, "cmdGetLinkText");
     ASSERT_TRUE(w.sitePanel()->probeRunning());
+    WebView* probed = w.sitePanel()->findChild<LinkProbe*>()->view();
+    QSignalSpy completed(probed, &WebView::documentComplete);
     prompts.answer(Answer::Yes); // leave the edited record
     click(w, "cmdSaveSiteData(1)");
     EXPECT_FALSE(w.sitePanel()->probeRunning());
-    QTest::qWait(4000);
+    // The page completes after all; a scan it started would answer before a script asked later.
+    ASSERT_TRUE(completed.wait(kWait));
+    EXPECT_EQ(eval(probed, "1"), "1");
     EXPECT_EQ(child<QLineEdit>(w, "txtLinkText")->text(), "");
     EXPECT_EQ(prompts.last().title, "確認") << "no probe box after the record changed";
     w.reject();

@@ -199,6 +199,16 @@ TEST(Document, RealPagesAreParsedAsWritten) {
     EXPECT_GT(pages, 0);
 }
 
+// A link collection of one small table per site, each last cell left open: the table's end tag
+// closes the cell, so the model's depth does not grow with the tables and nothing is left out.
+TEST(Document, TablesEndedWithACellOpenStayAsWritten) {
+    std::string page = "<html><body><table><tr><td>";
+    for (int i = 0; i < 600; ++i)
+        page += "<table><tr><td><a href='http://s" + std::to_string(i) + ".example/'>site</a><td>text</table>\n";
+    page += "</table></body></html>";
+    EXPECT_FALSE(html::boundedMarkup(page).has_value());
+}
+
 TEST(Document, BinaryAndBrokenInputParses) {
     std::string junk;
     for (int i = 0; i < 200'000; ++i) junk += static_cast<char>((i * 7919) % 256);
