@@ -277,6 +277,8 @@ void UploadServerPanel::loadSettings() {
     m_chkMoveDir->setChecked(core::settingFlag(read("ConnectMoveDir", 5)));
     const std::string link = read(section("LinkAddress", "LinkAddress_top"), 512);
     if (!link.empty()) m_txtLinkURL->setText(qs(link));
+    // The box is narrower than most addresses: it shows their beginning, the scheme and the host.
+    m_txtLinkURL->setCursorPosition(0);
 }
 
 void UploadServerPanel::saveSettings() {

@@ -144,6 +144,7 @@ TEST_F(ServerPanelTest, SettingsAreReadOnOpenAndWrittenOnCloseAndThePasswordLeav
         EXPECT_FALSE(child<QCheckBox>(w, "chkSiteCaptureUpload")->isChecked()); // only "1" checks
         EXPECT_FALSE(child<QCheckBox>(w, "chkMoveDir")->isChecked());           // missing key
         EXPECT_EQ(text(w, "txtLinkURL"), "http://me.example/links/");
+        EXPECT_EQ(child<QLineEdit>(w, "txtLinkURL")->cursorPosition(), 0) << "the address shows from its beginning";
         EXPECT_EQ(text(w, "txtCurrentDir"), "サーバーに接続していません。");
         // The clear-text password leaves the file once a keyring holds it, and only then.
         EXPECT_EQ(setting("Password"), keyring ? "" : "clear secret");
