@@ -189,21 +189,14 @@ void Coordinator::storeResults() {
     // Taken first: a failing write reports once instead of at every round.
     const auto results = std::exchange(m_unstored, {});
     m_lastStore = m_clock.nowMs();
-    m_db.exec("BEGIN");
-    try {
-        auto st = m_db.prepare("UPDATE " + m_mode.siteTable + " SET LinkText = ?2 WHERE LinkID = ?1");
-        for (const auto& [linkId, text] : results) {
-            st.reset();
-            st.bind(1, linkId).bind(2, text).run();
-        }
-        m_db.exec("COMMIT");
-    } catch (...) {
-        try {
-            m_db.exec("ROLLBACK");
-        } catch (const core::DbError&) { // the failure that got here is the one to report
-        }
-        throw;
+    core::WriteBatch batch(m_db);
+    auto st = m_db.prepare("UPDATE " + m_mode.siteTable + " SET LinkText = ?2 WHERE LinkID = ?1");
+    for (const auto& [linkId, text] : results) {
+        batch.beforeWrite();
+        st.reset();
+        st.bind(1, linkId).bind(2, text).run();
     }
+    batch.flush();
 }
 
 Coordinator::~Coordinator() {

@@ -20,6 +20,13 @@ std::string siteLine(const ExportSite& s, bool withComment) {
     return line;
 }
 
+std::string exchangeFilePath(std::string path) {
+    const size_t name = path.find_last_of('/') + 1; // 0 when there is no folder
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < name || dot + 1 == path.size()) path += ".krs";
+    return path;
+}
+
 bool writeExchangeFile(const std::string& path, const std::string& memo, core::Database& db,
                        const core::ModeContext& mode, const std::vector<long long>& linkIds) {
     std::string text = memoLine(memo) + "\n";

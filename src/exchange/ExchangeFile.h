@@ -18,6 +18,10 @@ std::string memoLine(const std::string& memo);
 // One site line; withComment in the multi-page collection. Values are written as they are.
 std::string siteLine(const ExportSite& site, bool withComment);
 
+// The path an export writes to: a name typed without a suffix gets ".krs", the suffix the import's
+// file box looks for.
+std::string exchangeFilePath(std::string path);
+
 // Reads the site IDs' rows from the current site table (missing ones skipped) and writes the
 // whole file in CP932 with CR LF. False when the file cannot be written.
 bool writeExchangeFile(const std::string& path, const std::string& memo, core::Database& db,

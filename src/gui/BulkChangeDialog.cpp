@@ -10,7 +10,6 @@
 #include "sites/SiteListing.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
@@ -135,10 +134,9 @@ void BulkChangeDialog::changeSort() {
 }
 
 void BulkChangeDialog::exportSites() {
-    QString path = prompter().saveFile("エクスポート", qs(app().folder), "(KR形式:*.krs) (*.krs)", {});
-    if (path.isEmpty()) return;
-    // A bare name gets the suffix the import's file box looks for.
-    if (QFileInfo(path).suffix().isEmpty()) path += ".krs";
+    const QString chosen = prompter().saveFile("エクスポート", qs(app().folder), "(KR形式:*.krs) (*.krs)", {});
+    if (chosen.isEmpty()) return;
+    const QString path = qs(exchange::exchangeFilePath(ss(chosen)));
     auto memo = prompter().input("エクスポートデータのメモ",
                                  "エクスポートファイルに『メモ』を付けることができます。\n\n"
                                  "このファイルが何であるか分かるように簡潔なメモを入力してください。",

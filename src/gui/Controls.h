@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QString>
 #include <QStyle>
+
+#include <vector>
 
 namespace gui {
 
@@ -36,6 +39,35 @@ struct WaitCursor {
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// A window's own controls switched off while a job runs, but one (the progress panel or the area
+// that covers them), so that neither a click nor a key reaches them while events run; the window
+// itself stays enabled, its progress readable and its close answered. Controls that were off
+// already stay off when the job ends.
+class ParkedControls {
+  public:
+    ParkedControls() = default;
+    ParkedControls(QWidget* window, const QWidget* except) { park(window, except); }
+    ~ParkedControls() { release(); }
+    ParkedControls(const ParkedControls&) = delete;
+    ParkedControls& operator=(const ParkedControls&) = delete;
+
+    void park(QWidget* window, const QWidget* except) {
+        for (QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w != except && !w->isWindow() && w->isEnabled()) {
+                w->setEnabled(false);
+                m_parked.emplace_back(w);
+            }
+    }
+    void release() {
+        for (const QPointer<QWidget>& w : m_parked)
+            if (w) w->setEnabled(true);
+        m_parked.clear();
+    }
+
+  private:
+    std::vector<QPointer<QWidget>> m_parked;
 };
 
 // A genre drop-down takes the width of its column, whatever the genre names: a long name would

@@ -14,7 +14,7 @@ enum class Buttons { Ok, YesNo, YesNoCancel, OkCancel };
 enum class Answer { Ok, Yes, No, Cancel };
 
 // A check box offered under a box's text, as browsers offer one against a page's repeated boxes;
-// taken tells whether the user ticked it.
+// taken tells whether the user ticked it. An empty text offers none.
 struct CheckOffer {
     QString text;
     bool taken = false;

@@ -32,10 +32,10 @@ Answer showMessage(Icon icon, const QString& title, const QString& text, Buttons
     }
     QMessageBox box(qicon, title, text, std, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
-    QCheckBox* check = offer ? new QCheckBox(offer->text) : nullptr;
+    QCheckBox* check = offer && !offer->text.isEmpty() ? new QCheckBox(offer->text) : nullptr;
     if (check) box.setCheckBox(check);
     const int result = box.exec();
-    if (offer) offer->taken = check->isChecked();
+    if (check) offer->taken = check->isChecked();
     switch (result) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
@@ -53,13 +53,13 @@ std::optional<QString> showInput(const QString& title, const QString& prompt, co
     // Its label is made on the first show; formatting is fixed before then.
     for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
     QCheckBox* check = nullptr;
-    if (offer) {
+    if (offer && !offer->text.isEmpty()) {
         check = new QCheckBox(offer->text, &dialog);
         check->setObjectName("chkStopBoxes");
         if (dialog.layout()) dialog.layout()->addWidget(check);
     }
     const bool ok = dialog.exec() == QDialog::Accepted;
-    if (offer) offer->taken = check->isChecked();
+    if (check) offer->taken = check->isChecked();
     if (!ok) return std::nullopt;
     return dialog.textValue();
 }

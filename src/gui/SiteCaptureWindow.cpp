@@ -346,20 +346,14 @@ void SiteCaptureWindow::showArea(bool on) {
     if (on && !m_busy) {
         m_busy = true;
         m_focusBefore = focusWidget();
-        for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            if (w != m_area && w->isEnabled()) {
-                w->setEnabled(false);
-                m_parked.emplace_back(w);
-            }
+        m_parked.park(this, m_area);
     }
     m_area->setVisible(on);
     if (on) {
         m_area->raise();
         m_stop->setFocus(Qt::OtherFocusReason);
     } else if (m_busy) {
-        for (const QPointer<QWidget>& w : m_parked)
-            if (w) w->setEnabled(true);
-        m_parked.clear();
+        m_parked.release();
         if (m_focusBefore) m_focusBefore->setFocus(Qt::OtherFocusReason);
         m_busy = false;
     }

@@ -2,6 +2,8 @@
 #include "core/Database.h"
 
 #include <QDialog>
+#include "gui/Controls.h"
+
 #include <QPointer>
 
 #include <array>
@@ -83,7 +85,7 @@ private:
         int captureWidth = 120, captureHeight = 90, browserWidth = 800, browserHeight = 600, quality = 80;
     } m_size; // as the last layout read the boxes
     bool m_busy = false;                     // a test or run owns the window
-    std::vector<QPointer<QWidget>> m_parked; // disabled while the capture area is up
+    ParkedControls m_parked; // while the capture area is up
     QPointer<QWidget> m_focusBefore;
 };
 

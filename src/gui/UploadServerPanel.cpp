@@ -484,22 +484,6 @@ void UploadServerPanel::hideProgress() {
     if (m_fraProgress) m_fraProgress->hide();
 }
 
-// A run holds the window's controls, not the whole window: a disabled window would grey the
-// progress text over it too. Closing waits for the run through busy().
-void UploadServerPanel::disableControls() {
-    for (QWidget* w : window()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (w != m_fraProgress && !w->isWindow() && w->isEnabled()) {
-            w->setEnabled(false);
-            m_heldControls.emplace_back(w);
-        }
-}
-
-void UploadServerPanel::enableControls() {
-    for (const QPointer<QWidget>& w : m_heldControls)
-        if (w) w->setEnabled(true);
-    m_heldControls.clear();
-}
-
 void UploadServerPanel::makeServerData() {
     if (m_busy) return;
     if (!m_ftp) {
@@ -550,7 +534,7 @@ void UploadServerPanel::makeServerData() {
         }
         showProgress("アップロードを開始します。");
         std::optional<WaitCursor> wait(std::in_place);
-        disableControls();
+        m_held.park(window(), m_fraProgress); // the progress stays readable
         if (pathKnown) core::writeSetting(ini, publish::kFtpSection, "DirPath_top", currentDir);
         core::writeSetting(ini, publish::kFtpSection, "UploadHtmlName", name);
         core::writeSetting(ini, publish::kFtpSection, "BannerUpload_top", banners ? "1" : "0");
@@ -609,7 +593,7 @@ void UploadServerPanel::makeServerData() {
     }
     showProgress("アップロードを開始します。");
     std::optional<WaitCursor> wait(std::in_place);
-    disableControls();
+    m_held.park(window(), m_fraProgress); // the progress stays readable
     if (pathKnown) core::writeSetting(ini, publish::kFtpSection, "DirPath", currentDir);
     core::writeSetting(ini, publish::kFtpSection, "LinkFolder", linkFolder);
     core::writeSetting(ini, publish::kFtpSection, "BannerUpload", banners ? "1" : "0");
@@ -634,7 +618,7 @@ void UploadServerPanel::makeServerData() {
         r = offThread([=] { return publish::runMultiPageUpload(*ftp, job, sink); });
     } catch (const std::exception& e) {
         wait.reset();
-        enableControls();
+        m_held.release();
         hideProgress();
         prompter().message(Icon::Error, "データファイルが開けません。",
                            "link.mdb を開けませんでした。\n\n" + qs(app().path("link.mdb")) + "\n\n" +
@@ -662,12 +646,12 @@ publish::ProgressSink UploadServerPanel::progressSink() {
 void UploadServerPanel::runEnded(const publish::UploadReport& r) {
     QCoreApplication::processEvents(); // the last progress texts of the worker
     if (r.outcome == publish::UploadReport::Outcome::Cancelled) {
-        enableControls();
+        m_held.release();
         hideProgress();
         return;
     }
     if (r.outcome == publish::UploadReport::Outcome::UnsafeName) {
-        enableControls();
+        m_held.release();
         hideProgress();
         prompter().message(
             Icon::Error, "アップロードエラー",
@@ -676,7 +660,7 @@ void UploadServerPanel::runEnded(const publish::UploadReport& r) {
         return;
     }
     if (r.outcome == publish::UploadReport::Outcome::LinkFolderFailed) {
-        enableControls();
+        m_held.release();
         prompter().message(
             Icon::Error, "原因不明のエラー",
             "なんらかの原因により、'link'フォルダに移動することができませんでした。\n"
@@ -690,7 +674,7 @@ void UploadServerPanel::runEnded(const publish::UploadReport& r) {
     // listing the run ends with has nothing new to say then.
     if (m_ftp && m_ftp->loggedIn()) showDirList(r.listing, r.listed);
     setProgressText(qs(r.progress) + "\n\nアップロードが完了しました。");
-    enableControls();
+    m_held.release();
     if (r.failed.empty()) {
         prompter().message(Icon::Information, "アップロード完了", "アップロードが完了しました。");
     } else {

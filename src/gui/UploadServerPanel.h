@@ -4,6 +4,8 @@
 #include "publish/TopPage.h"
 #include "publish/UploadRun.h"
 
+#include "gui/Controls.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -65,8 +67,6 @@ class UploadServerPanel : public QWidget {
     void showProgress(const QString& text);
     void setProgressText(const QString& text);
     void hideProgress();
-    void disableControls();
-    void enableControls();
     publish::ProgressSink progressSink();
     void runEnded(const publish::UploadReport& r);
     std::string section(const char* multiKey, const char* oneKey) const {
@@ -90,7 +90,7 @@ class UploadServerPanel : public QWidget {
     QLineEdit* m_txtLinkURL = nullptr;
     QFrame* m_fraProgress = nullptr;
     QPlainTextEdit* m_txtProgress = nullptr;
-    std::vector<QPointer<QWidget>> m_heldControls; // disabled for the run in progress
+    ParkedControls m_held; // for the run in progress
 };
 
 } // namespace gui

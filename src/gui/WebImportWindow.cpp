@@ -38,10 +38,6 @@ const char* const kToBrowser = "閲覧モードに切換";
 
 QString makerPage(const char* path) { return QString(core::kMakerSite) + path; }
 
-// No button is the window's default: Return in the link list would press 開く and throw the
-// list and its exclusions away.
-QPushButton* button(const char* name, const char* caption) { return namedButton(name, QString::fromUtf8(caption)); }
-
 } // namespace
 
 const char* WebImportWindow::linkScript() {
@@ -74,11 +70,13 @@ WebImportWindow::WebImportWindow(const QString& startUrl, QWidget* parent) : QDi
     m_url->addItems({makerPage("/main.html"), makerPage("/friends/sp.html"), QString(34, '-')});
     m_url->setCurrentIndex(0);
     nav->addWidget(m_url, 1);
-    auto* open = button("cmdURLOpen", "開く");
-    auto* back = button("cmdMove(0)", "<<");
-    auto* forward = button("cmdMove(1)", ">>");
-    auto* home = button("cmdGoHome", "ホームへ");
-    auto* getIe = button("cmdGetIE", "起動しているIEのURLを、URｌリスト（↑↑）に加える");
+    // No button is the window's default (namedButton): Return in the link list would press 開く and
+    // throw the list and its exclusions away.
+    auto* open = namedButton("cmdURLOpen", "開く");
+    auto* back = namedButton("cmdMove(0)", "<<");
+    auto* forward = namedButton("cmdMove(1)", ">>");
+    auto* home = namedButton("cmdGoHome", "ホームへ");
+    auto* getIe = namedButton("cmdGetIE", "起動しているIEのURLを、URｌリスト（↑↑）に加える");
     for (auto* b : {open, back, forward, home, getIe}) nav->addWidget(b);
     root->addLayout(nav);
     root->addWidget(new QLabel("インポートするURLを入力し、「開く」をクリックしてください。"));
@@ -91,7 +89,7 @@ WebImportWindow::WebImportWindow(const QString& startUrl, QWidget* parent) : QDi
         m_filters[i]->setChecked(true);
         options->addWidget(m_filters[i]);
     }
-    m_changeMode = button("cmdChangeMode", kToList);
+    m_changeMode = namedButton("cmdChangeMode", kToList);
     options->addWidget(m_changeMode);
     options->addWidget(new QLabel("インポート先"));
     m_genre = new QComboBox;
@@ -99,7 +97,7 @@ WebImportWindow::WebImportWindow(const QString& startUrl, QWidget* parent) : QDi
     for (const auto& g : sites::loadGenres(*m_db, app().mode)) m_genre->addItem(qs(g.text()));
     m_genre->setCurrentIndex(m_genre->count() ? 0 : -1);
     options->addWidget(m_genre);
-    m_import = button("cmdInport", "インポート開始");
+    m_import = namedButton("cmdInport", "インポート開始");
     m_import->setEnabled(false);
     options->addWidget(m_import);
     root->addLayout(options);
@@ -286,19 +284,13 @@ void WebImportWindow::startImport() {
     m_info->setGeometry(rect());
     m_info->show();
     m_info->raise();
-    // The progress frame covers the window and its controls are off, so the user's input may run:
-    // a close is then answered with the refusal instead of being held back.
-    std::vector<QWidget*> parked;
-    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (w != m_info && w->isEnabled()) {
-            w->setEnabled(false);
-            parked.push_back(w);
-        }
     size_t added = 0;
     {
+        // The progress frame covers the window and its controls are off, so the user's input may
+        // run: a close is then answered with the refusal instead of being held back.
+        const ParkedControls parked(this, m_info);
         // Whatever ends the import, a database error among them, the window is free again.
-        auto unlock = qScopeGuard([this, &parked] {
-            for (QWidget* w : parked) w->setEnabled(true);
+        auto unlock = qScopeGuard([this] {
             m_info->hide();
             m_importing = false;
         });

@@ -37,37 +37,23 @@ class Page : public QWebEnginePage {
   protected:
     void javaScriptAlert(const QUrl& origin, const QString& text) override {
         if (!dialogs || muted(origin)) return;
-        if (firstBox()) {
-            prompter().message(Icon::Warning, boxTitle(origin), text);
-            return;
-        }
-        CheckOffer stop{kStopBoxesText};
+        CheckOffer stop = stopOffer();
         prompter().message(Icon::Warning, boxTitle(origin), text, Buttons::Ok, stop);
         m_muted = stop.taken;
     }
     bool javaScriptConfirm(const QUrl& origin, const QString& text) override {
         if (!dialogs || muted(origin)) return false;
-        Answer a;
-        if (firstBox()) {
-            a = prompter().message(Icon::None, boxTitle(origin), confirmText(text), Buttons::YesNo);
-        } else {
-            CheckOffer stop{kStopBoxesText};
-            a = prompter().message(Icon::None, boxTitle(origin), confirmText(text), Buttons::YesNo, stop);
-            m_muted = stop.taken;
-        }
+        CheckOffer stop = stopOffer();
+        const Answer a = prompter().message(Icon::None, boxTitle(origin), confirmText(text), Buttons::YesNo, stop);
+        m_muted = stop.taken;
         return a == Answer::Yes || a == Answer::Ok;
     }
     bool javaScriptPrompt(const QUrl& origin, const QString& text, const QString& defaultValue,
                           QString* result) override {
         if (!dialogs || muted(origin)) return false;
-        std::optional<QString> answer;
-        if (firstBox()) {
-            answer = prompter().input(boxTitle(origin), text, defaultValue);
-        } else {
-            CheckOffer stop{kStopBoxesText};
-            answer = prompter().input(boxTitle(origin), text, defaultValue, stop);
-            m_muted = stop.taken;
-        }
+        CheckOffer stop = stopOffer();
+        const std::optional<QString> answer = prompter().input(boxTitle(origin), text, defaultValue, stop);
+        m_muted = stop.taken;
         if (!answer) return false;
         *result = *answer;
         return true;
@@ -91,7 +77,8 @@ class Page : public QWebEnginePage {
         }
         return m_muted;
     }
-    bool firstBox() { return ++m_boxes == 1; }
+    // The page's first box offers nothing; from its second on, the check box that stops them.
+    CheckOffer stopOffer() { return {++m_boxes == 1 ? QString() : QString(kStopBoxesText)}; }
 
     QString m_boxSite;
     int m_boxes = 0;

@@ -407,3 +407,11 @@ TEST(ExchangeFile, OverLongNamesAreCutAndMatchTheirCutForm) {
     EXPECT_EQ(counts.ignored, 1u);
     EXPECT_EQ(db->scalar("SELECT length(SiteName) FROM TSiteMaster WHERE LinkID = 1"), 255);
 }
+
+TEST(ExchangeFile, AnExportTypedWithoutASuffixIsWrittenAsKrs) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/u/links", "/home/u/links.krs"},   {"/home/u/links.krs", "/home/u/links.krs"},
+        {"/home/u/links.txt", "/home/u/links.txt"}, {"/home/u.d/links", "/home/u.d/links.krs"},
+    };
+    for (const auto& [typed, written] : cases) EXPECT_EQ(exchange::exchangeFilePath(typed), written) << typed;
+}

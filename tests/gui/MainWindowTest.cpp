@@ -809,24 +809,34 @@ struct HeldWorkers : batchcheck::Launcher {
 struct StillClock : batchcheck::Clock {
     long long nowMs() override { return 0; }
 };
+
+// The genre 旅行_3 with partner sites 1…n listed, and a simple check started on held workers,
+// that many of them at once.
+class HeldCheckTest : public MainWindowTest {
+protected:
+    HeldWorkers* startHeldCheck(long long partners, int workers) {
+        testing_support::addGenre(*db, G(), 3, "旅行", 20);
+        for (long long id = 1; id <= partners; ++id) {
+            SiteSpec s = site(id, 3, id);
+            s.linkRef = "http://partner" + std::to_string(id) + "/";
+            add(s);
+        }
+        app().settings.vorlick = workers - 1;
+        open();
+        auto held = std::make_unique<HeldWorkers>();
+        held->folder = dir.path();
+        HeldWorkers* w = held.get();
+        window->setCheckDrivers(std::make_unique<StillClock>(), std::move(held));
+        window->selectEntry(entryIndex("旅行_3"));
+        prompts.answerInput(QString("http://me.example/")).answer(Answer::No);
+        window->checkClicked();
+        return w;
+    }
+};
 } // namespace
 
-TEST_F(MainWindowTest, CheckResultsFollowTheirSitesWhenTheGridIsListedAgain) {
-    testing_support::addGenre(*db, G(), 3, "旅行", 20);
-    for (long long id = 1; id <= 3; ++id) {
-        SiteSpec s = site(id, 3, id);
-        s.linkRef = "http://partner" + std::to_string(id) + "/";
-        add(s);
-    }
-    app().settings.vorlick = 2; // all three asked at once
-    open();
-    auto workers = std::make_unique<HeldWorkers>();
-    workers->folder = dir.path();
-    HeldWorkers* w = workers.get();
-    window->setCheckDrivers(std::make_unique<StillClock>(), std::move(workers));
-    window->selectEntry(entryIndex("旅行_3"));
-    prompts.answerInput(QString("http://me.example/")).answer(Answer::No);
-    window->checkClicked();
+TEST_F(HeldCheckTest, CheckResultsFollowTheirSitesWhenTheGridIsListedAgain) {
+    HeldWorkers* w = startHeldCheck(3, 3); // all three asked at once
     ASSERT_EQ(w->started, (std::vector<std::string>{"1", "2", "3"}));
 
     // Extraction stays open during a check: the last site moves up to the first row.
@@ -852,22 +862,8 @@ TEST_F(MainWindowTest, CheckResultsFollowTheirSitesWhenTheGridIsListedAgain) {
     EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster WHERE LinkID = 2 AND LinkText = 'リンク集'"), 1);
 }
 
-TEST_F(MainWindowTest, BoxesOpenDuringACheckHoldItsStartsAndItsSummary) {
-    testing_support::addGenre(*db, G(), 3, "旅行", 20);
-    for (long long id = 1; id <= 12; ++id) {
-        SiteSpec s = site(id, 3, id);
-        s.linkRef = "http://partner" + std::to_string(id) + "/";
-        add(s);
-    }
-    app().settings.vorlick = 0; // one slot
-    open();
-    auto workers = std::make_unique<HeldWorkers>();
-    workers->folder = dir.path();
-    HeldWorkers* w = workers.get();
-    window->setCheckDrivers(std::make_unique<StillClock>(), std::move(workers));
-    window->selectEntry(entryIndex("旅行_3"));
-    prompts.answerInput(QString("http://me.example/")).answer(Answer::No);
-    window->checkClicked();
+TEST_F(HeldCheckTest, BoxesOpenDuringACheckHoldItsStartsAndItsSummary) {
+    HeldWorkers* w = startHeldCheck(12, 1);
     ASSERT_EQ(w->started.size(), 1u);
     // Every started worker answers at once, for as long as the box stays open.
     auto answerAllFor = [&](int rounds) {

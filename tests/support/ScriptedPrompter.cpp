@@ -46,7 +46,7 @@ ScriptedPrompter& ScriptedPrompter::tickOffer(bool ticked) {
 
 void ScriptedPrompter::takeTick(gui::CheckOffer& offer) {
     m_boxes.back().offer = offer.text;
-    if (!m_ticks.empty()) {
+    if (!offer.text.isEmpty() && !m_ticks.empty()) {
         offer.taken = m_ticks.front();
         m_ticks.pop_front();
     }
