@@ -4,6 +4,7 @@
 #include "core/Pattern.h"
 #include "core/ProgramFolder.h"
 #include "core/Schema.h"
+#include "core/Startup.h"
 #include "core/TextCodec.h"
 #include "core/WorkerJob.h"
 
@@ -138,7 +139,7 @@ bool isNameMarker(const std::string& linkText) { return core::patternMatch(linkT
 
 Coordinator::Coordinator(std::string folder, core::Database& db, core::ModeContext mode, std::string ownUrl, int slots,
                          std::vector<CheckRow> work, Clock& clock, Launcher& launcher, Events events)
-    : m_folder(std::move(folder)), m_db(db), m_mode(std::move(mode)), m_ownUrl(std::move(ownUrl)),
+    : m_folder(std::move(folder)), m_worker(core::workerProgram(m_folder)), m_db(db), m_mode(std::move(mode)), m_ownUrl(std::move(ownUrl)),
       m_slots(static_cast<size_t>(std::clamp(slots, 1, 10))), m_work(work.begin(), work.end()), m_clock(clock),
       m_launcher(launcher), m_events(std::move(events)), m_start(clock.nowMs()), m_lastStore(m_start) {}
 
@@ -160,7 +161,7 @@ void Coordinator::startJob(Slot& slot, const CheckRow& job) {
     // An answer left by a worker of an earlier check that came too late is not this job's answer.
     core::removeFile(core::inFolder(m_folder, core::resultFileName(id)));
     if (m_events.started) m_events.started(job.row, job.linkId);
-    m_launcher.start(core::inFolder(m_folder, "Korvane.dll"), {core::workerCommandLine(job.linkId, job.linkRef, m_ownUrl)});
+    m_launcher.start(m_worker, {core::workerCommandLine(job.linkId, job.linkRef, m_ownUrl)});
 }
 
 std::string Coordinator::takeAnswer(const Slot& slot) {

@@ -130,6 +130,7 @@ private:
     void storeResults();
 
     std::string m_folder;
+    std::string m_worker; // path of Korvane.dll
     core::Database& m_db;
     core::ModeContext m_mode;
     std::string m_ownUrl;

@@ -1,5 +1,6 @@
 // korvane-cli: builds the pages of the link collections from a script, without a window. It works
-// on the program folder it lives in, which it prepares as the main program's start-up does.
+// on the program folder the main program would use, which it prepares as the main program's
+// start-up does.
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/ProgramSettings.h"
@@ -32,7 +33,8 @@ const char* const kHelp =
     "  top    １ページのリンク集を出力ファイルに書き出します。CreateTopPage_Section の設定を使います。\n"
     "  --date 更新日付タグに使う日時。省略すると現在の日時です。\n"
     "\n"
-    "  このプログラムのあるフォルダの link.mdb、data.ini とベースファイルを使います。\n"
+    "  プログラムフォルダ（このプログラムのあるフォルダ。書き込めないときやパッケージで\n"
+    "  インストールしたときは ~/.local/share/korvane）の link.mdb、data.ini とベースファイルを使います。\n"
     "  成功すると 0、作成できなかったときは 1、指定の誤りは 2 で終わります。\n"
     "\n"
     "Usage: korvane-cli pages [--date \"YYYY-MM-DD HH:MM:SS\"] OUTDIR\n"
@@ -45,7 +47,8 @@ const char* const kHelp =
     "         CreateTopPage_Section.\n"
     "  --date the date and time for the update-date tags; the current time when omitted.\n"
     "\n"
-    "  Works on link.mdb, data.ini and the base files in the folder of this program.\n"
+    "  Works on link.mdb, data.ini and the base files of the program folder: the folder of this\n"
+    "  program, or ~/.local/share/korvane when that cannot be written or the program is installed.\n"
     "  Exit status: 0 done, 1 nothing could be built, 2 wrong usage.\n";
 
 int usageError(const std::string& what) {
@@ -151,7 +154,11 @@ int main(int argc, char** argv) {
         return usageError("--date の日時が正しくありません。 / --date is not \"YYYY-MM-DD HH:MM:SS\": " +
                           *date);
 
-    const std::string folder = core::executableFolder();
+    const std::string folder = core::programFolder().folder;
+    if (auto m = core::prepareProgramFolder(folder)) {
+        tell(*m);
+        return 1;
+    }
     if (auto m = core::copyTemplateDatabase(folder)) {
         tell(*m);
         return 1;

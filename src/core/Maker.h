@@ -1,8 +1,15 @@
 #pragma once
-// The maker's web site: help pages, start pages and the credit lines of generated pages all point
-// here, so a move of the site is one edit.
+// The maker's web site, a build option (cmake -DKORVANE_MAKER_SITE=https://…). Empty by default:
+// a build that names no site links none, so the credit lines of generated pages are plain text
+// and the program opens only its own local pages.
+#include <string>
+
 namespace core {
 
-constexpr const char* kMakerSite = "https://korvane.example.jp";
+const std::string& makerSite();
+inline bool hasMakerSite() { return !makerSite().empty(); }
+
+// Pages of both kinds of build are tested in one process.
+void setMakerSite(std::string site);
 
 } // namespace core

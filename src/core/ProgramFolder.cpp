@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +18,62 @@ std::string executableFolder() {
     std::string p(buf, static_cast<size_t>(n));
     size_t slash = p.rfind('/');
     return slash == std::string::npos ? "./" : p.substr(0, slash + 1);
+}
+
+namespace {
+
+std::string withSlash(std::string p) {
+    if (p.empty() || p.back() != '/') p += '/';
+    return p;
+}
+
+// <exe>/../../share/korvane/: /usr/lib/korvane/ → /usr/share/korvane/.
+std::string sharedDataFolder(const std::string& exeFolder) {
+    return withSlash(std::filesystem::path(exeFolder + "../../share/korvane").lexically_normal().string());
+}
+
+bool installedLayout(const std::string& exeFolder) {
+    return !fileExists(exeFolder + "initlink.mdb") && fileExists(sharedDataFolder(exeFolder) + "initlink.mdb");
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+ProgramFolderChoice chooseProgramFolder(const std::string& exeFolder) {
+    const std::string exe = withSlash(exeFolder);
+    if (::access(exe.c_str(), W_OK) == 0 && !installedLayout(exe)) return {exe, true};
+    std::string base;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && home[0] ? home : "/") + "/.local/share";
+    }
+    return {withSlash(std::filesystem::path(base + "/korvane").lexically_normal().string()), false};
+}
+
+ProgramFolderChoice programFolder() { return chooseProgramFolder(executableFolder()); }
+
+std::string shippedPath(const std::string& folder, std::string_view name) {
+    const std::string exe = executableFolder();
+    for (const std::string& base : {withSlash(folder), exe, sharedDataFolder(exe)}) {
+        const std::string p = inFolder(base, name);
+        if (exists(p)) return p;
+    }
+    return inFolder(folder, name);
+}
+
+bool makeDirs(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (!ec) return true;
+    errno = ec.value();
+    return false;
 }
 
 std::string inFolder(const std::string& folder, std::string_view relative) {

@@ -33,8 +33,8 @@ std::string backupDatFiller() {
 
 std::optional<StartupMessage> copyTemplateDatabase(const std::string& folder) {
     const std::string db = inFolder(folder, "link.mdb");
-    const std::string tmpl = inFolder(folder, "initlink.mdb");
     if (fileExists(db)) return std::nullopt;
+    const std::string tmpl = shippedPath(folder, "initlink.mdb");
     if (!fileExists(tmpl)) {
         return StartupMessage{"データファイルが見つかりません。",
                               "データファイルが見つかりません。\n\n"
@@ -69,7 +69,24 @@ std::optional<StartupMessage> checkSiteDatabase(const std::string& folder) {
     return std::nullopt;
 }
 
+std::optional<StartupMessage> prepareProgramFolder(const std::string& folder) {
+    if (dirExists(folder)) return std::nullopt;
+    if (!makeDirs(folder)) {
+        const std::string reason = std::strerror(errno);
+        return StartupMessage{"フォルダに書き込めません。", "プログラムのフォルダを作ることができません。\n\n" + folder + "\n\n" +
+                                                                reason + "\n\nフォルダの書き込み権限を確認してください。"};
+    }
+    // A folder the program makes is laid out whole at once, so that a user finds every place
+    // the program keeps things before the first use of each.
+    for (const char* sub : {"data", "kr_sc", "backup", kDefaultBannerFolder}) makeDir(inFolder(folder, sub));
+    if (!fileExists(inFolder(folder, "data.ini"))) writeFileAtomic(inFolder(folder, "data.ini"), "");
+    return std::nullopt;
+}
+
+std::string workerProgram(const std::string& folder) { return shippedPath(folder, "Korvane.dll"); }
+
 StartupResult runStartup(const std::string& folder) {
+    if (auto m = prepareProgramFolder(folder)) return failed(m->title, m->text);
     if (!acquireInstanceLock(folder)) {
         StartupResult r;
         r.outcome = StartupResult::Outcome::AnotherInstance;
@@ -86,7 +103,7 @@ StartupResult runStartup(const std::string& folder) {
     s.captureFolder = inFolder(folder, "kr_sc/");
     makeDir(inFolder(folder, "kr_sc"));
 
-    if (!fileExists(inFolder(folder, "Korvane.dll"))) {
+    if (!fileExists(workerProgram(folder))) {
         return failed("Korvane.dllが見つかりません",
                       "Korvane.dll が見つかりません。\n\n"
                       "ダウンロードしたフォルダに含まれる、Korvane.dllを、\n"

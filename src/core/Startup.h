@@ -23,6 +23,14 @@ struct StartupResult {
 // per process, so a second run in the same process finds only itself.
 StartupResult runStartup(const std::string& folder);
 
+// Makes a missing program folder (the user folder of an installed program on its first start)
+// with the folders and files a program folder holds; a message when it cannot be made.
+std::optional<StartupMessage> prepareProgramFolder(const std::string& folder);
+
+// The worker program the batch check starts: the program folder's own copy, else the one
+// installed beside the main program.
+std::string workerProgram(const std::string& folder);
+
 // The two database steps of the start-up, also run by the command-line tool before it reads the
 // database: the template copied to link.mdb when that is missing, then the schema check.
 std::optional<StartupMessage> copyTemplateDatabase(const std::string& folder);

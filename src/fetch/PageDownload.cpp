@@ -53,6 +53,8 @@ Download downloadPage(const std::string& url, const DownloadOptions& options) {
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
+    // Partner pages that speak more than one language answer in the user's.
+    headers = curl_slist_append(headers, (std::string("Accept-Language: ") + kAcceptLanguage).c_str());
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());

@@ -6,6 +6,8 @@
 namespace fetch {
 
 // The user agent of the link-check worker and the page loads that share its download.
+// The language every request of the program asks for, whatever the desktop's locale.
+inline constexpr const char* kAcceptLanguage = "ja,en;q=0.8";
 inline constexpr const char* kWorkerUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)";
 // The user agent of the banner file download.
 inline constexpr const char* kFileUserAgent = "WinInet";

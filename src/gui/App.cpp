@@ -14,6 +14,13 @@ AppState& app() {
     return state;
 }
 
+QUrl manualPage(const QString& name) {
+    const std::string folder = core::shippedPath(app().folder, "Manual");
+    return QUrl::fromLocalFile(QString::fromStdString(core::inFolder(folder, name.toStdString())));
+}
+
+QString startPage() { return manualPage("main.html").toString(); }
+
 QColor fromWinColour(long v) { return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)); }
 
 long toWinColour(const QColor& c) { return long(c.red()) | (long(c.green()) << 8) | (long(c.blue()) << 16); }

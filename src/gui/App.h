@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QUrl>
 
 #include <string>
 
@@ -20,6 +21,11 @@ struct AppState {
 };
 
 AppState& app();
+
+// A page of the manual shipped with the program (Manual/<name>): the help, the browsers' start
+// page and the capture's test page all open these, so they work without a network.
+QUrl manualPage(const QString& name);
+QString startPage(); // the browsers' home: manualPage("main.html") as text
 
 inline QString qs(const std::string& s) { return QString::fromStdString(s); }
 inline std::string ss(const QString& s) { return s.toStdString(); }

@@ -2,7 +2,6 @@
 
 #include "checkbrowser/FormFill.h"
 #include "checkbrowser/LinkOverlay.h"
-#include "core/Maker.h"
 #include "core/TextCodec.h"
 #include "gui/App.h"
 #include "gui/CheckBrowserSitePanel.h"
@@ -62,7 +61,7 @@ bool shown(const QWidget* w) {
 }
 
 QString mainPage() {
-    return QString(core::kMakerSite) + "/main.html";
+    return startPage();
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "batchcheck/CheckPacer.h"
 #include "batchcheck/Coordinator.h"
-#include "core/Maker.h"
 #include "core/ProgramFolder.h"
 #include "core/TagValue.h"
 #include "core/TextCodec.h"
@@ -95,12 +94,7 @@ void MainWindow::buildLayout() {
     connect(byName, &QPushButton::clicked, this, [this] { search(false); });
     connect(upDir, &QPushButton::clicked, this, &MainWindow::upOneLevel);
     connect(extraction, &QPushButton::clicked, this, &MainWindow::extract);
-    connect(help, &QPushButton::clicked, this, [this] {
-        // A manual shipped in the program folder wins over the maker's pages.
-        const std::string local = app().path("Manual/index.html");
-        QDesktopServices::openUrl(core::fileExists(local) ? QUrl::fromLocalFile(qs(local))
-                                                          : QUrl(QString(core::kMakerSite) + "/Manual/"));
-    });
+    connect(help, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(manualPage("index.html")); });
     root->addLayout(top);
 
     auto* body = new QHBoxLayout;
@@ -132,7 +126,7 @@ void MainWindow::buildLayout() {
     connect(newSite, &QPushButton::clicked, this, [this] { pSiteEdit(-1, this); });
     connect(inportLas, &QPushButton::clicked, this, &MainWindow::importExchangeFile);
     connect(checkBrowser, &QPushButton::clicked, this, [this] {
-        if (pCheckBrowser(-1, QString(core::kMakerSite) + "/main.html", 0, this) && askRelist()) listSelected();
+        if (pCheckBrowser(-1, startPage(), 0, this) && askRelist()) listSelected();
     });
     connect(inport, &QPushButton::clicked, this, [this] {
         WheelRouter::instance().release(m_grid);

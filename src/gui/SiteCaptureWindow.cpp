@@ -1,7 +1,6 @@
 #include "gui/SiteCaptureWindow.h"
 
 #include "capture/CaptureRules.h"
-#include "core/Maker.h"
 #include "core/Numeric.h"
 #include "core/ProgramFolder.h"
 #include "gui/App.h"
@@ -109,7 +108,7 @@ SiteCaptureWindow::SiteCaptureWindow(QWidget* parent) : QDialog(parent) {
     }
     m_testUrl = box("txtSettingURL");
     m_testUrl->setMaximumWidth(QWIDGETSIZE_MAX);
-    m_testUrl->setText(QString(core::kMakerSite) + "/");
+    m_testUrl->setText(manualPage("index.html").toString());
     sg->addWidget(m_testUrl, r++, 0, 1, 3);
     auto* areaTest = button("cmdSettingAreaTest", "ブラウザ領域のサイズを確認");
     auto* captureTestButton = button("cmdSettingTest", "キャプチャテスト");

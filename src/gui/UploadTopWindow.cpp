@@ -1,6 +1,5 @@
 #include "gui/UploadTopWindow.h"
 
-#include "core/Maker.h"
 #include "gui/App.h"
 #include "gui/PagePreviewWindow.h"
 #include "gui/Prompter.h"
@@ -94,7 +93,7 @@ UploadTopWindow::UploadTopWindow(QWidget* parent)
     });
     connect(m_txtOutputGenre, &QPlainTextEdit::textChanged, this, [this] { m_templateChanged = true; });
     connect(help, &QPushButton::clicked, this, [] {
-        QDesktopServices::openUrl(QUrl(QString(core::kMakerSite) + "/Manual/TopBaseLayout.html"));
+        QDesktopServices::openUrl(manualPage("TopBaseLayout.html"));
     });
 
     if (m_lstGenreList->count()) m_lstGenreList->setCurrentRow(0);

@@ -36,7 +36,13 @@ constexpr int kTwips = 15;
 const char* const kToList = "現在のページのURLリスト";
 const char* const kToBrowser = "閲覧モードに切換";
 
-QString makerPage(const char* path) { return QString(core::kMakerSite) + path; }
+// The start page and a separator; the second start page lives only on the maker's site.
+QStringList fixedAddresses() {
+    QStringList list{startPage()};
+    if (core::hasMakerSite()) list << QString::fromStdString(core::makerSite()) + "/friends/sp.html";
+    list << QString(34, '-');
+    return list;
+}
 
 } // namespace
 
@@ -67,7 +73,7 @@ WebImportWindow::WebImportWindow(const QString& startUrl, QWidget* parent) : QDi
     m_url = new QComboBox;
     m_url->setObjectName("cboURL");
     m_url->setEditable(true);
-    m_url->addItems({makerPage("/main.html"), makerPage("/friends/sp.html"), QString(34, '-')});
+    m_url->addItems(fixedAddresses());
     m_url->setCurrentIndex(0);
     nav->addWidget(m_url, 1);
     // No button is the window's default (namedButton): Return in the link list would press 開く and
@@ -139,12 +145,12 @@ WebImportWindow::WebImportWindow(const QString& startUrl, QWidget* parent) : QDi
     connect(m_url->lineEdit(), &QLineEdit::returnPressed, this, &WebImportWindow::openAddress);
     connect(back, &QPushButton::clicked, m_web, &WebView::goBack);
     connect(forward, &QPushButton::clicked, m_web, &WebView::goForward);
-    connect(home, &QPushButton::clicked, this, [this] { m_web->navigate(QUrl(makerPage("/main.html"))); });
+    connect(home, &QPushButton::clicked, this, [this] { m_web->navigate(QUrl(startPage())); });
     // Other programs' browser windows cannot be asked for their addresses here: the list keeps its
-    // three fixed items.
+    // fixed items.
     connect(getIe, &QPushButton::clicked, this, [this] {
         m_url->clear();
-        m_url->addItems({makerPage("/main.html"), makerPage("/friends/sp.html"), QString(34, '-')});
+        m_url->addItems(fixedAddresses());
     });
     connect(m_changeMode, &QPushButton::clicked, this, &WebImportWindow::toggleMode);
     connect(m_import, &QPushButton::clicked, this, &WebImportWindow::startImport);
@@ -328,7 +334,7 @@ void WebImportWindow::reject() {
 
 void OpenInport(const QString& vURL, QWidget* parent) {
     QString url = vURL.trimmed();
-    if (!core::patternMatch(ss(url), "http*")) url = makerPage("/main.html");
+    if (!core::patternMatch(ss(url), "http*")) url = startPage();
     try {
         WebImportWindow window(url, parent);
         window.exec();

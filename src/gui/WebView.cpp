@@ -1,15 +1,18 @@
 #include "gui/WebView.h"
 
+#include "fetch/PageDownload.h"
 #include "gui/Prompter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QUrl>
 #include <QUuid>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
@@ -131,10 +134,19 @@ void prepareWebEngine() {
         flags.insert(at + key.size(), "PaintHolding,");
     else
         flags += (flags.isEmpty() ? "" : " ") + key + "PaintHolding";
+    // The browser's own pages (errors, form controls) and navigator.language are Japanese whatever
+    // the desktop's locale, as the pages the program shows are.
+    if (!flags.contains("--lang=")) flags += " --lang=ja";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
 }
 
 WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
+    static const bool languageSet = [] {
+        QWebEngineProfile::defaultProfile()->setHttpAcceptLanguage(QString::fromLatin1(fetch::kAcceptLanguage));
+        return true;
+    }();
+    (void)languageSet;
     setPage(new Page(this));
     connect(this, &QWebEngineView::loadFinished, this, &WebView::documentComplete);
     connect(page(), &QWebEnginePage::linkHovered, this, &WebView::statusTextChanged);

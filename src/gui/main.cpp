@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
 
     gui::QtPrompter prompter;
     gui::setPrompter(&prompter);
-    gui::app().folder = core::executableFolder();
+    gui::app().folder = core::programFolder().folder;
 
     if (!gui::showModeSelection()) return 0;
     return application.exec();

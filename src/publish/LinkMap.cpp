@@ -6,8 +6,9 @@
 namespace publish {
 
 std::string creditLine() {
-    return std::string("<DIV style=\"text-align : right; font-size : 12px;\">Powered by <A href=\"") +
-           core::kMakerSite + "/\" target=\"_blank\">コルヴェイン</A></DIV>";
+    const std::string open = "<DIV style=\"text-align : right; font-size : 12px;\">Powered by ";
+    if (!core::hasMakerSite()) return open + "コルヴェイン</DIV>";
+    return open + "<A href=\"" + core::makerSite() + "/\" target=\"_blank\">コルヴェイン</A></DIV>";
 }
 
 std::string makeLinkMapTable(core::Database& db, int genreId) {

@@ -165,7 +165,8 @@ class Expander {
 
     // Clears the pending credit once the maker's address stands in the output from `from` on.
     bool creditWritten(size_t from, size_t& searched) {
-        const std::string_view addr = core::kMakerSite;
+        const std::string_view addr = core::makerSite();
+        if (addr.empty()) return true; // no address to wait for: the entry has been written once
         size_t start = std::max(from, searched >= addr.size() ? searched - addr.size() + 1 : 0);
         searched = m_out.size();
         work(m_out.size() - std::min(start, m_out.size()));
@@ -176,7 +177,7 @@ class Expander {
         if (!m_records.remains()) return; // no site left: the tag writes nothing
         const SiteRecord& s = m_records.current();
         if (tag == "siteurl")
-            append(m_credit.pending ? std::string(core::kMakerSite) : s.siteUrl);
+            append(m_credit.pending ? core::makerSite() : s.siteUrl);
         else if (tag == "sitename")
             append(m_fields.siteName(m_credit.pending ? creditRecord() : s));
         else
@@ -427,7 +428,7 @@ std::string TopPageBuilder::renderGenreBlock(CreditFlag& credit, int genreId) {
     const auto sites = visibleTopSites(m_db, genreId);
     SiteCursor cursor{&sites, 0};
     std::string block = expandTemplate(credit, cursor, tmpl, *this, m_limits);
-    if (credit.pending && block.find(core::kMakerSite) != std::string::npos) credit.pending = false;
+    if (credit.pending && block.find(core::makerSite()) != std::string::npos) credit.pending = false;
     return block;
 }
 

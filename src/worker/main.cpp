@@ -25,7 +25,8 @@ bool writePageFile(const std::string& path, const std::string& body) {
 
 // Replaces this process by the reader; returns only when that cannot be done.
 void handOver(const std::string& folder, const core::WorkerJob& job, const fetch::Download& page) {
-    const std::string reader = core::inFolder(folder, worker::kReaderName);
+    // The reader is installed beside the worker, which may be outside the program folder.
+    const std::string reader = core::inFolder(core::executableFolder(), worker::kReaderName);
     const char* argv[] = {reader.c_str(), job.linkId.c_str(), page.finalUrl.c_str(), page.contentType.c_str(),
                           job.searchUrl.c_str(), nullptr};
     worker::holdHardLimit();
@@ -36,8 +37,8 @@ void handOver(const std::string& folder, const core::WorkerJob& job, const fetch
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string folder = core::executableFolder();
-    core::makeDir(core::inFolder(folder, "data"));
+    const std::string folder = core::programFolder().folder;
+    core::makeDirs(core::inFolder(folder, "data"));
 
     // The coordinator passes the field text as one argument; split arguments are joined again.
     std::string commandLine;

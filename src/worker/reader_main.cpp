@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     // The ID names the work files: only an ID the worker itself accepted may.
     const size_t digits = linkId.rfind('-', 0) == 0 ? 1 : 0;
     if (linkId.size() == digits || linkId.find_first_not_of("0123456789", digits) != std::string::npos) return 2;
-    const std::string folder = core::executableFolder();
+    const std::string folder = core::programFolder().folder;
     const std::string pageFile = core::inFolder(folder, core::pageFileName(linkId));
     const std::string resultFile = core::inFolder(folder, core::resultFileName(linkId));
     worker::prepareHardLimit(pageFile, resultFile, core::resultFileBytes(linkId, ""));

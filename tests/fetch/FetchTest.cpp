@@ -19,7 +19,7 @@ protected:
         auto& s = http.server();
         s.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.get_header_value("User-Agent") + "|" + req.get_header_value("Cache-Control") + "|" +
-                                req.get_header_value("Pragma"),
+                                req.get_header_value("Pragma") + "|" + req.get_header_value("Accept-Language"),
                             "text/plain");
         });
         s.Get("/jump", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/dir/final.html"); });
@@ -41,10 +41,10 @@ protected:
 
 TEST_F(Download, AnnouncesItselfAndBypassesCaches) {
     auto d = fetch::downloadPage(http.url("/echo"));
-    EXPECT_EQ(d.body, std::string(fetch::kWorkerUserAgent) + "|no-cache|no-cache");
+    EXPECT_EQ(d.body, std::string(fetch::kWorkerUserAgent) + "|no-cache|no-cache|ja,en;q=0.8");
     fetch::DownloadOptions file;
     file.userAgent = fetch::kFileUserAgent;
-    EXPECT_EQ(fetch::downloadPage(http.url("/echo"), file).body, "WinInet|no-cache|no-cache");
+    EXPECT_EQ(fetch::downloadPage(http.url("/echo"), file).body, "WinInet|no-cache|no-cache|ja,en;q=0.8");
 }
 
 TEST_F(Download, FollowsRedirectsAndReportsTheFinalAddress) {

@@ -143,3 +143,16 @@ TEST_F(LoginWindowTest, BackupAtExitKeepsThePreviousDatabase) {
     EXPECT_EQ(dir.read("backup/backup_link.mdb"), before);
     EXPECT_TRUE(core::Database::open(dir.file("link.mdb"))->hasTable("TopSiteMaster"));
 }
+
+TEST_F(LoginWindowTest, AProgramFolderThatCannotBeMadeEndsWithABox) {
+    ScriptedPrompter prompts;
+    dir.write("home", "a file where the home folder should be");
+    app().folder = dir.file("home") + "/.local/share/korvane/";
+    EXPECT_FALSE(showModeSelection());
+    ASSERT_EQ(prompts.boxes().size(), 1u);
+    EXPECT_EQ(prompts.last().title, "フォルダに書き込めません。");
+    EXPECT_TRUE(prompts.last().text.startsWith("プログラムのフォルダを作ることができません。\n\n" +
+                                               QString::fromStdString(app().folder)))
+        << prompts.last().text.toStdString();
+    EXPECT_EQ(topLevel<LoginWindow>("frmLogin"), nullptr);
+}

@@ -1,7 +1,7 @@
 #include "gui/UploadWindow.h"
 #include "core/Database.h"
 #include "core/IniFile.h"
-#include "core/Maker.h"
+#include "support/MakerSite.h"
 #include "core/Startup.h"
 #include "core/TextCodec.h"
 #include "gui/App.h"
@@ -221,7 +221,8 @@ TEST_F(UploadWindowTest, MultiPagePreviewRefusesOrShowsThePageAndRemovesTheTempo
     EXPECT_EQ(title, "プレビュー");
     EXPECT_TRUE(tmpGone);
     EXPECT_NE(bodyHtml.find("oncontextmenu=\\\"return false;\\\""), std::string::npos) << bodyHtml;
-    EXPECT_NE(bodyHtml.find(core::kMakerSite), std::string::npos) << bodyHtml;
+    EXPECT_NE(bodyHtml.find("Powered by コルヴェイン"), std::string::npos) << bodyHtml;
+    EXPECT_EQ(bodyHtml.find("example.jp"), std::string::npos) << bodyHtml;
     EXPECT_NE(bodyHtml.find("旅行 preview.html"), std::string::npos) << bodyHtml;
     EXPECT_FALSE(dir.exists("tmp.html"));
     EXPECT_EQ(child<QLineEdit>(w2, "txtGenreViewSelFontColor")->text(), "#FF0000");

@@ -126,3 +126,18 @@ TEST(WebView, ALocalPreviewShowsPicturesFromTheWebAndLoadsNothingElseFromThere) 
     std::lock_guard lock(m);
     EXPECT_EQ(asked, (std::vector<std::string>{"/b.gif"}));
 }
+
+TEST(WebView, SpeaksJapaneseWhateverTheDesktopsLocale) {
+    testing_support::LoopbackServer server;
+    server.server().Get("/lang", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("<html><body><script>document.title = '" + req.get_header_value("Accept-Language") +
+                            "|' + navigator.language;</script></body></html>",
+                        "text/html");
+    });
+    server.start();
+    WebView view;
+    view.show();
+    view.navigate(QUrl(QString::fromStdString(server.url("/lang"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.title().contains('|'); }, 20000));
+    EXPECT_EQ(view.title(), "ja,en;q=0.8|ja");
+}

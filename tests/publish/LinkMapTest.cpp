@@ -1,6 +1,6 @@
 #include "publish/LinkMap.h"
 #include "PublishFixture.h"
-#include "core/Maker.h"
+#include "support/MakerSite.h"
 
 using namespace publish;
 using namespace publish_test;
@@ -67,10 +67,20 @@ TEST_F(LinkMapTest, PageListsPublishedGenresAndVisibleSitesAndEndsWithTheCredit)
     EXPECT_EQ(page.find("hidden"), std::string::npos);
     EXPECT_EQ(page.find("secret"), std::string::npos);
     EXPECT_EQ(count(page, "\r\n"), 2); // after the head and after the style sheet
-    const size_t credit = page.find(std::string("<A href=\"") + core::kMakerSite);
+    const size_t credit = page.find("Powered by");
     ASSERT_NE(credit, std::string::npos);
     EXPECT_GT(credit, page.find("料理</a>"));
     EXPECT_TRUE(page.ends_with("</BODY></HTML>"));
+}
+
+TEST(LinkMapCreditTest, LinksTheMakerOnlyWhenTheBuildNamesOne) {
+    {
+        testing_support::MakerSiteScope none("");
+        EXPECT_EQ(creditLine(), "<DIV style=\"text-align : right; font-size : 12px;\">Powered by コルヴェイン</DIV>");
+    }
+    testing_support::MakerSiteScope maker(testing_support::kTestMakerSite);
+    EXPECT_EQ(creditLine(), "<DIV style=\"text-align : right; font-size : 12px;\">Powered by <A "
+                            "href=\"https://maker.test/\" target=\"_blank\">コルヴェイン</A></DIV>");
 }
 
 TEST_F(LinkMapTest, WithoutPublishedGenresTheBackLinkIsEmpty) {

@@ -1,6 +1,6 @@
 #include "publish/TopPage.h"
 #include "PublishFixture.h"
-#include "core/Maker.h"
+#include "support/MakerSite.h"
 
 using namespace publish;
 using namespace publish_test;
@@ -8,7 +8,7 @@ using namespace publish_test;
 namespace {
 
 const UpdateStamp kStamp = *stampFromIso("2008-03-05 19:05:07");
-const std::string kMaker = core::kMakerSite;
+const std::string kMaker = testing_support::kTestMakerSite;
 const std::string kErr = "<Font size=\"-1\" color=\"#FF0000\">Error:";
 
 struct PlainFields : TopFieldWriter {
@@ -46,6 +46,7 @@ std::vector<std::string> hrefs(const std::string& page) {
 
 class TopPageTest : public PublishFixture {
   protected:
+    testing_support::MakerSiteScope maker{kMaker};
     TopPageBuilder builder(const OnePageOptions& o = {}) {
         return TopPageBuilder(*db, dir.path(), dir.file("data.ini"), "KRImages", o, kStamp);
     }
@@ -109,6 +110,7 @@ TEST(TemplateLanguageTest, FindClosingTagCountsNestedOpenersOfTheSameKind) {
 }
 
 TEST(TemplateLanguageTest, CreditEntryComesFirstWithoutTakingASitesPlace) {
+    testing_support::MakerSiteScope maker(kMaker);
     const auto abc = records({"A", "B", "C"});
     CreditFlag credit;
     SiteCursor cursor{&abc, 0};
@@ -127,6 +129,26 @@ TEST(TemplateLanguageTest, CreditEntryComesFirstWithoutTakingASitesPlace) {
 
     // A record loop that never writes the address ends the entry after one repetition.
     EXPECT_EQ(expand("[[Loop=>NoData]][[SiteName]];[[/Loop]]", abc, true), "zuvodedide;A;B;C;");
+}
+
+TEST(TemplateLanguageTest, WithoutAMakerAddressTheCreditEntryHasNone) {
+    testing_support::MakerSiteScope maker("");
+    const auto abc = records({"A", "B", "C"});
+    const struct {
+        const char* tmpl;
+        std::string out;
+    } cases[] = {
+        {"[[Loop=>NoData]][[SiteURL]] [[SiteName]] [[SiteBanner]];[[/Loop]]",
+         " zuvodedide <small>zuvodedide</small>;uA A B:A;uB B B:B;uC C B:C;"},
+        {"[[Loop=>2]]<a href=\"[[SiteURL]]\">[[SiteName]]</a>[[/Loop]]", "<a href=\"\">zuvodedide</a><a href=\"uA\">A</a>"},
+        {"[[Loop=>NoData]][[SiteName]];[[/Loop]]", "zuvodedide;A;B;C;"},
+    };
+    for (const auto& c : cases) {
+        CreditFlag credit;
+        SiteCursor cursor{&abc, 0};
+        EXPECT_EQ(expandTemplate(credit, cursor, c.tmpl, PlainFields{}), c.out) << c.tmpl;
+        EXPECT_FALSE(credit.pending) << c.tmpl;
+    }
 }
 
 TEST(TemplateLanguageTest, LimitsEndRunawayTemplatesWithAnError) {
@@ -273,6 +295,17 @@ TEST_F(TopPageTest, LeadGenreInModeOneCarriesTheCreditInItsFirstRow) {
             kMaker + "\" target=\"_blank\"><small>zuvodedide</small></a></TD>    <TD"),
         std::string::npos);
     EXPECT_EQ(page.find("　"), std::string::npos);
+}
+
+TEST_F(TopPageTest, WithoutAMakerAddressTheCreditEntryLinksNothing) {
+    testing_support::MakerSiteScope none("");
+    topGenre(3, "旅行");
+    sites(3, 3, true);
+    setMode(3, 1);
+    const std::string page = build("<html><body>[++Genre_3++]</body></html>");
+    EXPECT_EQ(hrefs(page), (std::vector<std::string>{"", "http://s1.example/", "http://s2.example/", "http://s3.example/"}));
+    EXPECT_NE(page.find("<small>zuvodedide</small>"), std::string::npos);
+    EXPECT_EQ(page.find("example.jp"), std::string::npos);
 }
 
 TEST_F(TopPageTest, GenreWithoutSitesInModeOneIsOneRowOfFillers) {
