@@ -1,9 +1,10 @@
-# The two commands a fresh machine needs: `make run` and `make test`.
+# The two commands a fresh machine needs: `make run` and `make test`; `make package` makes the
+# Debian package in this folder.
 BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build dist run test bench clean
+.PHONY: all deps configure build dist run test bench package clean
 
 all: dist
 
@@ -27,6 +28,13 @@ test: deps build
 
 bench: deps build
 	@cmake --build $(BUILD_DIR) --target bench -j$(JOBS)
+
+# The package is made in the build folder and handed over here, one file.
+package: deps configure
+	@cmake --build $(BUILD_DIR) --target package_contents -j$(JOBS)
+	@rm -rf $(BUILD_DIR)/package
+	@cd $(BUILD_DIR) && cpack -G DEB -B package >/dev/null
+	@cp -v $(BUILD_DIR)/package/korvane_*.deb .
 
 clean:
 	rm -rf $(BUILD_DIR) dist
