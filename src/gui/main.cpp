@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
     gui::prepareWebEngine();
     KorvaneApplication application(argc, argv);
     QApplication::setApplicationName("コルヴェイン");
+    // Desktops match the windows to the menu entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName("jp.korvane.korvane");
 
     // Standard buttons in Japanese: はい(Y), いいえ(N), キャンセル.
     QTranslator qtJapanese;

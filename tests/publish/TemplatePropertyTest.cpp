@@ -1,7 +1,7 @@
 // Thousands of random templates built from the language's tags and text: every expansion ends,
 // within the output, step and depth limits.
-#include "core/Maker.h"
 #include "publish/TopPage.h"
+#include "support/MakerSite.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +72,8 @@ std::string randomTemplate(std::mt19937& rng, int depth = 0) {
 } // namespace
 
 TEST(TemplatePropertyTest, RandomTemplatesAlwaysEndWithinTheLimits) {
+    // With a maker's address the pending credit is searched for in the output, which costs work too.
+    testing_support::MakerSiteScope maker(testing_support::kTestMakerSite);
     std::mt19937 rng(20061201);
     std::vector<SiteRecord> sites(7);
     for (size_t i = 0; i < sites.size(); ++i) {

@@ -152,6 +152,7 @@ TEST(TemplateLanguageTest, WithoutAMakerAddressTheCreditEntryHasNone) {
 }
 
 TEST(TemplateLanguageTest, LimitsEndRunawayTemplatesWithAnError) {
+    testing_support::MakerSiteScope maker(kMaker);
     const auto abc = records({"A", "B", "C"});
     std::string nested;
     for (int i = 0; i < 8; ++i)
@@ -195,6 +196,7 @@ TEST(TemplateLanguageTest, LimitsEndRunawayTemplatesWithAnError) {
 // A step may read a whole loop body again, so a template of a few kilobytes can read billions of
 // bytes within the step limit. The bytes read and written are counted and bounded.
 TEST(TemplateLanguageTest, WorkIsBoundedWhateverTheTemplate) {
+    testing_support::MakerSiteScope maker(kMaker);
     const auto abc = records({"A", "B", "C"});
     auto counted = [](int levels, const std::string& inner) {
         std::string t;
