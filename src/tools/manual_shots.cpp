@@ -76,7 +76,7 @@ struct Site {
 const Genre kGenres[] = {{3, "旅行", "travel"}, {4, "料理", "food"}, {5, "写真", "photo"}, {6, "日記", "diary"}};
 const Site kSites[] = {
     {1, 3, "北の旅日記", "http://kita-tabi.example/", "北の旅日記へのリンク", true, true, "北海道と東北の旅の記録です。"},
-    {2, 3, "週末ひとり旅", "http://weekend.example/", "うちのサイト", true, true, "週末に出かけた先の写真と宿の話。"},
+    {2, 3, "週末ひとり旅🚃", "http://weekend.example/", "うちのサイト", true, true, "週末に出かけた先の写真と宿の話。"},
     {3, 3, "駅弁めぐり", "http://ekiben.example/", "", true, false, "全国の駅弁を食べ歩いています。"},
     {4, 3, "島旅ノート", "http://shima.example/", "", true, true, "離島の船と宿の情報。"},
     {5, 3, "温泉ぶらり", "http://onsen.example/", "#ST_温泉ぶらり", false, false, "日帰り温泉の感想。"},
