@@ -1,6 +1,7 @@
-// korvane-cli: builds the pages of the link collections from a script, without a window. It works
-// on the program folder the main program would use, which it prepares as the main program's
-// start-up does.
+// korvane-cli: the jobs of the link collections from a script, without a window: building the
+// pages, and (in files of their own) the link check and the upload. It works on the program folder
+// the main program would use, which it prepares as the main program's start-up does.
+#include "cli/CliCommon.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/ProgramSettings.h"
@@ -21,9 +22,7 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
-
-const char* const kHelp =
+const char* const kPagesHelp =
     "使い方: korvane-cli pages [--date \"YYYY-MM-DD HH:MM:SS\"] 出力フォルダ\n"
     "        korvane-cli top   [--date \"YYYY-MM-DD HH:MM:SS\"] 出力ファイル\n"
     "\n"
@@ -51,18 +50,7 @@ const char* const kHelp =
     "  program, or ~/.local/share/korvane when that cannot be written or the program is installed.\n"
     "  Exit status: 0 done, 1 nothing could be built, 2 wrong usage.\n";
 
-int usageError(const std::string& what) {
-    std::fprintf(stderr, "%s\n\n%s", what.c_str(), kHelp);
-    return kUsageError;
-}
-
-void tell(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-}
-
-void tell(const core::StartupMessage& m) {
-    tell(m.title + "\n" + m.text);
-}
+using cli::tell;
 
 bool writePage(const std::string& path, const std::string& page) {
     if (core::writeFileAtomic(path, publish::pageBytes(page))) return true;
@@ -117,13 +105,18 @@ int buildTop(const std::string& folder, const core::ProgramSettings& env, core::
 
 } // namespace
 
+std::string cli::helpText() { return std::string(kPagesHelp) + "\n" + kCheckHelp + "\n" + kUploadHelp; }
+
 int main(int argc, char** argv) {
+    using cli::usageError;
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kHelp, stdout);
+        std::fputs(cli::helpText().c_str(), stdout);
         return 0;
     }
     if (argc < 2) return usageError("コマンドがありません。 / No command given.");
     const std::string command = argv[1];
+    if (command == "check") return cli::runCheck(argc - 1, argv + 1);
+    if (command == "upload") return cli::runUpload(argc - 1, argv + 1);
     if (command != "pages" && command != "top")
         return usageError("不明なコマンドです。 / Unknown command: " + command);
 
@@ -138,7 +131,7 @@ int main(int argc, char** argv) {
         if (c == 'd') {
             date = optarg;
         } else if (c == 'h') {
-            std::fputs(kHelp, stdout);
+            std::fputs(cli::helpText().c_str(), stdout);
             return 0;
         } else {
             return usageError("不明なオプションです。 / Unknown option.");
@@ -154,29 +147,12 @@ int main(int argc, char** argv) {
         return usageError("--date の日時が正しくありません。 / --date is not \"YYYY-MM-DD HH:MM:SS\": " +
                           *date);
 
-    const std::string folder = core::programFolder().folder;
-    if (auto m = core::prepareProgramFolder(folder)) {
-        tell(*m);
-        return 1;
-    }
-    if (auto m = core::copyTemplateDatabase(folder)) {
-        tell(*m);
-        return 1;
-    }
-    if (auto m = core::checkSiteDatabase(folder)) {
-        tell(*m);
-        return 1;
-    }
-    core::ProgramSettings env;
-    env.folder = folder;
-    env.iniPath = core::inFolder(folder, "data.ini");
-    env.captureFolder = core::inFolder(folder, "kr_sc/");
-    core::loadEnvironmentSettings(env);
-
+    const std::optional<cli::Folder> folder = cli::prepareFolder();
+    if (!folder) return cli::kFailed;
     try {
-        auto db = core::Database::open(core::inFolder(folder, "link.mdb"));
-        return command == "pages" ? buildPages(folder, env, *db, *stamp, out)
-                                  : buildTop(folder, env, *db, *stamp, out);
+        auto db = core::Database::open(core::inFolder(folder->path, "link.mdb"));
+        return command == "pages" ? buildPages(folder->path, folder->settings, *db, *stamp, out)
+                                  : buildTop(folder->path, folder->settings, *db, *stamp, out);
     } catch (const std::exception& e) {
         tell(std::string("データファイルが開けません。 / The site database failed.\n") + e.what());
         return 1;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -101,9 +102,9 @@ bool makeDir(const std::string& path) {
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
-bool acquireInstanceLock(const std::string& folder) {
-    static int fd = -1;
-    if (fd >= 0) return true;
+bool acquireInstanceLock(const std::string& folder, std::string_view holder) {
+    static std::map<std::string, int> held; // by folder, each open for the life of the process
+    if (held.count(folder)) return true;
     std::string path = inFolder(folder, ".korvane.lock");
     int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (f < 0) return true; // cannot tell: a folder we cannot write is reported by the start-up itself
@@ -111,8 +112,23 @@ bool acquireInstanceLock(const std::string& folder) {
         ::close(f);
         return false;
     }
-    fd = f; // held open for the life of the process
+    // The name is only a hint for the others' messages; failing to write it changes nothing.
+    if (::ftruncate(f, 0) == 0) {
+        const std::string line = std::string(holder) + "\n";
+        [[maybe_unused]] ssize_t n = ::pwrite(f, line.data(), line.size(), 0);
+    }
+    held[folder] = f;
     return true;
+}
+
+std::string instanceLockHolder(const std::string& folder) {
+    const int f = ::open(inFolder(folder, ".korvane.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    if (f < 0) return {};
+    char buf[64];
+    const ssize_t n = ::read(f, buf, sizeof buf);
+    ::close(f);
+    std::string text(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    return text.substr(0, text.find('\n'));
 }
 
 } // namespace core

@@ -45,8 +45,15 @@ bool dirExists(const std::string& path);
 bool makeDir(const std::string& path);
 bool removeFile(const std::string& path); // a missing file counts as removed
 
-// Takes the single-instance lock of the program folder. The lock belongs to the process: taking it
-// again in the same process succeeds, and the kernel releases it when the process dies.
-bool acquireInstanceLock(const std::string& folder);
+// Takes the single-instance lock of the program folder for this process, which it names in the
+// lock file as `holder` ("window" for the main program, "command" for korvane-cli), so that a
+// program turned away can tell the user who works on the collection. The lock belongs to the
+// process: taking it again in the same process succeeds, and the kernel releases it when the
+// process dies, however it ends.
+inline constexpr const char* kWindowHolder = "window";
+inline constexpr const char* kCommandHolder = "command";
+bool acquireInstanceLock(const std::string& folder, std::string_view holder = kWindowHolder);
+// Who holds the lock of the folder, as written by acquireInstanceLock; empty when nobody named one.
+std::string instanceLockHolder(const std::string& folder);
 
 } // namespace core

@@ -85,11 +85,17 @@ std::optional<StartupMessage> prepareProgramFolder(const std::string& folder) {
 
 std::string workerProgram(const std::string& folder) { return shippedPath(folder, "Korvane.dll"); }
 
+StartupMessage commandRunningMessage() {
+    return {"コルヴェイン", "コマンド（korvane-cli）がこのリンク集で実行中です。\n\n"
+                           "コマンドが終わってから、もう一度起動してください。"};
+}
+
 StartupResult runStartup(const std::string& folder) {
     if (auto m = prepareProgramFolder(folder)) return failed(m->title, m->text);
     if (!acquireInstanceLock(folder)) {
         StartupResult r;
         r.outcome = StartupResult::Outcome::AnotherInstance;
+        r.lockHolder = instanceLockHolder(folder);
         return r;
     }
 

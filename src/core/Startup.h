@@ -16,12 +16,16 @@ struct StartupMessage {
 struct StartupResult {
     enum class Outcome { Ok, AnotherInstance, Failed } outcome = Outcome::Ok;
     StartupMessage error; // set when Failed: shown as an error box, then the program ends
+    std::string lockHolder; // for AnotherInstance: who holds the folder (see acquireInstanceLock)
     ProgramSettings settings;
 };
 
 // Runs the steps in order on the program folder (trailing "/"). The instance lock is taken once
 // per process, so a second run in the same process finds only itself.
 StartupResult runStartup(const std::string& folder);
+
+// The box of a main program that finds korvane-cli working on its folder.
+StartupMessage commandRunningMessage();
 
 // Makes a missing program folder (the user folder of an installed program on its first start)
 // with the folders and files a program folder holds; a message when it cannot be made.

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/ExitBackup.h"
+#include "core/ProgramFolder.h"
 #include "core/Startup.h"
 #include "gui/App.h"
 #include "gui/Controls.h"
@@ -78,7 +79,14 @@ QPushButton* LoginWindow::button(int index) const {
 bool LoginWindow::load() {
     core::StartupResult r = core::runStartup(app().folder);
     switch (r.outcome) {
-    case core::StartupResult::Outcome::AnotherInstance: return false;
+    case core::StartupResult::Outcome::AnotherInstance:
+        // A second window ends silently; a command at work is worth a word, or the user would
+        // wonder why the program does not start.
+        if (r.lockHolder == core::kCommandHolder) {
+            const core::StartupMessage m = core::commandRunningMessage();
+            prompter().message(Icon::Information, qs(m.title), qs(m.text));
+        }
+        return false;
     case core::StartupResult::Outcome::Failed:
         prompter().message(Icon::Error, qs(r.error.title), qs(r.error.text));
         return false;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -155,4 +156,19 @@ TEST_F(LoginWindowTest, AProgramFolderThatCannotBeMadeEndsWithABox) {
                                                QString::fromStdString(app().folder)))
         << prompts.last().text.toStdString();
     EXPECT_EQ(topLevel<LoginWindow>("frmLogin"), nullptr);
+}
+
+TEST_F(LoginWindowTest, ACommandAtWorkOnTheFolderIsNamedInABox) {
+    ScriptedPrompter prompts;
+    // Another process holds the folder as korvane-cli does.
+    const QString lock = QString::fromStdString(dir.file(".korvane.lock"));
+    QProcess holder;
+    holder.start("flock", {lock, "-c", "echo command > '" + lock + "'; exec sleep 60"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dir.read(".korvane.lock") == "command\n"; }, 10000));
+    EXPECT_FALSE(showModeSelection());
+    ASSERT_EQ(prompts.boxes().size(), 1u);
+    EXPECT_EQ(prompts.last().text, "コマンド（korvane-cli）がこのリンク集で実行中です。\n\nコマンドが終わってから、もう一度起動してください。");
+    EXPECT_EQ(topLevel<LoginWindow>("frmLogin"), nullptr);
+    holder.kill();
+    holder.waitForFinished();
 }
