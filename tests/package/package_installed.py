@@ -132,6 +132,25 @@ try:
     check(newest is not None and newest.get("version") == args.version,
           "metainfo's newest release is not %s" % args.version)
 
+    # The weekly check: the user units call the installed command and pass systemd's own check
+    # (run on copies that call the unpacked command, which is where systemd looks for it).
+    units = os.path.join(scratch, "units")
+    os.mkdir(units)
+    for unit in ["korvane-check.service", "korvane-check.timer"]:
+        path = at("usr/lib/systemd/user/" + unit)
+        if check(os.path.isfile(path), "no user unit " + unit):
+            text = open(path, encoding="utf-8").read()
+            if unit.endswith(".service"):
+                check('ExecStart="/usr/bin/korvane-cli" check ' in text, unit + " does not run korvane-cli check")
+                text = text.replace("/usr/bin/korvane-cli", at("usr/bin/korvane-cli"))
+            open(os.path.join(units, unit), "w", encoding="utf-8").write(text)
+    runtime = os.path.join(scratch, "runtime")
+    os.mkdir(runtime, 0o700)
+    verified = run(["systemd-analyze", "verify", "--man=no", "korvane-check.service", "korvane-check.timer"],
+                   cwd=units, env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
+    check(verified.returncode == 0 and not verified.stderr.strip(),
+          "systemd-analyze verify: exit %d\n%s" % (verified.returncode, verified.stderr))
+
     outside = [p for p in os.listdir(root) if p != "usr"]
     check(not outside, "the package writes outside /usr: %s" % outside)
 
