@@ -63,6 +63,7 @@ void SpawnLauncher::spawnLoop() {
         if (m_queue.empty()) return; // stopping, and every queued start has been made
         std::vector<std::string> args = std::move(m_queue.front());
         m_queue.pop_front();
+        ++m_spawning; // still counted as running while it starts
         lock.unlock();
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -70,13 +71,14 @@ void SpawnLauncher::spawnLoop() {
         pid_t pid = -1;
         const bool started = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
         lock.lock();
+        --m_spawning;
         if (started) m_children.push_back(pid);
     }
 }
 
 size_t SpawnLauncher::running() const {
     std::lock_guard lock(m_mutex);
-    return m_children.size() + m_queue.size();
+    return m_children.size() + m_queue.size() + m_spawning;
 }
 
 void SpawnLauncher::reap() {

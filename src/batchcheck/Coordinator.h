@@ -57,6 +57,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::vector<std::string>> m_queue;
+    size_t m_spawning = 0; // taken from the queue, not yet among the children
     std::vector<pid_t> m_children;
     bool m_stopping = false;
     std::thread m_thread; // last: it uses the members above

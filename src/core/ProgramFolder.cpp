@@ -46,6 +46,9 @@ bool exists(const std::string& path) {
 
 ProgramFolderChoice chooseProgramFolder(const std::string& exeFolder) {
     const std::string exe = withSlash(exeFolder);
+    // A folder removed under a running program (a worker finishing after its folder was deleted)
+    // stays its folder: what it would write is lost there rather than landing in another folder.
+    if (!dirExists(exe)) return {exe, true};
     if (::access(exe.c_str(), W_OK) == 0 && !installedLayout(exe)) return {exe, true};
     std::string base;
     const char* xdg = std::getenv("XDG_DATA_HOME");
