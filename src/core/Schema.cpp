@@ -1,5 +1,7 @@
 #include "core/Schema.h"
 
+#include "core/CheckHistory.h"
+
 #include <stdexcept>
 
 namespace core {
@@ -83,6 +85,7 @@ void runSchemaCheck(Database& db) {
         addGenreIfMissing(db, "TopGenreMaster", kGenreRejected, "ダメサイト", 100002);
         addGenreIfMissing(db, "TopGenreMaster", kGenreOnHold, "保留", 100001);
     }
+    createCheckHistory(db);
 }
 
 int nextFreeId(Database& db, std::string_view table, std::string_view column) {

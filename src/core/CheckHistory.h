@@ -1,0 +1,67 @@
+#pragma once
+// A history of every link check of a site, in both collections: what it found, how the grid
+// showed it, and what the worker found out about the link (its rel, the page's robots rules, the
+// answer's status and redirects). Kept in link.mdb beside the collections' tables, up to
+// kHistoryPerSite rows per site; the tables of the collections are not touched by it.
+#include "core/Database.h"
+
+#include <string>
+#include <vector>
+
+namespace core {
+
+inline constexpr const char* kCheckHistoryTable = "TCheckHistory";
+inline constexpr int kHistoryPerSite = 100;
+
+struct CheckRecord {
+    enum class Robots { Unknown = 0, Allowed = 1, Disallowed = 2 };
+
+    long long linkId = 0;
+    int mode = 0;              // 0 the multi-page collection, 1 the one-page collection
+    std::string checkedAt;     // local time "YYYY-MM-DD HH:MM:SS"
+    long long runId = 0;       // the batch check it belongs to (its start, ms since the epoch); 0 for one site
+    std::string source;        // "batch", "probe", "browser"
+    std::string checkedUrl;    // the link-back page asked for
+    std::string result;        // the link text as stored; empty when none was found
+    std::string colour;        // the 確認 cell after the check: "", "cyan" or "yellow"
+    // What the worker found out; absent (hasFacts false) for checks that do not learn it.
+    bool hasFacts = false;
+    int httpStatus = 0;
+    std::string finalUrl;
+    int redirects = 0;
+    std::string rel;           // the link's rel tokens, space separated, lower case
+    bool noindex = false;
+    bool nofollow = false;     // page level (robots meta tag or header)
+    Robots robotsTxt = Robots::Unknown;
+};
+
+// Part of the start-up's schema check: adds the table (and its index) to a database without it.
+void createCheckHistory(Database& db);
+
+// Stores a check and drops the site's oldest rows beyond kHistoryPerSite. Runs inside the
+// caller's transaction when there is one.
+void addCheckRecord(Database& db, const CheckRecord& r);
+
+// The site's checks, newest first.
+std::vector<CheckRecord> siteHistory(Database& db, int mode, long long linkId);
+// The latest check of every site of a collection that has one, by LinkID.
+std::vector<CheckRecord> latestChecks(Database& db, int mode);
+
+struct CheckRun {
+    long long runId = 0;
+    std::string startedAt; // the earliest check of the run
+    int checked = 0;
+    int found = 0;         // sites whose check found a link text
+};
+// The collection's batch checks, oldest first.
+std::vector<CheckRun> checkRuns(Database& db, int mode);
+// Sites found by the run before the last and not found by the last one: the partners that
+// dropped their link, as far as the two runs both checked them.
+std::vector<long long> linksLostInLastRun(Database& db, int mode);
+
+// What about a found link is worth a webmaster's attention, in Japanese: no-follow rel values, a
+// noindex page, a page robots.txt shuts out, a redirect to another host. Empty when nothing is
+// (or when the check found no link).
+std::vector<std::string> linkConcerns(const CheckRecord& r);
+
+} // namespace core
