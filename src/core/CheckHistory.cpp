@@ -97,6 +97,14 @@ std::vector<CheckRecord> siteHistory(Database& db, int mode, long long linkId) {
     return out;
 }
 
+std::optional<CheckRecord> latestCheck(Database& db, int mode, long long linkId) {
+    auto q = db.prepare(std::string("SELECT ") + kColumns +
+                        " FROM TCheckHistory WHERE Mode = ?1 AND LinkID = ?2 ORDER BY ID DESC LIMIT 1");
+    q.bind(1, mode).bind(2, linkId);
+    if (!q.step()) return std::nullopt;
+    return readRecord(q);
+}
+
 std::vector<CheckRecord> latestChecks(Database& db, int mode) {
     auto q = db.prepare(std::string("SELECT ") + kColumns +
                         " FROM TCheckHistory WHERE ID IN (SELECT MAX(ID) FROM TCheckHistory WHERE Mode = ?1"

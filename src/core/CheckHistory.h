@@ -5,6 +5,7 @@
 // kHistoryPerSite rows per site; the tables of the collections are not touched by it.
 #include "core/Database.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ void addCheckRecord(Database& db, const CheckRecord& r);
 
 // The site's checks, newest first.
 std::vector<CheckRecord> siteHistory(Database& db, int mode, long long linkId);
+// The site's last check, if it was ever checked.
+std::optional<CheckRecord> latestCheck(Database& db, int mode, long long linkId);
 // The latest check of every site of a collection that has one, by LinkID.
 std::vector<CheckRecord> latestChecks(Database& db, int mode);
 

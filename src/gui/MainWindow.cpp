@@ -2,6 +2,7 @@
 
 #include "batchcheck/CheckPacer.h"
 #include "batchcheck/Coordinator.h"
+#include "core/CheckHistory.h"
 #include "core/ProgramFolder.h"
 #include "core/TagValue.h"
 #include "core/TextCodec.h"
@@ -10,6 +11,7 @@
 #include "gui/Controls.h"
 #include "gui/BulkChangeDialog.h"
 #include "gui/CheckBrowserWindow.h"
+#include "gui/CheckHistoryWindow.h"
 #include "gui/GenreEditDialog.h"
 #include "gui/LinkTextTallyDialog.h"
 #include "gui/Prompter.h"
@@ -172,6 +174,13 @@ void MainWindow::buildLayout() {
     body->addLayout(left);
 
     m_model = new SiteGridModel(this);
+    m_model->setConcernSource([this](long long linkId) {
+        QStringList out;
+        if (!m_db) return out;
+        if (auto last = core::latestCheck(*m_db, app().mode.mode, linkId))
+            for (const std::string& c : core::linkConcerns(*last)) out << qs(c);
+        return out;
+    });
     m_grid = new QTableView;
     m_grid->setObjectName("msgList");
     m_grid->setToolTip("ダブルクリックでデータ編集");
@@ -192,6 +201,9 @@ void MainWindow::buildLayout() {
     QAction* change = m_popup->addAction("一括変更メニュー");
     change->setObjectName("mnuChange");
     connect(change, &QAction::triggered, this, &MainWindow::openBulkChange);
+    QAction* history = m_popup->addAction("チェック履歴");
+    history->setObjectName("mnuCheckHistory");
+    connect(history, &QAction::triggered, this, &MainWindow::openCheckHistory);
     connect(m_grid, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
         QModelIndex i = m_grid->indexAt(pos);
         if (m_model->rowCount() > 0 && i.isValid()) m_popup->popup(m_grid->viewport()->mapToGlobal(pos));
@@ -394,6 +406,12 @@ void MainWindow::openGenreEditor() {
         dialog.exec();
     }
     rebuildGenreList();
+}
+
+void MainWindow::openCheckHistory() {
+    CheckHistoryWindow window(this);
+    window.exec();
+    if (window.sitesEdited()) listSelected();
 }
 
 void MainWindow::openLinkTextTally() {

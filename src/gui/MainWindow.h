@@ -64,6 +64,7 @@ public:
     void importExchangeFile();
     void openGenreEditor();
     void openLinkTextTally();
+    void openCheckHistory();
 
     // Wheel procedures.
     void vbWheelMinus();

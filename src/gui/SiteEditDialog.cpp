@@ -2,6 +2,8 @@
 
 #include "batchcheck/Coordinator.h"
 #include "checkbrowser/RequestTemplates.h"
+#include "core/CheckHistory.h"
+#include "core/Database.h"
 #include "core/IniFile.h"
 #include "core/Schema.h"
 #include "core/TextCodec.h"
@@ -9,6 +11,7 @@
 #include "gui/Controls.h"
 #include "gui/BannerTools.h"
 #include "gui/SiteFields.h"
+#include "gui/SiteGridModel.h"
 #include "gui/LinkProbe.h"
 #include "gui/KeisaiIraiDialog.h"
 #include "gui/Prompter.h"
@@ -21,11 +24,13 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace gui {
@@ -45,7 +50,10 @@ SiteEditDialog::SiteEditDialog(int linkId, QWidget* parent) : QDialog(parent), m
 SiteEditDialog::~SiteEditDialog() = default;
 
 void SiteEditDialog::buildWidgets() {
-    auto* layout = new QVBoxLayout(this);
+    // The record on the left, its check history beside it: the window grows wide, not tall.
+    auto* outer = new QHBoxLayout(this);
+    auto* layout = new QVBoxLayout;
+    outer->addLayout(layout);
     auto* grid = new QGridLayout;
     layout->addLayout(grid);
     int row = 0;
@@ -162,6 +170,46 @@ void SiteEditDialog::buildWidgets() {
     connect(findChild<QPushButton*>("cmdCheckRepetition"), &QPushButton::clicked, this,
             &SiteEditDialog::checkRepetition);
     connect(paste, &QPushButton::clicked, this, &SiteEditDialog::pasteExchangeData);
+
+    auto* historyColumn = new QVBoxLayout;
+    outer->addLayout(historyColumn);
+    historyColumn->addWidget(plainLabel("チェック履歴"));
+    m_history = new QTableWidget(0, 4);
+    m_history->setObjectName("lstCheckHistory");
+    m_history->setHorizontalHeaderLabels({"日時", "結果", "状態", "印"});
+    m_history->verticalHeader()->hide();
+    m_history->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_history->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_history->horizontalHeader()->setStretchLastSection(true);
+    m_history->setMinimumWidth(380);
+    historyColumn->addWidget(m_history, 1);
+    // A check from the editor's own button is part of the history too.
+    connect(m_probe, &LinkProbe::finished, this, [this] { showHistory(); });
+}
+
+void SiteEditDialog::showHistory() {
+    m_history->setRowCount(0);
+    if (!m_db) return;
+    std::vector<core::CheckRecord> history;
+    guarded([&] { history = core::siteHistory(*m_db, app().mode.mode, m_siteId); });
+    m_history->setRowCount(static_cast<int>(history.size()));
+    for (int i = 0; i < static_cast<int>(history.size()); ++i) {
+        const core::CheckRecord& r = history[static_cast<size_t>(i)];
+        const std::vector<std::string> concerns = core::linkConcerns(r);
+        QStringList marks, tips;
+        for (const std::string& c : concerns) tips << qs(c);
+        if (!concerns.empty()) marks << SiteGridModel::kConcernMark;
+        const QStringList cells = {qs(core::displayDateTime(r.checkedAt)),
+                                   r.result.empty() ? QString("見つかりません") : qs(r.result),
+                                   r.hasFacts && r.httpStatus ? QString::number(r.httpStatus) : QString("―"),
+                                   marks.join(' ')};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (!tips.isEmpty()) item->setToolTip(tips.join('\n'));
+            m_history->setItem(i, c, item);
+        }
+    }
+    m_history->resizeColumnsToContents();
 }
 
 void SiteEditDialog::guarded(const std::function<void()>& step) { guardedDbStep(step); }
@@ -182,6 +230,7 @@ void SiteEditDialog::load() {
             return;
         }
         m_fields.show(m_siteId, *r);
+        showHistory();
         if (!core::trimSpaces(r->bannerUrl).empty()) m_bannerFrame->showBanner(core::trimSpaces(r->bannerUrl));
     });
     recolourChecks();
@@ -191,6 +240,7 @@ void SiteEditDialog::load() {
 void SiteEditDialog::showNewRecord(int id) {
     m_siteId = id;
     m_fields.clearForNew(id);
+    if (m_history) m_history->setRowCount(0);
     m_bannerFrame->hide();
     m_edited = false;
 }

@@ -17,6 +17,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+class QTableWidget;
+
 namespace gui {
 
 class BannerPreview;
@@ -56,6 +58,8 @@ class SiteEditDialog : public QDialog {
     void showNewRecord(int id);
     sites::SiteForm readForm() const;
     void recolourChecks();
+    // The site's checks, newest first, in the list beside the record.
+    void showHistory();
     void markEdited() { m_edited = true; }
     // Runs a database step; an engine error stops it with a message instead of ending the program.
     void guarded(const std::function<void()>& step);
@@ -70,6 +74,7 @@ class SiteEditDialog : public QDialog {
     QLineEdit* m_toolBanner = nullptr;
     BannerPreview* m_bannerFrame = nullptr;
     BannerTools* m_bannerTools = nullptr;
+    QTableWidget* m_history = nullptr;
 };
 
 } // namespace gui

@@ -20,6 +20,7 @@ void SiteGridModel::setRows(std::vector<sites::GridRow> rows, const std::array<l
     m_found.clear();
     m_checking.clear();
     m_linkTextMarked.clear();
+    m_concerns.clear();
     endResetModel();
 }
 
@@ -46,7 +47,21 @@ void SiteGridModel::setCheckedCell(int r, const QString& text, sites::GridRow::M
     sites::GridRow& row = m_rows[static_cast<size_t>(r)];
     row.checked = ss(text);
     row.checkMark = mark;
+    m_concerns.erase(row.linkId); // checked again: its last check is another one now
     emit dataChanged(index(r, ColChecked), index(r, ColChecked));
+}
+
+void SiteGridModel::forgetConcerns(int r) {
+    m_concerns.erase(m_rows[static_cast<size_t>(r)].linkId);
+    emit dataChanged(index(r, ColChecked), index(r, ColChecked));
+}
+
+QStringList SiteGridModel::concerns(int r) const {
+    if (!m_concernSource) return {};
+    const long long id = m_rows[static_cast<size_t>(r)].linkId;
+    auto it = m_concerns.find(id);
+    if (it == m_concerns.end()) it = m_concerns.emplace(id, m_concernSource(id)).first;
+    return it->second;
 }
 
 void SiteGridModel::setLinkTextCell(int r, const QString& text) {
@@ -82,7 +97,7 @@ QString SiteGridModel::cellText(int r, int c) const {
     case ColName: return qs(row.siteName);
     case ColView: return qs(row.view);
     case ColSinsei: return qs(row.sinsei);
-    case ColChecked: return qs(row.checked);
+    case ColChecked: return concerns(r).isEmpty() ? qs(row.checked) : qs(row.checked) + kConcernMark;
     case ColUrl: return qs(row.siteUrl);
     case ColLinkRef: return qs(row.linkRef);
     case ColLinkText: return qs(row.linkText);
@@ -110,6 +125,12 @@ QVariant SiteGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     switch (role) {
     case Qt::DisplayRole: return cellText(index.row(), index.column());
+    case Qt::ToolTipRole:
+        if (index.column() == ColChecked) {
+            const QStringList c = concerns(index.row());
+            if (!c.isEmpty()) return c.join('\n');
+        }
+        return {};
     case Qt::BackgroundRole: {
         QColor c = cellBackground(index.row(), index.column());
         return c.isValid() ? QVariant(c) : QVariant();

@@ -7,6 +7,8 @@
 #include <QColor>
 
 #include <array>
+#include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -37,6 +39,12 @@ public:
     // name-based result.
     void setChecking(int row, bool on);
     void setLinkTextMarked(int row, bool on);
+    // What about a site's found link needs attention (from its last check), asked for the rows
+    // the grid shows and remembered until the rows are set again or the site is checked again.
+    void setConcernSource(std::function<QStringList(long long linkId)> source) { m_concernSource = std::move(source); }
+    void forgetConcerns(int row);
+    QStringList concerns(int row) const;
+    static constexpr const char* kConcernMark = "※";
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -49,6 +57,8 @@ private:
     std::set<int> m_found;
     std::set<int> m_checking;
     std::set<int> m_linkTextMarked;
+    std::function<QStringList(long long)> m_concernSource;
+    mutable std::map<long long, QStringList> m_concerns; // by LinkID
 };
 
 } // namespace gui
