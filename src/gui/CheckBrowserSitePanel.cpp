@@ -169,6 +169,10 @@ void CheckBrowserSitePanel::build() {
     m_probe = new LinkProbe(this, m_fields.linkText, LinkProbe::Mode::Panel);
     connect(probeButton, &QPushButton::clicked, this,
             [this] { m_probe->start(m_myUrl->text(), m_fields.line[2]->text()); });
+    connect(m_probe, &LinkProbe::checked, this, [this](const QString& linkRef, const QString& text) {
+        if (!m_db) return;
+        guardedDbStep([&] { recordProbeCheck(*m_db, m_siteId, linkRef, text, m_fields.checks[2]->isChecked(), "browser"); });
+    });
 
     auto* download = new QGroupBox("URLを指定してバナーをダウンロード");
     auto* downloadRow = new QHBoxLayout(download);

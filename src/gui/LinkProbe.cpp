@@ -1,5 +1,9 @@
 #include "gui/LinkProbe.h"
 
+#include "batchcheck/Coordinator.h"
+#include "core/CheckHistory.h"
+#include "core/Schema.h"
+
 #include "core/IniFile.h"
 #include "core/Pattern.h"
 #include "core/ProgramFolder.h"
@@ -107,8 +111,29 @@ void LinkProbe::tick() {
     }
 }
 
+void recordProbeCheck(core::Database& db, int siteId, const QString& linkRefUrl, const QString& linkText,
+                      bool confirmed, const char* source) {
+    auto exists = db.prepare("SELECT 1 FROM " + app().mode.siteTable + " WHERE LinkID = ?1");
+    exists.bind(1, siteId);
+    if (!exists.step()) return;
+    core::CheckRecord r;
+    r.linkId = siteId;
+    r.mode = app().mode.mode;
+    r.checkedAt = core::nowIsoDateTime();
+    r.source = source;
+    r.checkedUrl = ss(linkRefUrl);
+    r.result = core::fitColumn(ss(linkText), core::kLinkTextSize);
+    switch (batchcheck::resultCheckMark(r.result, confirmed)) {
+    case sites::GridRow::Mark::Cyan: r.colour = "cyan"; break;
+    case sites::GridRow::Mark::Yellow: r.colour = "yellow"; break;
+    case sites::GridRow::Mark::None: break;
+    }
+    core::addCheckRecord(db, r);
+}
+
 void LinkProbe::timedOut() {
     end();
+    emit checked(m_probed, {});
     report("タイムアウトエラー", "30秒以内に読込みが完了できなかったので中断しました。");
 }
 
@@ -169,6 +194,7 @@ void LinkProbe::scan(ScanReason reason) {
             m_linkText->setText(qs(r.chosen));
             // Ended before the box: its event loop must not run further scans of this probe.
             end();
+            emit checked(m_probed, qs(r.chosen));
             report("発見！", "リンクが見つかりました。\n" + list);
             return;
         }
@@ -176,6 +202,7 @@ void LinkProbe::scan(ScanReason reason) {
         case ScanReason::Interim: QApplication::beep(); break;
         case ScanReason::Completion:
             end();
+            emit checked(m_probed, {});
             report("見つかりません。", "このページには、\n" + m_ownUrl + "\nを含むリンクは見つかりませんでした。");
             break;
         case ScanReason::Timeout: timedOut(); break;

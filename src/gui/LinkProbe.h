@@ -10,9 +10,18 @@ class QTimer;
 class QUrl;
 class QWidget;
 
+namespace core {
+class Database;
+}
+
 namespace gui {
 
 class WebView;
+
+// Stores a probe's result in the check history of the site, when the site is stored already (a new
+// record's probe belongs to no site yet). Source: "probe" (site editor) or "browser" (check browser).
+void recordProbeCheck(core::Database& db, int siteId, const QString& linkRefUrl, const QString& linkText,
+                      bool confirmed, const char* source);
 
 class LinkProbe : public QObject {
     Q_OBJECT
@@ -42,6 +51,8 @@ public:
 
 signals:
     void finished();
+    // A check came to a result: the link text found, empty when none was (also at the time-out).
+    void checked(const QString& linkRefUrl, const QString& linkText);
 
 private:
     enum class ScanReason { Interim, Completion, Timeout };

@@ -184,7 +184,11 @@ void SiteEditDialog::buildWidgets() {
     m_history->setMinimumWidth(380);
     historyColumn->addWidget(m_history, 1);
     // A check from the editor's own button is part of the history too.
-    connect(m_probe, &LinkProbe::finished, this, [this] { showHistory(); });
+    connect(m_probe, &LinkProbe::checked, this, [this](const QString& linkRef, const QString& text) {
+        if (!m_db) return;
+        guarded([&] { recordProbeCheck(*m_db, m_siteId, linkRef, text, m_fields.checks[2]->isChecked(), "probe"); });
+        showHistory();
+    });
 }
 
 void SiteEditDialog::showHistory() {

@@ -4,16 +4,21 @@
 #include "core/Database.h"
 #include "gui/App.h"
 #include "gui/CheckHistoryWindow.h"
+#include "gui/LinkProbe.h"
 #include "gui/MainWindow.h"
 #include "gui/SiteEditDialog.h"
 #include "gui/SiteGridModel.h"
 #include "support/Fixture.h"
+#include "support/LoopbackServer.h"
 #include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -151,4 +156,31 @@ TEST_F(CheckHistoryTest, TheHistoryWindowShowsEachRunsShareAndTheLinksLost) {
     window.openSite(0);
     EXPECT_EQ(opened, "サイトデータの編集 2");
     EXPECT_TRUE(window.sitesEdited());
+}
+
+TEST_F(CheckHistoryTest, TheSiteEditorsProbeAddsACheckToTheHistory) {
+    testing_support::LoopbackServer server;
+    server.server().Get("/links.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body><a href='http://me.example/'>私のサイト</a></body></html>", "text/html; charset=utf-8");
+    });
+    server.server().set_keep_alive_max_count(1);
+    server.start();
+    SiteEditDialog editor(2);
+    editor.show();
+    editor.findChild<QLineEdit*>("txtSiteData(2)")->setText(QString::fromStdString(server.url("/links.html")));
+    editor.findChild<QLineEdit*>("txtMyURL")->setText("http://me.example/");
+    auto* probe = editor.findChild<LinkProbe*>();
+    ASSERT_NE(probe, nullptr);
+    QSignalSpy done(probe, &LinkProbe::finished);
+    editor.findChild<QPushButton*>("cmdGetLinkText")->click();
+    ASSERT_TRUE(done.wait(20000));
+    const auto history = core::siteHistory(*db, 0, 2);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].source, "probe");
+    EXPECT_EQ(history[0].result, "私のサイト");
+    EXPECT_EQ(history[0].colour, "");
+    EXPECT_EQ(history[0].checkedUrl, server.url("/links.html"));
+    EXPECT_EQ(editor.findChild<QTableWidget*>("lstCheckHistory")->rowCount(), 1);
+    prompts.answer(Answer::Yes); // leave without saving the address typed for the probe
+    editor.reject();
 }
