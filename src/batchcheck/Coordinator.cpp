@@ -108,8 +108,12 @@ std::vector<CheckRow> selectRows(const std::vector<sites::GridRow>& rows, bool f
     return out;
 }
 
+std::string storedOwnUrl(const std::string& iniPath) {
+    return core::readSetting(iniPath, "Vorlick_Section", "SerchURL", 4096);
+}
+
 std::string offeredOwnUrl(const std::string& iniPath) {
-    std::string stored = core::readSetting(iniPath, "Vorlick_Section", "SerchURL", 4096);
+    std::string stored = storedOwnUrl(iniPath);
     return stored.empty() ? std::string("http://") : stored;
 }
 
@@ -200,6 +204,10 @@ void Coordinator::storeResults() {
         st.bind(1, linkId).bind(2, text).run();
     }
     batch.flush();
+}
+
+void Coordinator::storeCollected() {
+    if (!m_unstored.empty()) storeResults();
 }
 
 Coordinator::~Coordinator() {

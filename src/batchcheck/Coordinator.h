@@ -76,7 +76,9 @@ struct CheckRow {
 std::vector<CheckRow> selectRows(const std::vector<sites::GridRow>& rows, bool fullCheck);
 
 // The own URL offered when a check starts (the stored one, else "http://"), whether an answer is
-// usable (five characters or more after trimming), and storing it as typed.
+// usable (five characters or more after trimming), and storing it as typed. storedOwnUrl is the
+// stored one alone, empty when none was stored.
+std::string storedOwnUrl(const std::string& iniPath);
 std::string offeredOwnUrl(const std::string& iniPath);
 bool ownUrlAccepted(const std::string& answer);
 void storeOwnUrl(const std::string& iniPath, const std::string& answer);
@@ -105,6 +107,9 @@ public:
 
     // One round: collect answers, give up on late jobs, fill free slots.
     void tick();
+    // Stores the results collected so far now rather than with the next round; a failing write
+    // throws, as in tick().
+    void storeCollected();
     // No further worker starts; running jobs are still collected.
     void cancel();
     // While held (a question about the check is open) no worker starts and the queue stays as it is;
