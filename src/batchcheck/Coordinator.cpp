@@ -1,5 +1,6 @@
 #include "batchcheck/Coordinator.h"
 
+#include "core/CheckHistory.h"
 #include "core/IniFile.h"
 #include "core/Pattern.h"
 #include "core/ProgramFolder.h"
@@ -147,7 +148,9 @@ Coordinator::Coordinator(std::string folder, core::Database& db, core::ModeConte
                          std::vector<CheckRow> work, Clock& clock, Launcher& launcher, Events events)
     : m_folder(std::move(folder)), m_worker(core::workerProgram(m_folder)), m_db(db), m_mode(std::move(mode)), m_ownUrl(std::move(ownUrl)),
       m_slots(static_cast<size_t>(std::clamp(slots, 1, 10))), m_work(work.begin(), work.end()), m_clock(clock),
-      m_launcher(launcher), m_events(std::move(events)), m_start(clock.nowMs()), m_lastStore(m_start) {}
+      m_launcher(launcher), m_events(std::move(events)), m_start(clock.nowMs()), m_lastStore(m_start),
+      m_runId(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count()) {}
 
 int Coordinator::busySlots() const {
     int n = 0;
@@ -162,7 +165,7 @@ long long Coordinator::elapsedMs() const { return m_clock.nowMs() - m_start; }
 void Coordinator::cancel() { m_cancelled = true; }
 
 void Coordinator::startJob(Slot& slot, const CheckRow& job) {
-    slot = {true, job.linkId, job.row, m_clock.nowMs() + kGiveUpMs};
+    slot = {true, job.linkId, job.row, m_clock.nowMs() + kGiveUpMs, job.linkRef};
     const std::string id = std::to_string(job.linkId);
     // An answer left by a worker of an earlier check that came too late is not this job's answer.
     core::removeFile(core::inFolder(m_folder, core::resultFileName(id)));
@@ -184,7 +187,7 @@ void Coordinator::finishJobs(const std::vector<Slot*>& answered) {
         std::string text = takeAnswer(*slot);
         slot->busy = false;
         ++m_finished;
-        m_unstored.emplace_back(slot->linkId, text);
+        m_unstored.push_back({slot->linkId, text, slot->linkRef, core::nowIsoDateTime()});
         if (m_events.finished) m_events.finished(slot->row, slot->linkId, text);
     }
 }
@@ -198,10 +201,26 @@ void Coordinator::storeResults() {
     m_lastStore = m_clock.nowMs();
     core::WriteBatch batch(m_db);
     auto st = m_db.prepare("UPDATE " + m_mode.siteTable + " SET LinkText = ?2 WHERE LinkID = ?1");
-    for (const auto& [linkId, text] : results) {
+    auto confirmed = m_db.prepare("SELECT Checked FROM " + m_mode.siteTable + " WHERE LinkID = ?1");
+    for (const Unstored& r : results) {
         batch.beforeWrite();
         st.reset();
-        st.bind(1, linkId).bind(2, text).run();
+        st.bind(1, r.linkId).bind(2, r.linkText).run();
+        // The history row, with the colour the grid gives the 確認 cell for this result.
+        confirmed.reset();
+        confirmed.bind(1, r.linkId);
+        const bool isConfirmed = confirmed.step() && confirmed.integer(0) != 0;
+        core::CheckRecord record;
+        record.linkId = r.linkId;
+        record.mode = m_mode.mode;
+        record.checkedAt = r.checkedAt;
+        record.runId = m_runId;
+        record.source = "batch";
+        record.checkedUrl = r.linkRef;
+        record.result = r.linkText;
+        const sites::GridRow::Mark mark = resultCheckMark(r.linkText, isConfirmed);
+        record.colour = mark == sites::GridRow::Mark::Cyan ? "cyan" : mark == sites::GridRow::Mark::Yellow ? "yellow" : "";
+        core::addCheckRecord(m_db, record);
     }
     batch.flush();
 }

@@ -129,6 +129,14 @@ private:
         long long linkId = 0;
         int row = 0;
         long long deadline = 0;
+        std::string linkRef;
+    };
+    // A result shown but not yet in the database, with what its history row needs.
+    struct Unstored {
+        long long linkId = 0;
+        std::string linkText;
+        std::string linkRef;
+        std::string checkedAt;
     };
     void startJob(Slot& slot, const CheckRow& job);
     std::string takeAnswer(const Slot& slot);
@@ -148,7 +156,8 @@ private:
     long long m_start = 0;
     bool m_cancelled = false;
     bool m_held = false;
-    std::vector<std::pair<long long, std::string>> m_unstored; // results shown but not yet in the database
+    std::vector<Unstored> m_unstored;
+    long long m_runId = 0; // the check's start, ms since the epoch: its history rows share it
     long long m_lastStore = 0;
     int m_finished = 0;
 };

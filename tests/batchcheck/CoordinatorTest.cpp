@@ -1,5 +1,6 @@
 #include "batchcheck/CheckPacer.h"
 #include "batchcheck/Coordinator.h"
+#include "core/CheckHistory.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/Schema.h"
@@ -123,6 +124,37 @@ TEST_F(CoordinatorTest, NeverMoreWorkersThanSlotsAndEachFreedSlotIsRefilled) {
     EXPECT_EQ(linkText(2), "相互リンク");
     EXPECT_EQ(linkText(1), "");
     EXPECT_FALSE(std::filesystem::exists(dir.file("data/~retftpchk2.txt")));
+}
+
+TEST_F(CoordinatorTest, EveryFinishedCheckJoinsTheSitesHistoryAsOneRun) {
+    db->exec("UPDATE TSiteMaster SET Checked = -1 WHERE LinkID IN (1, 3)");
+    workers.texts["2"] = "相互リンク";
+    workers.texts["3"] = "うちのサイト";
+    auto c = make(2, rows(3));
+    c->tick();
+    while (!c->done()) {
+        workers.answerOne();
+        c->tick();
+    }
+    c.reset();
+    // Confirmed without a link: cyan; unconfirmed with one: yellow; confirmed with one: none.
+    const std::map<long long, std::pair<std::string, std::string>> expected = {
+        {1, {"", "cyan"}}, {2, {"相互リンク", "yellow"}}, {3, {"うちのサイト", ""}}};
+    long long run = 0;
+    for (const auto& [id, result] : expected) {
+        const auto history = core::siteHistory(*db, 0, id);
+        ASSERT_EQ(history.size(), 1u) << id;
+        EXPECT_EQ(history[0].result, result.first) << id;
+        EXPECT_EQ(history[0].colour, result.second) << id;
+        EXPECT_EQ(history[0].source, "batch");
+        EXPECT_EQ(history[0].checkedUrl, "http://partner" + std::to_string(id) + "/");
+        if (run) EXPECT_EQ(history[0].runId, run) << "one run";
+        run = history[0].runId;
+    }
+    const auto runs = core::checkRuns(*db, 0);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].checked, 3);
+    EXPECT_EQ(runs[0].found, 2);
 }
 
 TEST_F(CoordinatorTest, CancelLetsRunningJobsFinish) {

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -140,14 +142,22 @@ std::vector<std::string> dump(const std::string& dbPath) {
         tables.push_back(names.text(0));
     std::vector<std::string> out;
     for (const auto& t : tables) {
+        // The check history holds when each check ran, and its rows come in the order the
+        // workers answered: those are compared without the times, in a fixed order.
+        const bool history = t == "TCheckHistory";
+        std::vector<std::string> rows;
         auto st = db->prepare("SELECT * FROM \"" + t + "\" ORDER BY rowid");
         while (st.step()) {
             std::string row = t + ":";
-            for (int c = 0; c < st.columnCount(); ++c)
-                row += " " + st.columnName(c) + "=" +
-                       (st.isNull(c) ? std::string("NULL") : "'" + st.text(c) + "'");
-            out.push_back(row);
+            for (int c = 0; c < st.columnCount(); ++c) {
+                const std::string name = st.columnName(c);
+                if (history && (name == "ID" || name == "CheckedAt" || name == "RunID")) continue;
+                row += " " + name + "=" + (st.isNull(c) ? std::string("NULL") : "'" + st.text(c) + "'");
+            }
+            rows.push_back(row);
         }
+        if (history) std::sort(rows.begin(), rows.end());
+        out.insert(out.end(), rows.begin(), rows.end());
     }
     return out;
 }
