@@ -4,6 +4,7 @@
 //   korvane_manual_shots INITLINK_MDB MANUAL_PAGES OUTDIR
 //
 // Writes OUTDIR/<name>.png for every window of the manual; exit status 1 when one could not be made.
+#include "core/CheckHistory.h"
 #include "core/Database.h"
 #include "core/IniFile.h"
 #include "core/ProgramFolder.h"
@@ -12,6 +13,7 @@
 #include "gui/App.h"
 #include "gui/BulkChangeDialog.h"
 #include "gui/CheckBrowserWindow.h"
+#include "gui/CheckHistoryWindow.h"
 #include "gui/GenreEditDialog.h"
 #include "gui/KeisaiIraiDialog.h"
 #include "gui/LinkTextTallyDialog.h"
@@ -113,6 +115,30 @@ void fillCollection(core::Database& db) {
     }
 }
 
+// Three weekly checks: most partners keep their link, one drops it, one links with nofollow.
+void fillHistory(core::Database& db) {
+    const char* dates[] = {"2026-11-22 09:00:00", "2026-11-29 09:00:00", "2026-12-06 09:00:00"};
+    for (int run = 0; run < 3; ++run) {
+        for (const Site& s : kSites) {
+            core::CheckRecord r;
+            r.linkId = s.id;
+            r.checkedAt = dates[run];
+            r.runId = run + 1;
+            r.source = "batch";
+            r.checkedUrl = std::string(s.url) + "link.html";
+            r.result = s.linkText;
+            if (s.id == 7 && run < 2) r.result = "パン焼き日和";
+            if (s.id == 9 && run == 0) r.result = "のんびり";
+            r.hasFacts = true;
+            r.httpStatus = 200;
+            r.finalUrl = r.checkedUrl;
+            r.robotsTxt = core::CheckRecord::Robots::Allowed;
+            if (s.id == 2) r.rel = "nofollow";
+            core::addCheckRecord(db, r);
+        }
+    }
+}
+
 void settle(int ms) {
     QElapsedTimer t;
     t.start();
@@ -197,7 +223,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     app().settings = start.settings;
-    fillCollection(*core::Database::open(dir + "link.mdb"));
+    {
+        auto db = core::Database::open(dir + "link.mdb");
+        fillCollection(*db);
+        fillHistory(*db);
+    }
     core::writeSetting(dir + "data.ini", "Vorlick_Section", "SerchURL", "http://mysite.example/");
 
     const QString out = QString::fromLocal8Bit(argv[3]);
@@ -238,6 +268,10 @@ int main(int argc, char** argv) {
             {
                 BulkChangeDialog bulk(main, *main);
                 shots.take("bulk-change", &bulk);
+            }
+            {
+                CheckHistoryWindow history(main);
+                shots.take("check-history", &history);
             }
             {
                 LinkTextTallyDialog tally(main);

@@ -13,7 +13,7 @@ manual, *programs = sys.argv[1:]
 manual = os.path.abspath(manual)
 SHOTS = ["login", "main", "main-top", "site-edit", "genre-edit", "bulk-change", "settings",
          "link-text-tally", "request-letter", "upload", "upload-top", "check-browser", "web-import",
-         "site-capture", "preview"]
+         "site-capture", "preview", "check-history"]
 failures = []
 
 
