@@ -143,7 +143,10 @@ Coordinator::Coordinator(std::string folder, core::Database& db, core::ModeConte
                          std::vector<CheckRow> work, Clock& clock, Launcher& launcher, Events events)
     : m_folder(std::move(folder)), m_worker(core::workerProgram(m_folder)), m_db(db), m_mode(std::move(mode)), m_ownUrl(std::move(ownUrl)),
       m_slots(static_cast<size_t>(std::clamp(slots, 1, 10))), m_work(work.begin(), work.end()), m_clock(clock),
-      m_launcher(launcher), m_events(std::move(events)), m_start(clock.nowMs()), m_lastStore(m_start) {}
+      m_launcher(launcher), m_events(std::move(events)), m_start(clock.nowMs()), m_lastStore(m_start) {
+    // robots.txt is read once per host per run: a new run asks again.
+    core::removeRobotsCache(m_folder);
+}
 
 int Coordinator::busySlots() const {
     int n = 0;
@@ -162,6 +165,7 @@ void Coordinator::startJob(Slot& slot, const CheckRow& job) {
     const std::string id = std::to_string(job.linkId);
     // An answer left by a worker of an earlier check that came too late is not this job's answer.
     core::removeFile(core::inFolder(m_folder, core::resultFileName(id)));
+    core::removeFile(core::inFolder(m_folder, core::factsFileName(id)));
     if (m_events.started) m_events.started(job.row, job.linkId);
     m_launcher.start(m_worker, {core::workerCommandLine(job.linkId, job.linkRef, m_ownUrl)});
 }
@@ -172,6 +176,7 @@ std::string Coordinator::takeAnswer(const Slot& slot) {
     const std::string linkText = core::fitColumn(core::resultLinkText(core::readTextFile(path).value_or(std::string())),
                                                  core::kLinkTextSize);
     core::removeFile(path);
+    core::removeFile(core::inFolder(m_folder, core::factsFileName(std::to_string(slot.linkId))));
     return linkText;
 }
 
@@ -207,6 +212,7 @@ Coordinator::~Coordinator() {
         if (!m_unstored.empty()) storeResults();
     } catch (...) { // nothing is left to report it to
     }
+    core::removeRobotsCache(m_folder);
 }
 
 void Coordinator::tick() {

@@ -99,6 +99,8 @@ public:
         std::function<void(int row, long long linkId, const std::string& linkText)> finished;
     };
 
+    // The robots.txt answers workers keep per host (core::robotsCacheFileName) last one run: they
+    // are cleared here and when the check ends.
     Coordinator(std::string folder, core::Database& db, core::ModeContext mode, std::string ownUrl, int slots,
                 std::vector<CheckRow> work, Clock& clock, Launcher& launcher, Events events);
     ~Coordinator(); // stores the results not stored yet

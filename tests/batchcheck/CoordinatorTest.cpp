@@ -324,3 +324,33 @@ TEST_F(CoordinatorTest, PacerTakesTheNextSiteAsSoonAsAnAnswerLands) {
     idle.start();
     EXPECT_TRUE(idleOver);
 }
+
+// The facts file beside a result goes with it, and robots.txt answers kept per host last one run.
+TEST_F(CoordinatorTest, FactsAndRobotsAnswersLeaveNoWorkFilesBehind) {
+    const std::string kept = core::robotsCacheFileName("http://partner1:80");
+    const std::string stale = core::factsFileName("2");
+    dir.write(kept, "an answer of the run before");
+    dir.write(stale, "facts of a late worker of the run before");
+    {
+        auto c = make(3, rows(3));
+        EXPECT_FALSE(dir.exists(kept)) << "a new run asks every host again";
+        c->tick();
+        EXPECT_FALSE(dir.exists(stale)) << "a job's start clears the last one's facts";
+        dir.write(kept, "this run's answer");
+        // Job 3 writes its facts but never its result: it is given up on.
+        for (const char* id : {"1", "2", "3"}) dir.write(core::factsFileName(id), core::factsFileBytes({}));
+        workers.texts["3"] = std::nullopt;
+        for (int i = 0; i < 3; ++i) workers.answerOne();
+        c->tick();
+        EXPECT_EQ(c->finishedJobs(), 2);
+        clock.now += Coordinator::kGiveUpMs;
+        c->tick();
+        ASSERT_TRUE(c->done());
+        for (const char* id : {"1", "2", "3"}) EXPECT_FALSE(dir.exists(core::factsFileName(id))) << id;
+        EXPECT_TRUE(dir.exists(kept)) << "kept while the run lasts";
+    }
+    EXPECT_FALSE(dir.exists(kept)) << "cleared when the check ends";
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("data"))) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
