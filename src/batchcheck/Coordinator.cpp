@@ -150,7 +150,10 @@ Coordinator::Coordinator(std::string folder, core::Database& db, core::ModeConte
       m_slots(static_cast<size_t>(std::clamp(slots, 1, 10))), m_work(work.begin(), work.end()), m_clock(clock),
       m_launcher(launcher), m_events(std::move(events)), m_start(clock.nowMs()), m_lastStore(m_start),
       m_runId(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                  .count()) {}
+                  .count()) {
+    // robots.txt is read once per host per run: a new run asks again.
+    core::removeRobotsCache(m_folder);
+}
 
 int Coordinator::busySlots() const {
     int n = 0;
@@ -169,25 +172,31 @@ void Coordinator::startJob(Slot& slot, const CheckRow& job) {
     const std::string id = std::to_string(job.linkId);
     // An answer left by a worker of an earlier check that came too late is not this job's answer.
     core::removeFile(core::inFolder(m_folder, core::resultFileName(id)));
+    core::removeFile(core::inFolder(m_folder, core::factsFileName(id)));
     if (m_events.started) m_events.started(job.row, job.linkId);
     m_launcher.start(m_worker, {core::workerCommandLine(job.linkId, job.linkRef, m_ownUrl)});
 }
 
-std::string Coordinator::takeAnswer(const Slot& slot) {
+std::string Coordinator::takeAnswer(const Slot& slot, std::optional<core::LinkFacts>& facts) {
     const std::string path = core::inFolder(m_folder, core::resultFileName(std::to_string(slot.linkId)));
     // The worker renames its answer into place, so a file that exists is complete: no settle wait.
     const std::string linkText = core::fitColumn(core::resultLinkText(core::readTextFile(path).value_or(std::string())),
                                                  core::kLinkTextSize);
     core::removeFile(path);
+    // Written before the answer: what the worker found out besides the text, for the history.
+    const std::string factsPath = core::inFolder(m_folder, core::factsFileName(std::to_string(slot.linkId)));
+    if (auto bytes = core::readFileBytes(factsPath)) facts = core::parseFactsFile(*bytes);
+    core::removeFile(factsPath);
     return linkText;
 }
 
 void Coordinator::finishJobs(const std::vector<Slot*>& answered) {
     for (Slot* slot : answered) {
-        std::string text = takeAnswer(*slot);
+        std::optional<core::LinkFacts> facts;
+        std::string text = takeAnswer(*slot, facts);
         slot->busy = false;
         ++m_finished;
-        m_unstored.push_back({slot->linkId, text, slot->linkRef, core::nowIsoDateTime()});
+        m_unstored.push_back({slot->linkId, text, slot->linkRef, core::nowIsoDateTime(), std::move(facts)});
         if (m_events.finished) m_events.finished(slot->row, slot->linkId, text);
     }
 }
@@ -220,6 +229,19 @@ void Coordinator::storeResults() {
         record.result = r.linkText;
         const sites::GridRow::Mark mark = resultCheckMark(r.linkText, isConfirmed);
         record.colour = mark == sites::GridRow::Mark::Cyan ? "cyan" : mark == sites::GridRow::Mark::Yellow ? "yellow" : "";
+        if (r.facts) { // a worker given up on, or of an older build, leaves none
+            const core::LinkFacts& f = *r.facts;
+            record.hasFacts = true;
+            record.httpStatus = f.httpStatus;
+            record.finalUrl = f.finalUrl;
+            record.redirects = f.redirects;
+            for (const std::string& t : f.rel) record.rel += (record.rel.empty() ? "" : " ") + t;
+            record.noindex = f.noindex;
+            record.nofollow = f.nofollow;
+            record.robotsTxt = f.robotsTxt == core::LinkFacts::Robots::Allowed      ? core::CheckRecord::Robots::Allowed
+                               : f.robotsTxt == core::LinkFacts::Robots::Disallowed ? core::CheckRecord::Robots::Disallowed
+                                                                                    : core::CheckRecord::Robots::Unknown;
+        }
         core::addCheckRecord(m_db, record);
     }
     batch.flush();
@@ -234,6 +256,7 @@ Coordinator::~Coordinator() {
         if (!m_unstored.empty()) storeResults();
     } catch (...) { // nothing is left to report it to
     }
+    core::removeRobotsCache(m_folder);
 }
 
 void Coordinator::tick() {

@@ -4,6 +4,7 @@
 // test can drive it with a clock of its own.
 #include "core/Database.h"
 #include "core/ModeContext.h"
+#include "core/WorkerJob.h"
 #include "sites/SiteListing.h"
 
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -101,6 +103,8 @@ public:
         std::function<void(int row, long long linkId, const std::string& linkText)> finished;
     };
 
+    // The robots.txt answers workers keep per host (core::robotsCacheFileName) last one run: they
+    // are cleared here and when the check ends.
     Coordinator(std::string folder, core::Database& db, core::ModeContext mode, std::string ownUrl, int slots,
                 std::vector<CheckRow> work, Clock& clock, Launcher& launcher, Events events);
     ~Coordinator(); // stores the results not stored yet
@@ -137,9 +141,10 @@ private:
         std::string linkText;
         std::string linkRef;
         std::string checkedAt;
+        std::optional<core::LinkFacts> facts;
     };
     void startJob(Slot& slot, const CheckRow& job);
-    std::string takeAnswer(const Slot& slot);
+    std::string takeAnswer(const Slot& slot, std::optional<core::LinkFacts>& facts);
     void finishJobs(const std::vector<Slot*>& answered);
     void storeResults();
 

@@ -3,6 +3,7 @@
 #include "batchcheck/CheckPacer.h"
 #include "batchcheck/Coordinator.h"
 #include "cli/CliCommon.h"
+#include "core/CheckHistory.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/Startup.h"
@@ -221,7 +222,27 @@ struct Result {
     std::string linkText;
 };
 
-QJsonObject reportEntry(const sites::GridRow& row, const std::string& linkText) {
+// What the worker found out besides the link text, as the check stored it in the site's history;
+// null when the worker told nothing (given up on at the time limit).
+QJsonValue factsEntry(core::Database& db, int mode, long long linkId) {
+    const std::optional<core::CheckRecord> last = core::latestCheck(db, mode, linkId);
+    if (!last || !last->hasFacts || last->source != "batch") return QJsonValue::Null;
+    QJsonArray rel;
+    for (const QString& t : qs(last->rel).split(' ', Qt::SkipEmptyParts)) rel.append(t);
+    QJsonArray concerns;
+    for (const std::string& c : core::linkConcerns(*last)) concerns.append(qs(c));
+    const char* robots[] = {"unknown", "allowed", "disallowed"};
+    return QJsonObject{{"httpStatus", last->httpStatus},
+                       {"finalUrl", qs(last->finalUrl)},
+                       {"redirects", last->redirects},
+                       {"rel", rel},
+                       {"noindex", last->noindex},
+                       {"nofollow", last->nofollow},
+                       {"robotsTxt", robots[static_cast<int>(last->robotsTxt)]},
+                       {"concerns", concerns}};
+}
+
+QJsonObject reportEntry(const sites::GridRow& row, const std::string& linkText, QJsonValue facts) {
     const bool confirmed = row.checked == "○";
     QJsonValue disagreement = QJsonValue::Null;
     switch (batchcheck::resultCheckMark(linkText, confirmed)) {
@@ -242,7 +263,8 @@ QJsonObject reportEntry(const sites::GridRow& row, const std::string& linkText) 
                        {"found", !linkText.empty()},
                        {"byName", batchcheck::isNameMarker(linkText)},
                        {"confirmed", confirmed},
-                       {"disagreement", disagreement}};
+                       {"disagreement", disagreement},
+                       {"facts", facts}};
 }
 
 bool writeReport(const std::string& path, const QJsonObject& report) {
@@ -366,7 +388,10 @@ int runCheck(int argc, char** argv) {
     if (o.report) {
         QJsonArray sites;
         for (const Result& r : results)
-            if (r.finished) sites.append(reportEntry(rows[static_cast<size_t>(r.row)], r.linkText));
+            if (r.finished) {
+                const sites::GridRow& row = rows[static_cast<size_t>(r.row)];
+                sites.append(reportEntry(row, r.linkText, factsEntry(*db, o.mode, row.linkId)));
+            }
         const QJsonObject report{{"version", 1},
                                  {"command", "check"},
                                  {"start", qs(start)},

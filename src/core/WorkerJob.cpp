@@ -5,6 +5,12 @@
 #include "core/TagValue.h"
 #include "core/TextCodec.h"
 
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
 namespace core {
 
 std::string workerField(std::string_view commandLine, std::string_view key) {
@@ -59,6 +65,144 @@ std::string resultLinkText(std::string_view decoded) {
     std::string joined;
     for (const auto& line : splitLines(decoded)) joined += line;
     return tagValue(joined, "RefferText");
+}
+
+namespace {
+
+constexpr std::string_view kFactsHeader = "korvane-link-facts 1";
+
+std::string_view robotsWord(LinkFacts::Robots r) {
+    switch (r) {
+    case LinkFacts::Robots::Allowed: return "allowed";
+    case LinkFacts::Robots::Disallowed: return "disallowed";
+    default: return "unknown";
+    }
+}
+
+// A line break inside a value would end its line early.
+std::string oneLine(std::string_view v) {
+    std::string out;
+    for (char c : v) {
+        if (c == '\r') out += "%0D";
+        else if (c == '\n') out += "%0A";
+        else out += c;
+    }
+    return out;
+}
+
+std::optional<int> number(std::string_view v, int max) {
+    int n = 0;
+    if (v.empty() || v.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec != std::errc() || end != v.data() + v.size() || n > max) return std::nullopt;
+    return n;
+}
+
+std::optional<bool> flag(std::string_view v) {
+    if (v == "0") return false;
+    if (v == "1") return true;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string factsFileName(std::string_view linkId) { return "data/~retinfo" + std::string(linkId) + ".txt"; }
+
+std::string factsFileBytes(const LinkFacts& f) {
+    std::string rel;
+    for (const auto& token : f.rel) {
+        if (token.empty()) continue;
+        if (!rel.empty()) rel += ' ';
+        rel += oneLine(token);
+    }
+    std::string out(kFactsHeader);
+    out += "\nstatus " + std::to_string(f.httpStatus);
+    out += "\nfinal-url " + oneLine(f.finalUrl);
+    out += "\nredirects " + std::to_string(f.redirects);
+    out += "\nrel " + rel;
+    out += std::string("\nnoindex ") + (f.noindex ? "1" : "0");
+    out += std::string("\nnofollow ") + (f.nofollow ? "1" : "0");
+    out += "\nrobots-txt " + std::string(robotsWord(f.robotsTxt));
+    out += "\nend\n";
+    return out;
+}
+
+std::optional<LinkFacts> parseFactsFile(std::string_view bytes) {
+    std::vector<std::string_view> lines;
+    for (size_t b = 0; b < bytes.size();) {
+        size_t e = bytes.find('\n', b);
+        if (e == std::string_view::npos) e = bytes.size();
+        std::string_view line = bytes.substr(b, e - b);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        b = e + 1;
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    // Without its last line the file was cut short.
+    if (lines.size() < 2 || lines.front() != kFactsHeader || lines.back() != "end") return std::nullopt;
+    std::map<std::string_view, std::string_view> values;
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const size_t blank = line.find(' ');
+        const std::string_view key = line.substr(0, blank);
+        const std::string_view value = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+        if (key.empty() || !values.emplace(key, value).second) return std::nullopt;
+    }
+    for (const char* key : {"status", "final-url", "redirects", "rel", "noindex", "nofollow", "robots-txt"})
+        if (!values.count(key)) return std::nullopt;
+    LinkFacts f;
+    const auto status = number(values["status"], 999);
+    const auto redirects = number(values["redirects"], 1000000);
+    const auto noindex = flag(values["noindex"]);
+    const auto nofollow = flag(values["nofollow"]);
+    if (!status || !redirects || !noindex || !nofollow) return std::nullopt;
+    f.httpStatus = *status;
+    f.redirects = *redirects;
+    f.noindex = *noindex;
+    f.nofollow = *nofollow;
+    f.finalUrl = std::string(values["final-url"]);
+    const std::string_view robots = values["robots-txt"];
+    if (robots == "allowed") f.robotsTxt = LinkFacts::Robots::Allowed;
+    else if (robots == "disallowed") f.robotsTxt = LinkFacts::Robots::Disallowed;
+    else if (robots != "unknown") return std::nullopt;
+    const std::string_view rel = values["rel"];
+    for (size_t b = 0; b < rel.size();) {
+        size_t e = rel.find(' ', b);
+        if (e == std::string_view::npos) e = rel.size();
+        if (e > b) f.rel.emplace_back(rel.substr(b, e - b));
+        b = e + 1;
+    }
+    return f;
+}
+
+bool linkIsNofollow(const LinkFacts& f) {
+    for (const auto& token : f.rel)
+        if (token == "nofollow" || token == "sponsored" || token == "ugc") return true;
+    return false;
+}
+
+std::string robotsCacheFileName(std::string_view origin) {
+    // FNV-1a: a short, stable name; the file repeats the origin, so a collision is only a miss.
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : origin) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return "data/" + std::string(kRobotsCachePrefix) + hex + ".txt";
+}
+
+void removeRobotsCache(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(folder) / "data", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kRobotsCachePrefix, 0) == 0) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
 }
 
 std::vector<std::string> readOwnSiteNames(const std::string& path) {

@@ -1,6 +1,8 @@
 #pragma once
 // The job protocol between the coordinator and the worker Korvane.dll: the command-line fields
-// "[ key;value ]" in, the result file data/~retftpchk<LinkID>.txt out.
+// "[ key;value ]" in, the result file data/~retftpchk<LinkID>.txt out, and beside it the facts
+// file data/~retinfo<LinkID>.txt.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,31 @@ std::string pageFileName(std::string_view linkId);     // "data/~ftpchk<id>.html
 std::string resultFileBytes(std::string_view linkId, std::string_view linkText);
 // The link text of a result file's content (already decoded): its lines joined, the tag read.
 std::string resultLinkText(std::string_view decoded);
+
+// What the worker found out besides the link text, written to data/~retinfo<LinkID>.txt before the
+// result file is renamed into place.
+struct LinkFacts {
+    int httpStatus = 0;           // of the final answer; 0 when none came
+    std::string finalUrl;         // after redirects; empty when none came
+    int redirects = 0;
+    std::vector<std::string> rel; // rel tokens of the reported link (the first search's hit), lower case
+    bool noindex = false;         // robots meta tag or X-Robots-Tag with noindex (any bot-named variant too)
+    bool nofollow = false;        // the same with nofollow (page level)
+    enum class Robots { Unknown, Allowed, Disallowed } robotsTxt = Robots::Unknown; // Unknown: not fetched in time
+    bool operator==(const LinkFacts&) const = default;
+};
+std::string factsFileName(std::string_view linkId);   // "data/~retinfo<id>.txt"
+// UTF-8 lines "key value" after a line naming the format and its version, ended by "end".
+std::string factsFileBytes(const LinkFacts& f);
+std::optional<LinkFacts> parseFactsFile(std::string_view bytes); // nullopt for a broken file, never a crash
+bool linkIsNofollow(const LinkFacts& f);              // rel has nofollow, sponsored or ugc
+
+// Each host's robots.txt is read once per check run; the answers wait in data/ under this prefix
+// ("data/~robots<hash of the origin>.txt") until the coordinator clears them.
+inline constexpr std::string_view kRobotsCachePrefix = "~robots";
+std::string robotsCacheFileName(std::string_view origin);
+// Removes every answer kept so far (and their unfinished temporary files) from folder's data/.
+void removeRobotsCache(const std::string& folder);
 
 // Own site names of LCSiteNames.txt: every line not blank after trimming, trimmed.
 std::vector<std::string> readOwnSiteNames(const std::string& path);

@@ -1,7 +1,10 @@
 #pragma once
 // Page download: one HTTP(S) GET of a partner page into bytes, fetched from the origin server
 // (no cache), redirects followed. No status code is inspected: an error page's body is the page.
+#include "core/WorkerJob.h"
+
 #include <string>
+#include <vector>
 
 namespace fetch {
 
@@ -24,7 +27,9 @@ struct Download {
     std::string body;        // empty = failure (nothing received)
     std::string finalUrl;    // the address after redirects
     std::string contentType; // the Content-Type header, as sent
-    long status = 0;
+    long status = 0;         // of the final answer; 0 when none came
+    int redirects = 0;       // followed on the way to it
+    std::vector<std::string> robotsTags; // its X-Robots-Tag headers, in order
     bool truncated = false;  // the body was cut at maxBytes or by a time limit
     std::string error;       // why nothing (or not everything) was received
 };
@@ -32,5 +37,24 @@ struct Download {
 // Only http and https are fetched, also after a redirect. A body that stops part way (time limit,
 // connection lost, size cap) keeps the bytes received so far.
 Download downloadPage(const std::string& url, const DownloadOptions& options = {});
+
+// How long robots.txt may keep the page's answer waiting once the page is in.
+constexpr long kRobotsGraceMs = 1000;
+
+struct PageAndRobots {
+    Download page;
+    // What the robots.txt of the page's final origin says about its address; Unknown when it did
+    // not answer within the grace, or no page came.
+    core::LinkFacts::Robots robotsTxt = core::LinkFacts::Robots::Unknown;
+};
+
+// The page as downloadPage fetches it and, at the same time and with the same options, the
+// robots.txt of the origin it finally comes from: started with the page, and again for the final
+// origin as soon as a redirect to another one is seen. A robots.txt that answers 4xx or 5xx, or
+// cannot be fetched at all, allows everything. Answers are kept per origin in folder's data/ (see
+// core::robotsCacheFileName) and taken from there; nothing is kept when folder is empty. The
+// robots.txt never delays the page beyond graceMs, nor beyond the options' total time limit.
+PageAndRobots downloadPageAndRobots(const std::string& url, const DownloadOptions& options, const std::string& folder,
+                                    long graceMs = kRobotsGraceMs);
 
 } // namespace fetch

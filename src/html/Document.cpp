@@ -401,6 +401,7 @@ void Document::forEachAnchor(const std::function<bool(const AnchorRecord&)>& vis
                 r.hasHref = true;
                 r.href = resolver.resolve(href);
             }
+            if (const char* rel = attribute(n, "rel")) r.rel = rel;
             const size_t limit = spent < kSnapshotBudget ? kAnchorTextLimit : kAnchorTextLimitSpent;
             r.text = renderedText(n, limit);
             r.innerHtml = innerHtml(n, limit);
@@ -482,6 +483,26 @@ std::string Document::metaContent(std::string_view name) const {
         },
         [](const GumboNode*) {}, [&] { return found; });
     return content;
+}
+
+std::vector<std::pair<std::string, std::string>> Document::namedMetas() const {
+    std::vector<std::pair<std::string, std::string>> metas;
+    if (!m_root) return metas;
+    walk(
+        m_root,
+        [&](const GumboNode* n) {
+            if (!isElement(n)) return false;
+            if (isTag(n, GUMBO_TAG_META)) {
+                if (const char* name = attribute(n, "name")) {
+                    const char* content = attribute(n, "content");
+                    metas.emplace_back(lowerAscii(name), content ? content : "");
+                }
+                return false;
+            }
+            return true;
+        },
+        [](const GumboNode*) {}, [] { return false; });
+    return metas;
 }
 
 } // namespace html

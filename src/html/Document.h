@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct GumboInternalNode;
@@ -22,6 +23,7 @@ struct AnchorRecord {
     std::string firstChildName;     // DOM node name of the first child node ("IMG", "#text"), or empty
     std::string firstChildAlt;      // its alt attribute, when it has one
     std::vector<std::string> childAlts; // alt of each child element that carries one, in order
+    std::string rel;                // the rel attribute as written
 };
 
 class Document {
@@ -48,6 +50,8 @@ public:
     std::string title() const;
     // content of the first <meta> whose name, lower-cased, equals name (lower case); empty if none.
     std::string metaContent(std::string_view name) const;
+    // Every <meta> with a name, in document order: its name lower-cased and its content.
+    std::vector<std::pair<std::string, std::string>> namedMetas() const;
 
     // An anchor's text and inner HTML are cut after kAnchorTextLimit bytes; once the snapshot holds
     // kSnapshotBudget bytes of them, further anchors get kAnchorTextLimitSpent. Anchors nested

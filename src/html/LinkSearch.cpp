@@ -34,18 +34,28 @@ namespace {
 struct FirstSearch {
     std::string_view ownUrl;
     std::string linkText;
+    std::string rel; // of the anchor that last set linkText
     bool step(const AnchorRecord& a) {
         if (!a.hasHref || !linksToOwnSite(a, ownUrl)) return true;
         if (!core::trimSpaces(a.text).empty()) {
             linkText = a.text;
+            rel = a.rel;
             return false;
         }
         if (!isImageLink(a)) return true;
+        bool wrote = false;
         for (const auto& alt : a.childAlts) {
             std::string t = core::trimSpaces(alt);
-            if (!t.empty()) linkText = "#B_" + t;
+            if (!t.empty()) {
+                linkText = "#B_" + t;
+                wrote = true;
+            }
         }
-        if (linkText.empty()) linkText = "#B_";
+        if (linkText.empty()) {
+            linkText = "#B_";
+            wrote = true;
+        }
+        if (wrote) rel = a.rel;
         return true;
     }
 };
@@ -54,15 +64,18 @@ struct SecondSearch {
     const std::vector<std::string>& names;
     AnchorSet set;
     std::string linkText;
+    std::string rel;
     bool step(const AnchorRecord& a) {
         if (set == AnchorSet::Links ? !a.hasHref : a.tagName != "a") return true;
         for (const auto& name : names) {
             if (contains(a.text, name)) {
                 linkText = nameMarker(true, a.href);
+                rel = a.rel;
                 return false;
             }
             if (contains(a.innerHtml, name)) {
                 linkText = nameMarker(false, a.href);
+                rel = a.rel;
                 return false;
             }
         }
@@ -78,28 +91,32 @@ std::string run(Search search, const std::vector<AnchorRecord>& anchors) {
 }
 
 template <class Search>
-std::string run(Search search, const Document& doc, const Document::AnchorFilter& wanted = {}) {
+WorkerHit run(Search search, const Document& doc, const Document::AnchorFilter& wanted = {}) {
     doc.forEachAnchor([&](const AnchorRecord& a) { return search.step(a); }, wanted);
-    return search.linkText;
+    return {std::move(search.linkText), std::move(search.rel)};
 }
 
 } // namespace
 
 std::string workerFirstSearch(const std::vector<AnchorRecord>& anchors, std::string_view ownUrl) {
-    return run(FirstSearch{ownUrl, {}}, anchors);
+    return run(FirstSearch{ownUrl, {}, {}}, anchors);
 }
 
 std::string secondSearch(const std::vector<AnchorRecord>& anchors, const std::vector<std::string>& names,
                          AnchorSet set) {
-    return run(SecondSearch{names, set, {}}, anchors);
+    return run(SecondSearch{names, set, {}, {}}, anchors);
+}
+
+WorkerHit workerHit(const Document& doc, std::string_view ownUrl, const std::vector<std::string>& names) {
+    // Only links to the own site need their text and markup in the first search.
+    WorkerHit hit = run(FirstSearch{ownUrl, {}, {}}, doc,
+                        [&](const AnchorRecord& a) { return a.hasHref && linksToOwnSite(a, ownUrl); });
+    if (hit.linkText.empty() && !names.empty()) hit = run(SecondSearch{names, AnchorSet::Links, {}, {}}, doc);
+    return hit;
 }
 
 std::string workerLinkText(const Document& doc, std::string_view ownUrl, const std::vector<std::string>& names) {
-    // Only links to the own site need their text and markup in the first search.
-    std::string text = run(FirstSearch{ownUrl, {}}, doc,
-                           [&](const AnchorRecord& a) { return a.hasHref && linksToOwnSite(a, ownUrl); });
-    if (text.empty() && !names.empty()) text = run(SecondSearch{names, AnchorSet::Links, {}}, doc);
-    return text;
+    return workerHit(doc, ownUrl, names).linkText;
 }
 
 std::string workerLinkText(const std::vector<AnchorRecord>& anchors, std::string_view ownUrl,

@@ -33,6 +33,14 @@ std::string workerLinkText(const std::vector<AnchorRecord>& anchors, std::string
 // never held whole).
 std::string workerLinkText(const Document& doc, std::string_view ownUrl, const std::vector<std::string>& names);
 
+// The worker's answer with the link it comes from: the anchor that last set the text (for image
+// links, the one whose alt is reported; for "#B_" alone, the first image link).
+struct WorkerHit {
+    std::string linkText;
+    std::string rel; // that anchor's rel attribute as written; empty when nothing was found
+};
+WorkerHit workerHit(const Document& doc, std::string_view ownUrl, const std::vector<std::string>& names);
+
 // The single-site probe's scan: every item collected in order, and the text it chooses.
 struct ProbeResult {
     std::vector<std::string> collected;

@@ -5,6 +5,7 @@
 #include "core/WorkerJob.h"
 #include "fetch/PageLoad.h"
 #include "html/LinkSearch.h"
+#include "html/RobotsMeta.h"
 
 #include <csignal>
 #include <cstdio>
@@ -126,16 +127,28 @@ void limitMemory() {
 }
 
 std::string linkTextOfPage(std::string bytes, const std::string& pageUrl, std::string_view contentType,
-                           const std::string& folder, std::string_view searchUrl) {
+                           const std::string& folder, std::string_view searchUrl, core::LinkFacts& facts) {
     auto doc = fetch::loadPage(std::move(bytes), pageUrl, contentType);
     if (!doc) return {};
     const auto names = core::readOwnSiteNames(core::inFolder(folder, "LCSiteNames.txt"));
-    return html::workerLinkText(*doc, searchUrl, names);
+    html::WorkerHit hit = html::workerHit(*doc, searchUrl, names);
+    facts.rel = html::relTokens(hit.rel);
+    const html::RobotsDirectives meta = html::metaRobots(*doc);
+    facts.noindex = facts.noindex || meta.noindex;
+    facts.nofollow = facts.nofollow || meta.nofollow;
+    return std::move(hit.linkText);
 }
 
-int answer(const std::string& resultFile, std::string_view linkId, std::string_view linkText) {
+int answer(const std::string& folder, std::string_view linkId, std::string_view linkText, const core::LinkFacts& facts) {
+    // Written first, so that a result in place always has its facts beside it; without them the
+    // result still counts.
+    const std::string factsFile = core::inFolder(folder, core::factsFileName(linkId));
+    if (!core::writeFileAtomic(factsFile, core::factsFileBytes(facts)))
+        std::fprintf(stderr, "Korvane.dll: cannot write %s\n", factsFile.c_str());
+    const std::string resultFile = core::inFolder(folder, core::resultFileName(linkId));
     if (!core::writeFileAtomic(resultFile, core::resultFileBytes(linkId, linkText))) {
         std::fprintf(stderr, "Korvane.dll: cannot write %s\n", resultFile.c_str());
+        core::removeFile(factsFile); // facts of an answer that never came
         return 1;
     }
     // The beep that ends a job: only a terminal can sound it; started by the main program the

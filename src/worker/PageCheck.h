@@ -3,6 +3,8 @@
 // hands over (execv) to korvane-reader, which reads it and answers. The reader has no network stack
 // loaded, so the parse of a large page never sits on top of the ~10 MB that libcurl and its TLS
 // libraries take.
+#include "core/WorkerJob.h"
+
 #include <string>
 #include <string_view>
 
@@ -35,11 +37,14 @@ constexpr unsigned long long kMemoryLimitBytes = 1024ull * 1024 * 1024;
 void limitMemory();
 
 // The link text the searches find in a downloaded page ("" when none or the page is unusable).
+// The page's own facts go into facts: the reported link's rel tokens, and its robots meta tags
+// added to what the headers said.
 std::string linkTextOfPage(std::string bytes, const std::string& pageUrl, std::string_view contentType,
-                           const std::string& folder, std::string_view searchUrl);
+                           const std::string& folder, std::string_view searchUrl, core::LinkFacts& facts);
 
-// Writes the result file in one go; the exit status of the job (0, or 1 when it cannot be written).
-int answer(const std::string& resultFile, std::string_view linkId, std::string_view linkText);
+// Writes the facts file, then the result file, each in one go; the exit status of the job (0, or 1
+// when the result cannot be written). The coordinator takes the facts once it sees the result.
+int answer(const std::string& folder, std::string_view linkId, std::string_view linkText, const core::LinkFacts& facts);
 
 // The reader's file name, next to Korvane.dll.
 inline constexpr const char* kReaderName = "korvane-reader";

@@ -1,8 +1,10 @@
 // Korvane.dll: one link-check job per process. Started by the main program with the field text
-// "[ LinkID;… ][ ValueURL;… ][ SearchURL;… ]"; answers with data/~retftpchk<LinkID>.txt.
+// "[ LinkID;… ][ ValueURL;… ][ SearchURL;… ]"; answers with data/~retftpchk<LinkID>.txt, and
+// before it with what else it saw in data/~retinfo<LinkID>.txt.
 #include "core/ProgramFolder.h"
 #include "core/WorkerJob.h"
 #include "fetch/PageDownload.h"
+#include "html/RobotsMeta.h"
 #include "worker/PageCheck.h"
 
 #include <cstdio>
@@ -23,12 +25,29 @@ bool writePageFile(const std::string& path, const std::string& body) {
     return std::fclose(f) == 0 && written;
 }
 
-// Replaces this process by the reader; returns only when that cannot be done.
-void handOver(const std::string& folder, const core::WorkerJob& job, const fetch::Download& page) {
+// The facts of the answer itself; the page's own are added once it is read.
+core::LinkFacts factsOfAnswer(const fetch::PageAndRobots& fetched) {
+    const fetch::Download& page = fetched.page;
+    core::LinkFacts facts;
+    facts.httpStatus = static_cast<int>(page.status);
+    if (page.status != 0) facts.finalUrl = page.finalUrl;
+    facts.redirects = page.redirects;
+    html::RobotsDirectives headers;
+    for (const auto& value : page.robotsTags) html::readRobotsDirectives(value, headers);
+    facts.noindex = headers.noindex;
+    facts.nofollow = headers.nofollow;
+    facts.robotsTxt = fetched.robotsTxt;
+    return facts;
+}
+
+// Replaces this process by the reader, which gets the facts so far in the facts file's own form;
+// returns only when that cannot be done.
+void handOver(const core::WorkerJob& job, const fetch::Download& page, const core::LinkFacts& facts) {
     // The reader is installed beside the worker, which may be outside the program folder.
     const std::string reader = core::inFolder(core::executableFolder(), worker::kReaderName);
+    const std::string factsSoFar = core::factsFileBytes(facts);
     const char* argv[] = {reader.c_str(), job.linkId.c_str(), page.finalUrl.c_str(), page.contentType.c_str(),
-                          job.searchUrl.c_str(), nullptr};
+                          job.searchUrl.c_str(), factsSoFar.c_str(), nullptr};
     worker::holdHardLimit();
     ::execv(reader.c_str(), const_cast<char* const*>(argv));
     worker::resumeHardLimit();
@@ -49,26 +68,31 @@ int main(int argc, char** argv) {
     const core::WorkerJob job = core::parseWorkerJob(commandLine);
     const std::string pageFile = core::inFolder(folder, core::pageFileName(job.linkId));
     const std::string resultFile = core::inFolder(folder, core::resultFileName(job.linkId));
+    // Facts of an earlier job must not stand beside the empty answer a time limit or crash leaves.
+    core::removeFile(core::inFolder(folder, core::factsFileName(job.linkId)));
     worker::prepareHardLimit(pageFile, resultFile, core::resultFileBytes(job.linkId, ""));
     worker::armHardLimit();
     worker::limitMemory();
 
     std::string linkText;
+    core::LinkFacts facts;
     if (job.valid) {
         fetch::DownloadOptions options;
         options.totalTimeoutMs = kDownloadLimitMs;
-        fetch::Download page = fetch::downloadPage(job.valueUrl, options);
+        fetch::PageAndRobots fetched = fetch::downloadPageAndRobots(job.valueUrl, options, folder);
+        facts = factsOfAnswer(fetched);
+        fetch::Download& page = fetched.page;
         if (!page.body.empty()) {
             // The page file is kept for the length of the check, as the job protocol has it, and
             // carries a large page to the reader. A data folder that cannot be written only means
             // the page is read here.
-            if (writePageFile(pageFile, page.body) && page.body.size() >= kHandOverBytes) handOver(folder, job, page);
+            if (writePageFile(pageFile, page.body) && page.body.size() >= kHandOverBytes) handOver(job, page, facts);
             linkText = worker::linkTextOfPage(std::move(page.body), page.finalUrl, page.contentType, folder,
-                                              job.searchUrl);
+                                              job.searchUrl, facts);
         }
         core::removeFile(pageFile);
     }
 
     worker::disarmHardLimit();
-    return worker::answer(resultFile, job.linkId, linkText);
+    return worker::answer(folder, job.linkId, linkText, facts);
 }

@@ -1,6 +1,6 @@
 // korvane-reader: the second half of a Korvane.dll job, which hands over to it with execv once the
 // page is in data/~ftpchk<LinkID>.html. Arguments: LinkID, the page's final address, its
-// Content-Type, the own URL searched for.
+// Content-Type, the own URL searched for, and the facts found so far in the facts file's form.
 #include "core/ProgramFolder.h"
 #include "core/TextCodec.h"
 #include "core/WorkerJob.h"
@@ -10,7 +10,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
+    if (argc != 6) {
         std::fprintf(stderr, "korvane-reader is started by Korvane.dll\n");
         return 2;
     }
@@ -25,11 +25,13 @@ int main(int argc, char** argv) {
     worker::resumeHardLimit();
     worker::limitMemory();
 
+    // Facts that cannot be read are facts not known; the link text is still the job's answer.
+    core::LinkFacts facts = core::parseFactsFile(argv[5]).value_or(core::LinkFacts{});
     std::string linkText;
     if (auto bytes = core::readFileBytes(pageFile))
-        linkText = worker::linkTextOfPage(std::move(*bytes), argv[2], argv[3], folder, argv[4]);
+        linkText = worker::linkTextOfPage(std::move(*bytes), argv[2], argv[3], folder, argv[4], facts);
     core::removeFile(pageFile);
 
     worker::disarmHardLimit();
-    return worker::answer(resultFile, linkId, linkText);
+    return worker::answer(folder, linkId, linkText, facts);
 }

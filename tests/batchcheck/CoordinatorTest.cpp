@@ -130,13 +130,30 @@ TEST_F(CoordinatorTest, EveryFinishedCheckJoinsTheSitesHistoryAsOneRun) {
     db->exec("UPDATE TSiteMaster SET Checked = -1 WHERE LinkID IN (1, 3)");
     workers.texts["2"] = "相互リンク";
     workers.texts["3"] = "うちのサイト";
-    auto c = make(2, rows(3));
+    auto c = make(3, rows(3));
     c->tick();
+    // Site 3's worker tells what else it saw, as a worker writes it before its answer.
+    core::LinkFacts facts;
+    facts.httpStatus = 200;
+    facts.finalUrl = "http://moved.example/links.html";
+    facts.redirects = 1;
+    facts.rel = {"nofollow", "noopener"};
+    facts.robotsTxt = core::LinkFacts::Robots::Disallowed;
+    core::writeFileAtomic(dir.file(core::factsFileName("3")), core::factsFileBytes(facts));
     while (!c->done()) {
         workers.answerOne();
         c->tick();
     }
     c.reset();
+    const core::CheckRecord withFacts = core::siteHistory(*db, 0, 3).at(0);
+    EXPECT_TRUE(withFacts.hasFacts);
+    EXPECT_EQ(withFacts.httpStatus, 200);
+    EXPECT_EQ(withFacts.finalUrl, "http://moved.example/links.html");
+    EXPECT_EQ(withFacts.redirects, 1);
+    EXPECT_EQ(withFacts.rel, "nofollow noopener");
+    EXPECT_EQ(withFacts.robotsTxt, core::CheckRecord::Robots::Disallowed);
+    EXPECT_EQ(core::linkConcerns(withFacts).size(), 3u) << "rel, robots.txt and the other host";
+    EXPECT_FALSE(core::siteHistory(*db, 0, 1).at(0).hasFacts) << "a worker that told nothing";
     // Confirmed without a link: cyan; unconfirmed with one: yellow; confirmed with one: none.
     const std::map<long long, std::pair<std::string, std::string>> expected = {
         {1, {"", "cyan"}}, {2, {"相互リンク", "yellow"}}, {3, {"うちのサイト", ""}}};
@@ -355,4 +372,34 @@ TEST_F(CoordinatorTest, PacerTakesTheNextSiteAsSoonAsAnAnswerLands) {
     QObject::connect(&idle, &CheckPacer::finished, [&] { idleOver = true; });
     idle.start();
     EXPECT_TRUE(idleOver);
+}
+
+// The facts file beside a result goes with it, and robots.txt answers kept per host last one run.
+TEST_F(CoordinatorTest, FactsAndRobotsAnswersLeaveNoWorkFilesBehind) {
+    const std::string kept = core::robotsCacheFileName("http://partner1:80");
+    const std::string stale = core::factsFileName("2");
+    dir.write(kept, "an answer of the run before");
+    dir.write(stale, "facts of a late worker of the run before");
+    {
+        auto c = make(3, rows(3));
+        EXPECT_FALSE(dir.exists(kept)) << "a new run asks every host again";
+        c->tick();
+        EXPECT_FALSE(dir.exists(stale)) << "a job's start clears the last one's facts";
+        dir.write(kept, "this run's answer");
+        // Job 3 writes its facts but never its result: it is given up on.
+        for (const char* id : {"1", "2", "3"}) dir.write(core::factsFileName(id), core::factsFileBytes({}));
+        workers.texts["3"] = std::nullopt;
+        for (int i = 0; i < 3; ++i) workers.answerOne();
+        c->tick();
+        EXPECT_EQ(c->finishedJobs(), 2);
+        clock.now += Coordinator::kGiveUpMs;
+        c->tick();
+        ASSERT_TRUE(c->done());
+        for (const char* id : {"1", "2", "3"}) EXPECT_FALSE(dir.exists(core::factsFileName(id))) << id;
+        EXPECT_TRUE(dir.exists(kept)) << "kept while the run lasts";
+    }
+    EXPECT_FALSE(dir.exists(kept)) << "cleared when the check ends";
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("data"))) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
 }

@@ -1,5 +1,5 @@
 // The batch check with real Korvane.dll processes against a loopback server that answers slowly:
-// the server counts how many workers fetch at once.
+// the server counts how many workers fetch a page at once, and how often robots.txt is asked for.
 #include "batchcheck/Coordinator.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
@@ -8,6 +8,7 @@
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -21,12 +22,22 @@ TEST(BatchCheckRealWorkers, TwoExtraWorkersMeanAtMostThreeFetchesAtOnce) {
     dir.installDatabase();
     core::makeDir(dir.file("data"));
     testing_support::LoopbackServer http;
-    http.server().Get(R"(/p(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    std::atomic<int> pageRequests{0}, pagesNow{0}, pagesAtOnce{0}, robotsRequests{0};
+    http.server().Get(R"(/p(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+        ++pageRequests;
+        const int now = ++pagesNow;
+        for (int seen = pagesAtOnce.load(); now > seen && !pagesAtOnce.compare_exchange_weak(seen, now);) {
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        --pagesNow;
         const int n = std::stoi(req.matches[1]);
         // Odd pages link back, even ones do not.
         res.set_content(n % 2 ? "<a href='http://me.example/'>相互" + std::to_string(n) + "</a>" : "<p>なし</p>",
                         "text/html; charset=UTF-8");
+    });
+    http.server().Get("/robots.txt", [&](const httplib::Request&, httplib::Response& res) {
+        ++robotsRequests;
+        res.set_content("User-agent: *\nDisallow: /private/\n", "text/plain");
     });
     http.start();
 
@@ -57,9 +68,12 @@ TEST(BatchCheckRealWorkers, TwoExtraWorkersMeanAtMostThreeFetchesAtOnce) {
 
     ASSERT_TRUE(c.done());
     EXPECT_EQ(c.finishedJobs(), 8);
-    EXPECT_EQ(http.requests.load(), 8);
-    EXPECT_LE(http.maxConcurrent.load(), 3);
-    EXPECT_GE(http.maxConcurrent.load(), 2) << "the slots do run side by side";
+    EXPECT_EQ(pageRequests.load(), 8);
+    EXPECT_LE(pagesAtOnce.load(), 3);
+    EXPECT_GE(pagesAtOnce.load(), 2) << "the slots do run side by side";
+    // The first workers may each ask; the answer is then kept for the run.
+    EXPECT_GE(robotsRequests.load(), 1);
+    EXPECT_LE(robotsRequests.load(), 3);
     auto q = db->prepare("SELECT LinkID, LinkText FROM TSiteMaster ORDER BY LinkID");
     int seen = 0;
     while (q.step()) {

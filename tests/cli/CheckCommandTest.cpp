@@ -289,16 +289,17 @@ TEST_F(CheckCommandTest, TheFullCheckStoresWhatTheWindowsCheckStoresAndReportsEv
         std::string linkText; // as stored after the check
         bool found, byName;
         const char* disagreement; // nullptr: none
+        int httpStatus;           // of the worker's facts (a stalled body came with its headers)
     };
     const std::string byName =
         "#ST_…" + std::string(kNameTarget).substr(std::string(kNameTarget).size() - 30);
     const std::vector<Case> cases = {
-        {1, "/image.html", core::kJetTrue, "#B_バナー", true, false, nullptr},
-        {2, "/none.html", core::kJetTrue, "", false, false, "cyan"},
-        {3, "/gone.html", core::kJetTrue, "", false, false, "cyan"},
-        {4, "/text.html", core::kJetFalse, "私のサイト", true, false, "yellow"},
-        {5, "/stall.html", core::kJetFalse, "", false, false, nullptr},
-        {6, "/name.html", core::kJetFalse, byName, true, true, "yellow"},
+        {1, "/image.html", core::kJetTrue, "#B_バナー", true, false, nullptr, 200},
+        {2, "/none.html", core::kJetTrue, "", false, false, "cyan", 200},
+        {3, "/gone.html", core::kJetTrue, "", false, false, "cyan", 404},
+        {4, "/text.html", core::kJetFalse, "私のサイト", true, false, "yellow", 200},
+        {5, "/stall.html", core::kJetFalse, "", false, false, nullptr, 200},
+        {6, "/name.html", core::kJetFalse, byName, true, true, "yellow", 200},
     };
     prepare(
         0,
@@ -374,6 +375,13 @@ TEST_F(CheckCommandTest, TheFullCheckStoresWhatTheWindowsCheckStoresAndReportsEv
         EXPECT_EQ(s["confirmed"], c.checked == core::kJetTrue);
         EXPECT_EQ(s["disagreement"],
                   c.disagreement ? QJsonValue(c.disagreement) : QJsonValue(QJsonValue::Null));
+        // What the worker found out besides the text, as the site's history keeps it.
+        const QJsonObject facts = s["facts"].toObject();
+        EXPECT_EQ(facts["httpStatus"].toInt(-1), c.httpStatus);
+        EXPECT_EQ(facts["finalUrl"].toString(), QString::fromStdString(http.url(c.page)));
+        EXPECT_EQ(facts["redirects"].toInt(-1), 0);
+        EXPECT_TRUE(facts["rel"].isArray());
+        EXPECT_EQ(facts["robotsTxt"], "allowed") << "the server has no robots.txt";
     }
 }
 

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,6 +35,7 @@ struct WorkerRun {
     bool hasResult = false;
     std::string resultBytes; // the result file as written (CP932)
     std::string linkText;    // its link text, decoded
+    std::optional<core::LinkFacts> facts; // the facts file beside it, when there is a readable one
 };
 
 class Worker : public ::testing::Test {
@@ -66,18 +70,21 @@ protected:
         r.hasResult = dir.exists(name);
         r.resultBytes = dir.read(name);
         r.linkText = core::resultLinkText(core::fromCp932(r.resultBytes));
+        if (dir.exists(core::factsFileName(resultId))) r.facts = core::parseFactsFile(dir.read(core::factsFileName(resultId)));
         return r;
     }
     WorkerRun check(const std::string& path, const std::string& own = kOwn, const std::string& id = "12") {
         return run(core::workerCommandLine(std::stoll(id), http.url(path), own), id);
     }
 
-    // Work files left in data/ besides results.
+    // Work files left in data/ besides answers (results, their facts) and the robots.txt answers
+    // kept for the run.
     std::vector<std::string> leftovers() const {
         std::vector<std::string> out;
         for (const auto& e : std::filesystem::directory_iterator(dir.file("data"))) {
             const std::string n = e.path().filename().string();
-            if (n.rfind("~retftpchk", 0) != 0) out.push_back(n);
+            if (n.rfind("~retftpchk", 0) != 0 && n.rfind("~retinfo", 0) != 0 && n.rfind(core::kRobotsCachePrefix, 0) != 0)
+                out.push_back(n);
         }
         return out;
     }
@@ -195,6 +202,7 @@ TEST_F(Worker, BadCommandLines) {
         const WorkerRun r = run(c.fields, c.resultId);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.resultBytes, core::resultFileBytes(c.resultId, ""));
+        EXPECT_EQ(r.facts, core::LinkFacts{}) << "nothing asked, nothing known";
         EXPECT_TRUE(leftovers().empty());
     }
     EXPECT_EQ(http.requests.load(), 0) << "an invalid job fetches nothing";
@@ -272,7 +280,8 @@ TEST_F(Worker, ReaderAnswersAnAlarmThatCameDuringTheHandOver) {
     dir.write(core::pageFileName("5"), "<a href='http://me.example/'>x</a>");
     const std::string reader = dir.file("korvane-reader");
     const std::string pageUrl = "http://p.example/", type = "text/html";
-    const char* argv[] = {reader.c_str(), "5", pageUrl.c_str(), type.c_str(), kOwn.c_str(), nullptr};
+    const std::string facts = core::factsFileBytes({});
+    const char* argv[] = {reader.c_str(), "5", pageUrl.c_str(), type.c_str(), kOwn.c_str(), facts.c_str(), nullptr};
     const pid_t pid = fork();
     if (pid == 0) {
         sigset_t set;
@@ -300,7 +309,8 @@ TEST_F(Worker, ReaderOutOfMemoryAnswersWithTheEmptyResult) {
     dir.write(core::pageFileName("6"), page);
     const std::string reader = dir.file("korvane-reader");
     const std::string pageUrl = "http://p.example/", type = "text/html";
-    const char* argv[] = {reader.c_str(), "6", pageUrl.c_str(), type.c_str(), kOwn.c_str(), nullptr};
+    const std::string facts = core::factsFileBytes({});
+    const char* argv[] = {reader.c_str(), "6", pageUrl.c_str(), type.c_str(), kOwn.c_str(), facts.c_str(), nullptr};
     const pid_t pid = fork();
     if (pid == 0) {
         const rlimit limit{96u * 1024 * 1024, 96u * 1024 * 1024};
@@ -318,9 +328,10 @@ TEST_F(Worker, ReaderOutOfMemoryAnswersWithTheEmptyResult) {
 
 TEST_F(Worker, ReaderTakesOnlyIdsTheWorkerGives) {
     const std::string reader = dir.file("korvane-reader");
+    const std::string facts = core::factsFileBytes({});
     for (const char* id : {"../x", "", "-", "1a"}) {
         SCOPED_TRACE(id);
-        const char* argv[] = {reader.c_str(), id, "http://p.example/", "", kOwn.c_str(), nullptr};
+        const char* argv[] = {reader.c_str(), id, "http://p.example/", "", kOwn.c_str(), facts.c_str(), nullptr};
         pid_t pid = -1;
         ASSERT_EQ(posix_spawn(&pid, reader.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
         int status = 0;
@@ -329,6 +340,267 @@ TEST_F(Worker, ReaderTakesOnlyIdsTheWorkerGives) {
     }
     const std::string data = dir.file("data");
     EXPECT_TRUE(!std::filesystem::exists(data) || std::filesystem::is_empty(data));
+}
+
+} // namespace
+
+namespace {
+
+using Robots = core::LinkFacts::Robots;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// A page with headers of its own on server s.
+void pageWithHeaders(LoopbackServer& s, const std::string& path, const std::string& body, const Headers& headers) {
+    s.server().Get(path, [body, headers](const httplib::Request&, httplib::Response& res) {
+        for (const auto& [name, value] : headers) res.set_header(name, value);
+        res.set_content(body, "text/html");
+    });
+}
+
+// to is asked when the request comes: a server's port is known once it runs.
+void redirect(LoopbackServer& s, const std::string& path, int status, std::function<std::string()> to,
+              const Headers& headers = {}) {
+    s.server().Get(path, [status, to, headers](const httplib::Request&, httplib::Response& res) {
+        for (const auto& [name, value] : headers) res.set_header(name, value);
+        res.set_redirect(to(), status);
+    });
+}
+void redirect(LoopbackServer& s, const std::string& path, int status, const std::string& to) {
+    redirect(s, path, status, [to] { return to; });
+}
+
+void robotsTxt(LoopbackServer& s, int status, const std::string& body) {
+    s.server().Get("/robots.txt", [status, body](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_content(body, "text/plain");
+    });
+}
+
+// The reported link's rel and the page's robots directives, from its markup and its headers. The
+// server has no robots.txt, which allows all.
+TEST_F(Worker, FactsOfTheReportedLinkAndThePage) {
+    const std::string link = "<a href='http://me.example/'>リンク</a>";
+    struct Case {
+        const char* name;
+        std::string body;
+        Headers headers;
+        std::string text;
+        std::vector<std::string> rel;
+        bool noindex = false, nofollow = false;
+    } cases[] = {
+        {"nofollow", "<a href='http://me.example/' rel='nofollow'>リンク</a>", {}, "リンク", {"nofollow"}},
+        {"sponsored", "<a href='http://me.example/' rel=sponsored>リンク</a>", {}, "リンク", {"sponsored"}},
+        {"ugc", "<a href='http://me.example/' rel='ugc'>リンク</a>", {}, "リンク", {"ugc"}},
+        {"mixed-case", "<a href='http://me.example/' rel=' NoFollow\tNoOpener '>リンク</a>", {}, "リンク",
+         {"nofollow", "noopener"}},
+        {"no-rel", "<a href='http://other.example/' rel=nofollow>他</a>" + link, {}, "リンク", {}},
+        // The text link is reported, not the image link before it.
+        {"text-after-image",
+         "<a href='http://me.example/' rel=nofollow><img src=b.gif alt='バナー'></a><a href='http://me.example/'>文字</a>", {},
+         "文字", {}},
+        // Of image links the one whose alt is reported; one without alt does not replace it.
+        {"image-links",
+         "<a href='http://me.example/' rel=ugc><img src=1.gif alt='one'></a><a href='http://me.example/' rel=nofollow><img src=2.gif></a>",
+         {}, "#B_one", {"ugc"}},
+        {"found-by-name", "<a href='http://other.example/' rel='sponsored'>私のサイト名</a>", {},
+         "#ST_…http://other.example/", {"sponsored"}},
+        {"meta-upper", "<meta name='robots' content='NOINDEX'>" + link, {}, "リンク", {}, true, false},
+        {"meta-index-follow", "<meta name=robots content='noindex, follow'>" + link, {}, "リンク", {}, true, false},
+        {"meta-none", "<meta name=robots content='none'>" + link, {}, "リンク", {}, true, true},
+        {"meta-name-upper", "<meta name='ROBOTS' content='NoFollow'>" + link, {}, "リンク", {}, false, true},
+        {"meta-named-bot", "<meta name='googlebot' content='noarchive noindex'>" + link, {}, "リンク", {}, true, false},
+        {"meta-in-body", link + "<meta name='bingbot' content='nofollow'>", {}, "リンク", {}, false, true},
+        {"meta-not-robots", "<meta name='description' content='noindex'>" + link, {}, "リンク", {}},
+        {"meta-valued", "<meta name=robots content='max-image-preview:none, max-snippet:-1'>" + link, {}, "リンク", {}},
+        {"header", link, {{"X-Robots-Tag", "noindex"}}, "リンク", {}, true, false},
+        {"header-named-bot", link, {{"X-Robots-Tag", "googlebot: noindex"}}, "リンク", {}, true, false},
+        {"headers-two", link,
+         {{"X-Robots-Tag", "unavailable_after: 25 Jun 2030 15:00:00 PST"}, {"X-Robots-Tag", "otherbot: NOFOLLOW"}},
+         "リンク", {}, false, true},
+        {"header-and-meta", "<meta name=robots content=nofollow>" + link, {{"x-robots-tag", "none"}}, "リンク", {}, true,
+         true},
+    };
+    for (const auto& c : cases) pageWithHeaders(http, std::string("/") + c.name, c.body, c.headers);
+    http.start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WorkerRun r = check(std::string("/") + c.name);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.resultBytes, core::resultFileBytes("12", c.text)) << "the result file is as it always was";
+        core::LinkFacts expected;
+        expected.httpStatus = 200;
+        expected.finalUrl = http.url(std::string("/") + c.name);
+        expected.rel = c.rel;
+        expected.noindex = c.noindex;
+        expected.nofollow = c.nofollow;
+        expected.robotsTxt = Robots::Allowed;
+        EXPECT_EQ(r.facts, expected);
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+// robots.txt of the page's host: the group for all agents, the longest rule, Allow on a tie; an
+// error answer allows all. Each case is a new check run (the coordinator clears the kept answers).
+TEST_F(Worker, RobotsTxtOfThePagesHost) {
+    struct Answer {
+        int status = 200;
+        std::string body;
+    };
+    std::mutex mutex;
+    Answer current;
+    http.server().Get("/robots.txt", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        res.status = current.status;
+        res.set_content(current.body, "text/plain");
+    });
+    page("/dir/page.html", "<a href='http://me.example/'>リンク</a>");
+    http.start();
+    struct Case {
+        const char* name;
+        Answer answer;
+        Robots expected;
+    } cases[] = {
+        {"disallows", {200, "User-agent: *\nDisallow: /dir/\n"}, Robots::Disallowed},
+        {"disallows-the-file", {200, "User-agent: *\r\nDisallow: /dir/page.html$\r\n"}, Robots::Disallowed},
+        {"allows", {200, "User-agent: *\nDisallow: /private/\n"}, Robots::Allowed},
+        {"longer-allow-wins", {200, "User-agent: *\nDisallow: /dir/\nAllow: /dir/page\n"}, Robots::Allowed},
+        {"longer-disallow-wins", {200, "User-agent: *\nAllow: /dir/\nDisallow: /dir/page\n"}, Robots::Disallowed},
+        {"tie-allow-wins", {200, "User-agent: *\nDisallow: /dir/\nAllow: /dir/\n"}, Robots::Allowed},
+        {"other-agent", {200, "User-agent: googlebot\nDisallow: /\n\nUser-agent: *\nDisallow:\n"}, Robots::Allowed},
+        {"not-found", {404, "User-agent: *\nDisallow: /\n"}, Robots::Allowed},
+        {"server-error", {500, "User-agent: *\nDisallow: /\n"}, Robots::Allowed},
+        {"garbage", {200, std::string("\x89PNG\r\n\x1a\n\0\0:::\xff\xfe", 15)}, Robots::Allowed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::removeRobotsCache(dir.path());
+        {
+            std::lock_guard lock(mutex);
+            current = c.answer;
+        }
+        const WorkerRun r = check("/dir/page.html");
+        EXPECT_EQ(r.linkText, "リンク");
+        ASSERT_TRUE(r.facts);
+        EXPECT_EQ(r.facts->robotsTxt, c.expected);
+    }
+}
+
+// A robots.txt that never answers costs the job no more than its grace: the answer comes, with the
+// link found and robots.txt unknown, and a later page of the host does not wait for it again.
+TEST_F(Worker, StallingRobotsTxtLeavesTheAnswerUnknown) {
+    http.addStall("/robots.txt");
+    page("/p", "<a href='http://me.example/' rel=ugc>リンク</a>");
+    http.start();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const WorkerRun r = check("/p");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.resultBytes, core::resultFileBytes("12", "リンク"));
+        ASSERT_TRUE(r.facts);
+        EXPECT_EQ(r.facts->robotsTxt, Robots::Unknown);
+        EXPECT_EQ(r.facts->rel, std::vector<std::string>{"ugc"});
+        EXPECT_EQ(r.facts->httpStatus, 200);
+    }
+    EXPECT_EQ(http.requests.load(), 3) << "two pages, one robots.txt";
+}
+
+// Redirects across hosts (127.0.0.1 and localhost on two ports are three hosts): the final answer's
+// status and address, libcurl's count, and the robots.txt of the host the page finally came from.
+TEST_F(Worker, RedirectChainsAcrossHosts) {
+    LoopbackServer second;
+    redirect(http, "/chain", 301, [&] { return "http://localhost:" + std::to_string(second.port()) + "/hop"; });
+    redirect(second, "/hop", 302, [&] { return second.url("/final"); }, {{"X-Robots-Tag", "noindex"}});
+    pageWithHeaders(second, "/final", "<a href='http://me.example/' rel='sponsored'>リンク</a>", {});
+    redirect(http, "/chain-gone", 302, [&] { return second.url("/gone"); });
+    second.server().Get("/gone", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("<a href='http://me.example/'>戻る</a>", "text/html");
+    });
+    const std::string nobody = "http://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/";
+    redirect(http, "/nowhere", 302, nobody);
+    robotsTxt(http, 200, "User-agent: *\nDisallow:\n");
+    robotsTxt(second, 200, "User-agent: *\nDisallow: /final\n");
+    second.start();
+    http.start();
+
+    WorkerRun r = check("/chain");
+    EXPECT_EQ(r.resultBytes, core::resultFileBytes("12", "リンク"));
+    core::LinkFacts expected;
+    expected.httpStatus = 200;
+    expected.finalUrl = second.url("/final");
+    expected.redirects = 2;
+    expected.rel = {"sponsored"};
+    expected.robotsTxt = Robots::Disallowed; // the redirect's own X-Robots-Tag does not speak for the page
+    EXPECT_EQ(r.facts, expected);
+
+    r = check("/chain-gone");
+    EXPECT_EQ(r.linkText, "戻る");
+    expected.httpStatus = 404;
+    expected.finalUrl = second.url("/gone");
+    expected.redirects = 1;
+    expected.rel = {};
+    expected.robotsTxt = Robots::Allowed;
+    EXPECT_EQ(r.facts, expected);
+
+    // No answer at all: nothing is known of status, address or robots.txt.
+    r = check("/nowhere");
+    EXPECT_EQ(r.resultBytes, core::resultFileBytes("12", ""));
+    ASSERT_TRUE(r.facts);
+    EXPECT_EQ(r.facts->httpStatus, 0);
+    EXPECT_EQ(r.facts->finalUrl, "");
+    EXPECT_EQ(r.facts->robotsTxt, Robots::Unknown);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// A page large enough for the reader gives the facts the worker finds when it reads the page itself.
+TEST_F(Worker, TheReaderFindsTheSameFacts) {
+    std::string body = "<html><head><meta name=robots content='noindex'></head><body>"
+                       "<a href='http://me.example/' rel='NoFollow'>大きなページ</a><p>";
+    while (body.size() < 600 * 1024) body += "相互リンク集の説明文です。";
+    redirect(http, "/big-jump", 302, "/big");
+    pageWithHeaders(http, "/big", body, {{"X-Robots-Tag", "googlebot: nofollow"}});
+    robotsTxt(http, 200, "User-agent: *\nDisallow: /big\n");
+    http.start();
+    core::LinkFacts expected;
+    expected.httpStatus = 200;
+    expected.finalUrl = http.url("/big");
+    expected.redirects = 1;
+    expected.rel = {"nofollow"};
+    expected.noindex = true;
+    expected.nofollow = true;
+    expected.robotsTxt = Robots::Disallowed;
+    const WorkerRun read = check("/big-jump");
+    EXPECT_EQ(read.resultBytes, core::resultFileBytes("12", "大きなページ"));
+    EXPECT_EQ(read.facts, expected);
+    std::filesystem::remove(dir.file("korvane-reader"));
+    core::removeRobotsCache(dir.path());
+    const WorkerRun self = check("/big-jump");
+    EXPECT_EQ(self.resultBytes, read.resultBytes);
+    EXPECT_EQ(self.facts, expected);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// A job that ends by its limits (here a crash while it downloads) answers with the empty result and
+// no facts: not those of an earlier job of the same site either.
+TEST_F(Worker, NoStaleFactsBesideAnEmptyAnswer) {
+    http.addStall("/stall");
+    http.start();
+    dir.write(core::factsFileName("14"), core::factsFileBytes({200, "http://old.example/", 0, {"nofollow"}, true, true,
+                                                               Robots::Disallowed}));
+    const std::string program = dir.file("Korvane.dll");
+    const std::string fields = core::workerCommandLine(14, http.url("/stall"), kOwn);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(fields.c_str()), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    for (int i = 0; i < 1000 && http.requests.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(http.requests.load(), 0);
+    kill(pid, SIGSEGV);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(dir.read(core::resultFileName("14")), core::resultFileBytes("14", ""));
+    EXPECT_FALSE(dir.exists(core::factsFileName("14")));
 }
 
 } // namespace
