@@ -181,6 +181,7 @@ void SiteEditDialog::buildWidgets() {
     m_history->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_history->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_history->horizontalHeader()->setStretchLastSection(true);
+    for (const auto& [column, width] : {std::pair{0, 120}, {1, 150}, {2, 44}}) m_history->setColumnWidth(column, width);
     m_history->setMinimumWidth(380);
     historyColumn->addWidget(m_history, 1);
     // A check from the editor's own button is part of the history too.
@@ -213,7 +214,6 @@ void SiteEditDialog::showHistory() {
             m_history->setItem(i, c, item);
         }
     }
-    m_history->resizeColumnsToContents();
 }
 
 void SiteEditDialog::guarded(const std::function<void()>& step) { guardedDbStep(step); }
