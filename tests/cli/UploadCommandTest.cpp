@@ -147,9 +147,10 @@ std::vector<std::string> strings(const Json& list) {
 TEST_F(UploadCommandTest, ASecondRunSendsThePagesAgainButOnlyTheImagesThatChanged) {
     CliRun r = cli({"--yes", "--report", work.file("first.json")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("アップロードが完了しました。\n送信 5 件、変更なしのため省略 0 件、失敗 0 件\n"),
-              std::string::npos)
-        << r.err;
+    // Without a terminal nothing but the closing message and the count.
+    EXPECT_EQ(
+        r.err,
+        "アップロード完了\nアップロードが完了しました。\n送信 5 件、変更なしのため省略 0 件、失敗 0 件\n");
     Json first = report("first.json");
     EXPECT_EQ(first["version"], 1);
     EXPECT_EQ(first["command"], "upload");
@@ -184,6 +185,26 @@ TEST_F(UploadCommandTest, ASecondRunSendsThePagesAgainButOnlyTheImagesThatChange
     EXPECT_EQ(remote("public_html/links/KRImages/img1.gif"), "server copy");
     EXPECT_EQ(remote("public_html/links/KRImages/img2.gif"), "GIF-2 changed");
     EXPECT_EQ(log("img2.gif", "UpFileSize"), "13");
+}
+
+TEST_F(UploadCommandTest, OnATerminalTheProgressOfTheRunIsShownLineByLine) {
+    const std::string cmd = "cd '" + dir.path() +
+                            "' && script -qefc 'DBUS_SESSION_BUS_ADDRESS=unix:path=" + work.file("no-bus") +
+                            " ./korvane-cli upload --yes' /dev/null >'" + work.file("tty.txt") + "' 2>&1";
+    ASSERT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0) << dir.read("tty.txt");
+    std::string shown = core::readFileBytes(work.file("tty.txt")).value_or("");
+    shown.erase(std::remove(shown.begin(), shown.end(), '\r'), shown.end());
+    EXPECT_NE(shown.find("アップロードを開始します。\n【HMLファイル】をアップロードしています。\n"
+                         "【リンクマップ】の作成とアップロードを行っています。\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(
+        shown.find("【バナー画像】のアップロードを開始します。\n2件中 1 番目をアップロードしています。\n"
+                   "2件中 2 番目をアップロードしています。\n"),
+        std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("＊"), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with("送信 5 件、変更なしのため省略 0 件、失敗 0 件\n")) << shown;
 }
 
 TEST_F(UploadCommandTest, TheOnePageCollectionGoesIntoItsOwnFolderUnderItsName) {
