@@ -1,8 +1,6 @@
 #pragma once
-// The FTP password of both upload windows. It is kept in the desktop keyring; a password an older
-// settings file holds in clear text is moved there and removed from the file only once the keyring
-// holds it. Without a reachable keyring it stays in the file (and is kept up to date there), and a
-// password that was not in the file is kept in memory for the running session.
+// The FTP password of both upload windows, kept for the program folder the program runs on (see
+// keyring/FtpPassword.h for where it is kept).
 #include <string>
 
 namespace gui {

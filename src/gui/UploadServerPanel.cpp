@@ -15,7 +15,6 @@
 #include <QIcon>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
@@ -39,39 +38,23 @@ namespace {
 
 constexpr const char* kLinkUrlPlaceholder = "http://自分のリンク集のURL";
 
-// Remote names are bytes. One that is not UTF-8 comes from an old Japanese server and is shown as
-// Shift_JIS; the bytes themselves stay with the grid row and go back to the server unchanged.
+// Remote names are bytes; the bytes themselves stay with the grid row and go back to the server
+// unchanged.
 QString remoteName(std::string_view bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    return utf8.hasError() ? qs(core::fromCp932(bytes)) : text;
+    return qs(publish::shownRemoteName(bytes));
 }
 
-// Piece by piece, so a Shift_JIS folder below UTF-8 ones leaves those as they are.
 QString remotePath(std::string_view path) {
-    QString out;
-    size_t pos = 0;
-    while (true) {
-        const size_t slash = path.find('/', pos);
-        out += remoteName(path.substr(pos, slash == std::string_view::npos ? path.npos : slash - pos));
-        if (slash == std::string_view::npos) return out;
-        out += QChar('/');
-        pos = slash + 1;
-    }
+    return qs(publish::shownRemotePath(path));
 }
 
-// A certificate that could not be verified is the user's to trust, as desktop FTP clients ask.
 bool askToTrust(const std::string& server, const publish::ServerCertificate& c) {
-    QString text = c.changed ? "このサーバーの証明書が、以前に信頼したものから変わっています。\n"
-                               "サーバー側で証明書を更新したのでなければ、別のサーバーがなりすましている"
-                               "おそれがあります。\n\n"
-                             : "このサーバーの証明書は、正当なものか確認できませんでした。\n\n";
-    text += "サーバー：" + qs(server) + "\n所有者：" + qs(c.subject) + "\n発行者：" + qs(c.issuer) +
-            "\n有効期間：" + qs(c.validFrom) + " ～ " + qs(c.validUntil) +
-            "\nSHA-256 フィンガープリント：\n" + qs(c.fingerprint) + "\n理由：" + qs(c.reason) +
-            "\n\nこの証明書を信頼して接続しますか？\n"
-            "［はい］を選ぶと、このサーバーの証明書として記録し、次回からは確認しません。";
-    return prompter().message(Icon::Warning, "サーバー証明書の確認", text, Buttons::YesNo) == Answer::Yes;
+    const publish::RunText q = publish::certificateQuestion(server, c);
+    return prompter().message(Icon::Warning, qs(q.title), qs(q.text), Buttons::YesNo) == Answer::Yes;
+}
+
+Answer ask(const publish::RunText& q, Buttons buttons) {
+    return prompter().message(Icon::None, qs(q.title), qs(q.text), buttons);
 }
 
 } // namespace
@@ -487,23 +470,14 @@ void UploadServerPanel::hideProgress() {
 void UploadServerPanel::makeServerData() {
     if (m_busy) return;
     if (!m_ftp) {
-        if (prompter().message(Icon::None, "サーバに接続されていません。",
-                               "サーバに接続されていません。\n今、接続を行いますか？",
-                               Buttons::OkCancel) != Answer::Ok)
-            return;
+        if (ask(publish::connectQuestion(), Buttons::OkCancel) != Answer::Ok) return;
         connectServer(); // the run goes on whatever came of it
     }
-    if (prompter().message(Icon::None, "アップロード確認",
-                           "現在選択されているフォルダにアップロードを開始してもよろしいですか？",
-                           Buttons::OkCancel) != Answer::Ok)
-        return;
+    if (ask(publish::startQuestion(), Buttons::OkCancel) != Answer::Ok) return;
 
     const std::string ini = iniPath();
     const std::string folder = app().folder;
     const std::string bannerFolder = app().settings.bannerFolderName;
-    const QString bannerQuestion =
-        "バナー画像をアップロードするように選択されています。\n\nバナー画像を全てアップロードしますか？"
-        "\n\n※更新差分だけアップロードするには【いいえ】を選択します。";
     // The remote path is kept as the next initial folder only when the server gave one.
     const bool pathKnown = m_ftp && m_ftp->loggedIn();
     const std::string currentDir = core::trimSpaces(ss(m_txtCurrentDir->text()));
@@ -521,9 +495,7 @@ void UploadServerPanel::makeServerData() {
         }
         const bool banners = m_chkBannerUpload->isChecked();
         bool bannersAll = false;
-        if (banners)
-            bannersAll = prompter().message(Icon::None, "画像ファイルのアップロード方法", bannerQuestion,
-                                            Buttons::YesNo) == Answer::Yes;
+        if (banners) bannersAll = ask(publish::imageQuestion(false), Buttons::YesNo) == Answer::Yes;
         publish::TopPageResult built = buildOnePage ? buildOnePage() : publish::TopPageResult{};
         if (built.message)
             prompter().message(Icon::Warning, qs(built.message->title), qs(built.message->text));
@@ -556,26 +528,14 @@ void UploadServerPanel::makeServerData() {
         m_txtFolderName->setFocus();
         return;
     }
-    const QString f = qs(linkFolder);
-    if (prompter().message(
-            Icon::None, "アップロード確認",
-            m_txtCurrentDir->text() + "\nこのフォルダにある【" + f +
-                "】フォルダの中にデータをアップロードします。\n※【" + f +
-                "】フォルダが無い場合は、作成します。\nアップロードを開始してもよろしいですか？",
-            Buttons::YesNo) != Answer::Yes)
+    if (ask(publish::linkFolderQuestion(ss(m_txtCurrentDir->text()), linkFolder), Buttons::YesNo) !=
+        Answer::Yes)
         return;
     const bool banners = m_chkBannerUpload->isChecked();
     const bool captures = m_chkSiteCaptureUpload->isChecked();
     bool bannersAll = false, capturesAll = false;
-    if (banners)
-        bannersAll = prompter().message(Icon::None, "画像ファイルのアップロード方法", bannerQuestion,
-                                        Buttons::YesNo) == Answer::Yes;
-    if (captures)
-        capturesAll = prompter().message(Icon::None, "画像ファイルのアップロード方法",
-                                         "サイトキャプチャ画像をアップロードするように選択されています。\n\n"
-                                         "サイトキャプチャ画像を全てアップロードしますか？\n\n"
-                                         "※更新差分だけアップロードするには【いいえ】を選択します。",
-                                         Buttons::YesNo) == Answer::Yes;
+    if (banners) bannersAll = ask(publish::imageQuestion(false), Buttons::YesNo) == Answer::Yes;
+    if (captures) capturesAll = ask(publish::imageQuestion(true), Buttons::YesNo) == Answer::Yes;
     core::makeDir(core::inFolder(folder, "data"));
     const std::string basePath = core::inFolder(folder, "BasePage.html");
     if (!core::fileExists(basePath)) {
@@ -650,23 +610,16 @@ void UploadServerPanel::runEnded(const publish::UploadReport& r) {
         hideProgress();
         return;
     }
+    const publish::RunText closing = publish::closingMessage(r);
     if (r.outcome == publish::UploadReport::Outcome::UnsafeName) {
         m_held.release();
         hideProgress();
-        prompter().message(
-            Icon::Error, "アップロードエラー",
-            "サーバーに送れない名前があります。\n" + qs(r.unsafeName) +
-                "\n名前に「/」「\\」を含むものや「..」は使えません。\nアップロードは行われませんでした。");
+        prompter().message(Icon::Error, qs(closing.title), qs(closing.text));
         return;
     }
     if (r.outcome == publish::UploadReport::Outcome::LinkFolderFailed) {
         m_held.release();
-        prompter().message(
-            Icon::Error, "原因不明のエラー",
-            "なんらかの原因により、'link'フォルダに移動することができませんでした。\n"
-            "このメッセージが頻繁に起こる場合は、原因特定のために、お手数ですがご連絡頂ければと思います。" +
-                // What the server said, so the cause is not left unknown.
-                (r.failed.empty() ? QString() : "\n\n" + qs(r.failed.front())));
+        prompter().message(Icon::Error, qs(closing.title), qs(closing.text));
         hideProgress();
         return;
     }
@@ -675,19 +628,9 @@ void UploadServerPanel::runEnded(const publish::UploadReport& r) {
     if (m_ftp && m_ftp->loggedIn()) showDirList(r.listing, r.listed);
     setProgressText(qs(r.progress) + "\n\nアップロードが完了しました。");
     m_held.release();
-    if (r.failed.empty()) {
-        prompter().message(Icon::Information, "アップロード完了", "アップロードが完了しました。");
-    } else {
-        // A transfer that failed is told, never reported as done.
-        QString list;
-        const size_t shown = std::min<size_t>(r.failed.size(), 15);
-        for (size_t i = 0; i < shown; ++i)
-            list += "\n" + qs(r.failed[i]);
-        if (r.failed.size() > shown) list += QString("\nほか %1 件").arg(r.failed.size() - shown);
-        prompter().message(Icon::Warning, "アップロード完了",
-                           "アップロードが終わりましたが、送れなかったものがあります。" + list +
-                               "\n\n次回のアップロードで送り直されます。");
-    }
+    // A transfer that failed is told, never reported as done.
+    prompter().message(r.failed.empty() ? Icon::Information : Icon::Warning, qs(closing.title),
+                       qs(closing.text));
     hideProgress();
 }
 

@@ -283,6 +283,60 @@ bool isPlainRemoteName(std::string_view name) {
            name.find('\\') == std::string_view::npos && !hasControl(name);
 }
 
+namespace {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = 0;
+        unsigned int cp = 0, min = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            n = 1, cp = c & 0x1F, min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2, cp = c & 0x0F, min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3, cp = c & 0x07, min = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + n >= s.size()) return false;
+        for (size_t k = 1; k <= n; ++k) {
+            const unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string shownRemoteName(std::string_view bytes) {
+    if (!isUtf8(bytes)) return core::fromCp932(bytes);
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (bytes.substr(0, bom.size()) == bom) bytes.remove_prefix(bom.size());
+    return std::string(bytes);
+}
+
+std::string shownRemotePath(std::string_view path) {
+    std::string out;
+    size_t pos = 0;
+    while (true) {
+        const size_t slash = path.find('/', pos);
+        out += shownRemoteName(path.substr(pos, slash == std::string_view::npos ? path.npos : slash - pos));
+        if (slash == std::string_view::npos) return out;
+        out += '/';
+        pos = slash + 1;
+    }
+}
+
 std::pair<std::string, int> splitHostPort(std::string_view text) {
     const size_t colon = text.find(':');
     if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos)

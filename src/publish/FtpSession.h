@@ -28,6 +28,13 @@ bool isPlainRemoteName(std::string_view name);
 std::vector<FtpEntry> parseMlsd(std::string_view text);
 std::vector<FtpEntry> parseList(std::string_view text);
 
+// A remote name as the program shows it and the settings keep it: the bytes when they are UTF-8
+// (a leading byte order mark left out), else read as Shift_JIS, as on an old Japanese server. The
+// bytes themselves are what goes back to the server.
+std::string shownRemoteName(std::string_view bytes);
+// Piece by piece, so a Shift_JIS folder below UTF-8 ones leaves those as they are.
+std::string shownRemotePath(std::string_view path);
+
 // The host box may name a port after a colon ("ftp.example.jp:2121"); port 21 otherwise.
 std::pair<std::string, int> splitHostPort(std::string_view text);
 

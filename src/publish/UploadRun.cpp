@@ -37,20 +37,25 @@ struct Progress {
     void append(const std::string& t) { set(text + t); }
 };
 
-std::string failure(const std::string& name, const FtpSession& ftp) {
-    return name + "：" + ftp.lastError();
+// name as the window lists it, path as the report names it.
+void fail(UploadReport& report, const std::string& name, const std::string& path, const std::string& reason) {
+    report.failed.push_back(name + "：" + reason);
+    report.failures.push_back({path, reason});
 }
 
 // Sends one page through the work file, which afterwards holds only the filler again.
 void sendPage(FtpSession& ftp, const std::string& folder, const std::string& page,
-              const std::string& remoteName, Progress* stars, UploadReport& report) {
+              const std::string& remoteName, const std::string& below, Progress* stars,
+              UploadReport& report) {
     const std::string work = core::inFolder(folder, kUploadWorkFile);
     const bool written = core::writeFileAtomic(work, pageBytes(page));
     if (stars) stars->append("＊");
     if (!written) {
-        report.failed.push_back(remoteName + "：" + work + " に書き込めません。");
-    } else if (!ftp.putFile(work, remoteName)) {
-        report.failed.push_back(failure(remoteName, ftp));
+        fail(report, remoteName, below + remoteName, work + " に書き込めません。");
+    } else if (ftp.putFile(work, remoteName)) {
+        report.sent.push_back(below + remoteName);
+    } else {
+        fail(report, remoteName, below + remoteName, ftp.lastError());
     }
     core::removeFile(work);
     core::writeFileAtomic(work, core::backupDatFiller() + "\r\n");
@@ -111,8 +116,9 @@ bool hasFolder(const std::vector<FtpEntry>& listing, const std::string& name) {
 namespace {
 
 // Both runs send the banner folder the same way; stale copies under another extension go.
-ImageFolderJob bannerFolderJob(const std::string& folder, const std::string& name, bool all) {
-    return {folder + name + "/", name, all, true, "バナー画像"};
+ImageFolderJob bannerFolderJob(const std::string& folder, const std::string& name, bool all,
+                               const std::string& below) {
+    return {folder + name + "/", name, all, true, "バナー画像", below};
 }
 
 } // namespace
@@ -122,9 +128,10 @@ void uploadImageFolder(FtpSession& ftp, const std::string& folder, const ImageFo
                        const ProgressSink& sink, UploadReport& report) {
     Progress progress{progressText, sink};
     if (!hasFolder(listing, job.remoteName)) ftp.makeDir(job.remoteName);
+    const std::string here = job.below + job.remoteName + "/";
     if (!ftp.changeDir(job.remoteName)) {
         // The folder is skipped, but not in silence: the run's end names it.
-        report.failed.push_back(failure(job.remoteName + "/", ftp));
+        fail(report, job.remoteName + "/", here, ftp.lastError());
         return;
     }
     std::vector<std::string> remote;
@@ -143,7 +150,7 @@ void uploadImageFolder(FtpSession& ftp, const std::string& folder, const ImageFo
         progress.set(std::string(kImagesHead) + "【" + job.words + "】のアップロードを開始します。\n" +
                      std::to_string(n) + "件中 " + std::to_string(k) + " 番目をアップロードしています。");
         if (!isPlainRemoteName(name)) {
-            report.failed.push_back(name + "：ファイル名に使えない文字が含まれています。");
+            fail(report, name, here + name, "ファイル名に使えない文字が含まれています。");
             continue;
         }
         const std::string path = job.localFolder + name;
@@ -151,15 +158,23 @@ void uploadImageFolder(FtpSession& ftp, const std::string& folder, const ImageFo
         const std::string size = std::to_string(fileSize(path));
         const std::string loggedTime = core::readSetting(log, name, "UpDatetime", 255);
         const std::string loggedSize = core::readSetting(log, name, "UpFileSize", 255);
-        const bool changed = !onServer(name) || loggedTime.empty() || loggedTime != time ||
-                             loggedSize.empty() || loggedSize != size;
+        const bool logged =
+            !loggedTime.empty() && loggedTime == time && !loggedSize.empty() && loggedSize == size;
+        const bool changed = !onServer(name) || !logged;
         if (job.sendAll || changed) {
+            // A transfer cut off half way may leave part of the file on the server. While it runs
+            // the log must not say the server holds this very file, or a run that is killed or
+            // fails here would leave that part in place for every later run to skip.
+            if (logged) core::writeSetting(log, name, "UpDatetime", "0");
             if (ftp.putFile(path, name)) {
                 core::writeSetting(log, name, "UpDatetime", time);
                 core::writeSetting(log, name, "UpFileSize", size);
+                report.sent.push_back(here + name);
             } else {
-                report.failed.push_back(failure(name, ftp));
+                fail(report, name, here + name, ftp.lastError());
             }
+        } else {
+            report.skipped.push_back(here + name);
         }
         if (!job.deleteStale) continue;
         const size_t dot = name.rfind('.');
@@ -206,9 +221,10 @@ UploadReport runMultiPageUpload(FtpSession& ftp, const MultiPageUpload& job, con
     if (!hasFolder(job.listing, job.linkFolder)) ftp.makeDir(job.linkFolder);
     if (!ftp.changeDir(job.linkFolder)) {
         report.outcome = UploadReport::Outcome::LinkFolderFailed;
-        report.failed.push_back(failure(job.linkFolder + "/", ftp));
+        fail(report, job.linkFolder + "/", job.linkFolder + "/", ftp.lastError());
         return finish();
     }
+    const std::string below = job.linkFolder + "/";
     relist(ftp, report);
 
     if (!pages.genres().empty()) progress.set(kPagesSending);
@@ -217,7 +233,7 @@ UploadReport runMultiPageUpload(FtpSession& ftp, const MultiPageUpload& job, con
         progress.append("＊");
         const std::string page = pages.genrePage(g);
         progress.append("＊");
-        sendPage(ftp, job.folder, page, g.fileName(), &progress, report);
+        sendPage(ftp, job.folder, page, g.fileName(), below, &progress, report);
     }
     report.selColor = pages.options().selColor;
 
@@ -228,23 +244,24 @@ UploadReport runMultiPageUpload(FtpSession& ftp, const MultiPageUpload& job, con
     if (any) progress.append("＊");
     const std::string map = pages.linkMap();
     if (any) progress.append("＊");
-    sendPage(ftp, job.folder, map, kLinkMapFileName, &progress, report);
+    sendPage(ftp, job.folder, map, kLinkMapFileName, below, &progress, report);
     progress.set(kPagesDone);
 
     if (job.banners && !ftp.cancelled())
-        uploadImageFolder(ftp, job.folder, bannerFolderJob(job.folder, job.bannerFolderName, job.bannersAll),
+        uploadImageFolder(ftp, job.folder,
+                          bannerFolderJob(job.folder, job.bannerFolderName, job.bannersAll, below),
                           report.listing, progress.text, sink, report);
     if (job.captures && !ftp.cancelled())
         uploadImageFolder(ftp, job.folder,
                           {job.folder + kCaptureFolderName + "/", kCaptureFolderName, job.capturesAll, false,
-                           "サイトキャプチャ画像"},
+                           "サイトキャプチャ画像", below},
                           report.listing, progress.text, sink, report);
     if (ftp.cancelled()) return finish();
     // Back to the folder where the run started.
     if (ftp.changeDir(".."))
         relist(ftp, report);
     else
-        report.failed.push_back(failure("..", ftp));
+        fail(report, "..", "..", ftp.lastError());
     return finish();
 }
 
@@ -267,12 +284,77 @@ UploadReport runOnePageUpload(FtpSession& ftp, const OnePageUpload& job, const P
         return finish();
     }
     progress.set(kPagesSending);
-    sendPage(ftp, job.folder, job.page, job.remoteName, nullptr, report);
+    sendPage(ftp, job.folder, job.page, job.remoteName, "", nullptr, report);
     progress.set(kPagesDone);
     if (job.banners && !ftp.cancelled())
-        uploadImageFolder(ftp, job.folder, bannerFolderJob(job.folder, job.bannerFolderName, job.bannersAll),
+        uploadImageFolder(ftp, job.folder,
+                          bannerFolderJob(job.folder, job.bannerFolderName, job.bannersAll, ""),
                           report.listing, progress.text, sink, report);
     return finish();
+}
+
+RunText connectQuestion() {
+    return {"サーバに接続されていません。", "サーバに接続されていません。\n今、接続を行いますか？"};
+}
+
+RunText startQuestion() {
+    return {"アップロード確認", "現在選択されているフォルダにアップロードを開始してもよろしいですか？"};
+}
+
+RunText linkFolderQuestion(const std::string& shownFolder, const std::string& f) {
+    return {"アップロード確認",
+            shownFolder + "\nこのフォルダにある【" + f + "】フォルダの中にデータをアップロードします。\n※【" +
+                f + "】フォルダが無い場合は、作成します。\nアップロードを開始してもよろしいですか？"};
+}
+
+RunText imageQuestion(bool captures) {
+    const std::string words = captures ? "サイトキャプチャ画像" : "バナー画像";
+    return {"画像ファイルのアップロード方法",
+            words + "をアップロードするように選択されています。\n\n" + words +
+                "を全てアップロードしますか？\n\n※更新差分だけアップロードするには【いいえ】を選択します。"};
+}
+
+// A certificate that could not be verified is the user's to trust, as desktop FTP clients ask.
+RunText certificateQuestion(const std::string& server, const ServerCertificate& c) {
+    std::string text = c.changed ? "このサーバーの証明書が、以前に信頼したものから変わっています。\n"
+                                   "サーバー側で証明書を更新したのでなければ、別のサーバーがなりすましている"
+                                   "おそれがあります。\n\n"
+                                 : "このサーバーの証明書は、正当なものか確認できませんでした。\n\n";
+    text += "サーバー：" + server + "\n所有者：" + c.subject + "\n発行者：" + c.issuer + "\n有効期間：" +
+            c.validFrom + " ～ " + c.validUntil + "\nSHA-256 フィンガープリント：\n" + c.fingerprint +
+            "\n理由：" + c.reason +
+            "\n\nこの証明書を信頼して接続しますか？\n"
+            "［はい］を選ぶと、このサーバーの証明書として記録し、次回からは確認しません。";
+    return {"サーバー証明書の確認", text};
+}
+
+RunText closingMessage(const UploadReport& r) {
+    switch (r.outcome) {
+    case UploadReport::Outcome::Cancelled:
+        return {};
+    case UploadReport::Outcome::UnsafeName:
+        return {"アップロードエラー", "サーバーに送れない名前があります。\n" + r.unsafeName +
+                                          "\n名前に「/」「\\」を含むものや「..」は使えません。\n"
+                                          "アップロードは行われませんでした。"};
+    case UploadReport::Outcome::LinkFolderFailed:
+        return {
+            "原因不明のエラー",
+            "なんらかの原因により、'link'フォルダに移動することができませんでした。\n"
+            "このメッセージが頻繁に起こる場合は、原因特定のために、お手数ですがご連絡頂ければと思います。" +
+                // What the server said, so the cause is not left unknown.
+                (r.failed.empty() ? std::string() : "\n\n" + r.failed.front())};
+    case UploadReport::Outcome::Done:
+        break;
+    }
+    if (r.failed.empty()) return {"アップロード完了", "アップロードが完了しました。"};
+    // A transfer that failed is told, never reported as done.
+    std::string list;
+    const size_t shown = std::min<size_t>(r.failed.size(), 15);
+    for (size_t i = 0; i < shown; ++i)
+        list += "\n" + r.failed[i];
+    if (r.failed.size() > shown) list += "\nほか " + std::to_string(r.failed.size() - shown) + " 件";
+    return {"アップロード完了", "アップロードが終わりましたが、送れなかったものがあります。" + list +
+                                    "\n\n次回のアップロードで送り直されます。"};
 }
 
 } // namespace publish

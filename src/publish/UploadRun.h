@@ -24,10 +24,18 @@ struct UploadReport {
     enum class Outcome { Done, LinkFolderFailed, UnsafeName, Cancelled } outcome = Outcome::Done;
     std::string unsafeName;          // set with UnsafeName
     std::vector<std::string> failed; // what did not reach the server, each with the reason
-    std::string progress;            // the last progress text
-    std::vector<FtpEntry> listing;   // the listing of the folder the session ends in
-    bool listed = false;             // whether that listing could be read
-    std::string selColor;            // the selected-genre colour the pages were built with
+    // The same one by one for a script: each remote file or folder named by its path below the
+    // folder where the run started ("assistant/KRImages/img1.gif").
+    struct Failure {
+        std::string name, reason;
+    };
+    std::vector<Failure> failures;
+    std::vector<std::string> sent;    // what the server took, in the order sent
+    std::vector<std::string> skipped; // images the upload log found unchanged, not sent
+    std::string progress;             // the last progress text
+    std::vector<FtpEntry> listing;    // the listing of the folder the session ends in
+    bool listed = false;              // whether that listing could be read
+    std::string selColor;             // the selected-genre colour the pages were built with
 };
 
 struct ImageFolderJob {
@@ -36,6 +44,7 @@ struct ImageFolderJob {
     bool sendAll = false;
     bool deleteStale = false;
     std::string words; // "バナー画像" or "サイトキャプチャ画像"
+    std::string below; // the current remote folder below the run's start, for the report ("assistant/")
 };
 
 struct MultiPageUpload {
@@ -68,6 +77,20 @@ UploadReport runOnePageUpload(FtpSession& ftp, const OnePageUpload& job, const P
 void uploadImageFolder(FtpSession& ftp, const std::string& folder, const ImageFolderJob& job,
                        const std::vector<FtpEntry>& listing, std::string& progressText,
                        const ProgressSink& progress, UploadReport& report);
+
+// A box of the run as the window shows it: its title and text (lines separated by "\n").
+struct RunText {
+    std::string title, text;
+};
+// The questions the window asks before a run, in the order it asks them.
+RunText connectQuestion();
+RunText startQuestion();
+RunText linkFolderQuestion(const std::string& shownFolder, const std::string& linkFolder);
+RunText imageQuestion(bool captures);
+// Asked when a server's certificate could not be verified; server is "host:port".
+RunText certificateQuestion(const std::string& server, const ServerCertificate& c);
+// The box the run ends with; empty for a cancelled run, which ends without one.
+RunText closingMessage(const UploadReport& r);
 
 // The text form of a file's last-modified time kept in the upload log ("2006-01-01 09:05:07",
 // local time); empty when the file cannot be read.

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <csignal>
 #include <fcntl.h>
@@ -194,6 +195,11 @@ class CheckCommandTest : public ::testing::Test {
         });
         // Longer than the worker's own download limit: the worker gives up with an empty result.
         http.addStall("/stall.html");
+        // The workers also ask each host for its robots.txt; those requests are counted apart.
+        http.server().Get("/robots.txt", [this](const httplib::Request&, httplib::Response& res) {
+            ++robotsRequests;
+            res.status = 404;
+        });
         http.start();
         for (TempFolder* d : {&windowDir, &cliDir})
             d->installPrograms(false);
@@ -206,6 +212,12 @@ class CheckCommandTest : public ::testing::Test {
             log(req.path);
             res.set_content("<html><body>" + body + "</body></html>", "text/html; charset=utf-8");
         });
+    }
+    // Read in this order, a robots.txt request counted by the server but not yet here never
+    // makes the page count look higher than it is.
+    int pageRequests() const {
+        const int all = http.requests.load();
+        return all - robotsRequests.load();
     }
     void log(const std::string& path) {
         std::lock_guard lock(m_mutex);
@@ -270,6 +282,7 @@ class CheckCommandTest : public ::testing::Test {
 
     TempFolder windowDir, cliDir;
     testing_support::LoopbackServer http; // after the folders: stopped before they go
+    std::atomic<int> robotsRequests{0};
     ScriptedPrompter prompts;
     std::unique_ptr<gui::MainWindow> window;
 
@@ -581,10 +594,10 @@ TEST_F(CheckCommandTest, AStoppedCheckStoresWhatFinishedAndEndsByItsSignal) {
                 testing_support::addSite(*db, "TSiteMaster", s);
             }
         }
-        const int before = http.requests.load();
+        const int before = pageRequests();
         CliProcess cli(dir, {"check", "--own-url", kOwn, "--report", dir.file("report.json")});
         // One worker at a time: the stalled page is asked for once the first site has finished.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return http.requests.load() == before + 2; }, kHangGuardMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pageRequests() == before + 2; }, kHangGuardMs));
 
         gui::app().folder = dir.path();
         EXPECT_FALSE(gui::showModeSelection());
@@ -599,7 +612,7 @@ TEST_F(CheckCommandTest, AStoppedCheckStoresWhatFinishedAndEndsByItsSignal) {
         EXPECT_EQ(linkText(dir, "TSiteMaster", 1), "私のサイト");
         EXPECT_EQ(linkText(dir, "TSiteMaster", 2), "前回");
         EXPECT_EQ(linkText(dir, "TSiteMaster", 3), "前回");
-        EXPECT_EQ(http.requests.load(), before + 2);
+        EXPECT_EQ(pageRequests(), before + 2);
         const QJsonArray sites =
             QJsonDocument::fromJson(QByteArray::fromStdString(dir.read("report.json")))["sites"].toArray();
         ASSERT_EQ(sites.size(), 1) << dir.read("report.json");

@@ -94,6 +94,28 @@ TEST(FtpListing, ParsesBothFormsAndDropsNamesThatLeaveTheFolder) {
     EXPECT_EQ(publish::splitHostPort("h:99999"), std::make_pair(std::string("h:99999"), 21));
 }
 
+// Names are shown (and kept as the initial folder) as UTF-8 when they are, else as Shift_JIS.
+TEST(FtpListing, RemoteNamesAreShownAsUtf8OrElseAsShiftJis) {
+    const struct {
+        std::string bytes, shown;
+    } cases[] = {
+        {"public_html", "public_html"},
+        {"テスト", "テスト"},
+        {"\xEF\xBB\xBF"
+         "bom",
+         "bom"},
+        {"😀 emoji", "😀 emoji"},
+        {core::toCp932("テスト"), "テスト"},
+        {"\xC0\xAF", core::fromCp932("\xC0\xAF")},         // an overlong "/" is no UTF-8
+        {"\xED\xA0\x80", core::fromCp932("\xED\xA0\x80")}, // nor is a surrogate
+        {"\xE3\x81", core::fromCp932("\xE3\x81")},         // nor a cut-off character
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(publish::shownRemoteName(c.bytes), c.shown) << c.shown;
+    EXPECT_EQ(publish::shownRemotePath("/public_html/" + core::toCp932("テスト") + "/links"),
+              "/public_html/テスト/links");
+}
+
 TEST(FtpSessionTest, WrongPasswordFailsWithAClearMessageAndLaterCallsFailToo) {
     FtpServer server;
     ASSERT_TRUE(server.running());

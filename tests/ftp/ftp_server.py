@@ -3,7 +3,9 @@ python3 ftp_server.py USER PASSWORD ROOT [--no-mlsd] [--tls PEMFILE] [--log FILE
 
 Listens on 127.0.0.1 on a free port (or on N), which it prints on the first line of its output. A STOR of a
 name containing "hangup" makes it drop the connection in the middle of the transfer; one containing
-"slow" holds the server for half a second first; one containing "refused" is answered with 553. A
+"slow" holds the server for half a second first; one containing "refused" is answered with 553; one
+containing "stall" leaves the start of the file ("part") on disk, as a transfer cut off half way
+does, and is never answered, so the client waits there until it gives up or is stopped. A
 folder whose name contains "nolist" can be entered but not listed. Names travel as the bytes they
 are on disk, also when they are not UTF-8.
 
@@ -111,6 +113,10 @@ def main():
             if "hangup" in name:
                 self.respond("150 File status okay. About to open data connection.")
                 self.close()
+                return None
+            if "stall" in name:
+                with open(file, "wb") as f:
+                    f.write(b"part")
                 return None
             if "refused" in name:
                 self.respond("553 Quota exceeded, file not stored.")
