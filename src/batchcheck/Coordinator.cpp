@@ -168,7 +168,7 @@ long long Coordinator::elapsedMs() const { return m_clock.nowMs() - m_start; }
 void Coordinator::cancel() { m_cancelled = true; }
 
 void Coordinator::startJob(Slot& slot, const CheckRow& job) {
-    slot = {true, job.linkId, job.row, m_clock.nowMs() + kGiveUpMs, job.linkRef};
+    slot = {true, job.linkId, job.row, m_clock.nowMs() + kGiveUpMs, job.linkRef, false};
     const std::string id = std::to_string(job.linkId);
     // An answer left by a worker of an earlier check that came too late is not this job's answer.
     core::removeFile(core::inFolder(m_folder, core::resultFileName(id)));
@@ -185,7 +185,9 @@ std::string Coordinator::takeAnswer(const Slot& slot, std::optional<core::LinkFa
     core::removeFile(path);
     // Written before the answer: what the worker found out besides the text, for the history.
     const std::string factsPath = core::inFolder(m_folder, core::factsFileName(std::to_string(slot.linkId)));
-    if (auto bytes = core::readFileBytes(factsPath)) facts = core::parseFactsFile(*bytes);
+    // A worker given up on may have written its facts just before the coordinator's empty answer:
+    // they belong to a result that was not taken, so they are not stored with "not found".
+    if (auto bytes = core::readFileBytes(factsPath); bytes && !slot.gaveUp) facts = core::parseFactsFile(*bytes);
     core::removeFile(factsPath);
     return linkText;
 }
@@ -245,6 +247,11 @@ void Coordinator::storeResults() {
         core::addCheckRecord(m_db, record);
     }
     batch.flush();
+    if (m_events.stored) {
+        std::vector<long long> ids;
+        for (const Unstored& r : results) ids.push_back(r.linkId);
+        m_events.stored(ids);
+    }
 }
 
 void Coordinator::storeCollected() {
@@ -270,8 +277,10 @@ void Coordinator::tick() {
         const std::string id = std::to_string(slot.linkId);
         const std::string path = core::inFolder(m_folder, core::resultFileName(id));
         bool unwritable = false;
-        if (now >= slot.deadline && !core::fileExists(path)) // gave up: no link found
+        if (now >= slot.deadline && !core::fileExists(path)) { // gave up: no link found
+            slot.gaveUp = true;
             unwritable = !core::writeFileAtomic(path, core::resultFileBytes(id, ""));
+        }
         // A data folder that takes no file must not keep the slot busy for ever.
         if (unwritable || core::fileExists(path)) answered.push_back(&slot);
     }

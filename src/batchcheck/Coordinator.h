@@ -101,6 +101,8 @@ public:
     struct Events {
         std::function<void(int row, long long linkId)> started;
         std::function<void(int row, long long linkId, const std::string& linkText)> finished;
+        // The results of these sites are in the database now, with their history rows.
+        std::function<void(const std::vector<long long>& linkIds)> stored;
     };
 
     // The robots.txt answers workers keep per host (core::robotsCacheFileName) last one run: they
@@ -134,6 +136,7 @@ private:
         int row = 0;
         long long deadline = 0;
         std::string linkRef;
+        bool gaveUp = false; // the empty answer is the coordinator's own
     };
     // A result shown but not yet in the database, with what its history row needs.
     struct Unstored {

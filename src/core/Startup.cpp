@@ -83,7 +83,13 @@ std::optional<StartupMessage> prepareProgramFolder(const std::string& folder) {
     return std::nullopt;
 }
 
-std::string workerProgram(const std::string& folder) { return shippedPath(folder, "Korvane.dll"); }
+std::string workerProgram(const std::string& folder) {
+    // The worker installed with the running program wins: a copy left in a user folder (from a
+    // portable installation moved there) must not outlive the installed program's updates.
+    const std::string beside = inFolder(executableFolder(), "Korvane.dll");
+    if (fileExists(beside)) return beside;
+    return inFolder(folder, "Korvane.dll");
+}
 
 StartupMessage commandRunningMessage() {
     return {"コルヴェイン", "コマンド（korvane-cli）がこのリンク集で実行中です。\n\n"

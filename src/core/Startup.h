@@ -31,8 +31,8 @@ StartupMessage commandRunningMessage();
 // with the folders and files a program folder holds; a message when it cannot be made.
 std::optional<StartupMessage> prepareProgramFolder(const std::string& folder);
 
-// The worker program the batch check starts: the program folder's own copy, else the one
-// installed beside the main program.
+// The worker program the batch check starts: the one installed beside the running program, else
+// the program folder's own copy.
 std::string workerProgram(const std::string& folder);
 
 // The two database steps of the start-up, also run by the command-line tool before it reads the

@@ -601,6 +601,11 @@ void MainWindow::checkClicked() {
         m_model->setLinkTextCell(row, text.empty() ? QStringLiteral("none") : qs(text));
         m_model->setLinkTextMarked(row, batchcheck::isNameMarker(text));
     };
+    // The cell's mark comes from the site's last history row, written with the result.
+    events.stored = [this](const std::vector<long long>& linkIds) {
+        for (long long id : linkIds)
+            if (const int row = m_model->findRow(id); row >= 0) m_model->forgetConcerns(row);
+    };
     m_check = std::make_unique<batchcheck::Coordinator>(app().folder, *m_db, app().mode, ownUrl, app().settings.vorlick + 1,
                                                         batchcheck::selectRows(m_model->rows(), full), *m_clock,
                                                         *m_launcher, std::move(events));

@@ -198,6 +198,9 @@ int main(int argc, char** argv) {
     screens.flush();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
     if (qgetenv("QTWEBENGINE_DISABLE_SANDBOX").isEmpty()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The upload windows read the FTP password from the desktop keyring: a build must never reach
+    // (or prompt to unlock) the builder's own keyring, so the session bus is out of reach.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/korvane-manual-shots");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     prepareWebEngine();
     QApplication application(argc, argv);

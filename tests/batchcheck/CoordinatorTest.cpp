@@ -87,6 +87,7 @@ protected:
         Coordinator::Events ev;
         ev.started = [this](int row, long long) { startedRows.push_back(row); };
         ev.finished = [this](int row, long long id, const std::string& t) { finished.push_back({row, id, t}); };
+        ev.stored = [this](const std::vector<long long>& ids) { stored.insert(stored.end(), ids.begin(), ids.end()); };
         return std::make_unique<Coordinator>(dir.path(), *db, core::ModeContext::forMode(0), "http://me.example/", slotCount,
                                              std::move(work), clock, workers, ev);
     }
@@ -102,6 +103,7 @@ protected:
     FakeWorkers workers{dir.path()};
     std::vector<int> startedRows;
     std::vector<Finished> finished;
+    std::vector<long long> stored; // told after their rows were written
 };
 
 } // namespace
@@ -168,6 +170,8 @@ TEST_F(CoordinatorTest, EveryFinishedCheckJoinsTheSitesHistoryAsOneRun) {
         if (run) EXPECT_EQ(history[0].runId, run) << "one run";
         run = history[0].runId;
     }
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<long long>{1, 2, 3})) << "the grid learns when each row's history is in";
     const auto runs = core::checkRuns(*db, 0);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].checked, 3);
@@ -398,6 +402,9 @@ TEST_F(CoordinatorTest, FactsAndRobotsAnswersLeaveNoWorkFilesBehind) {
         for (const char* id : {"1", "2", "3"}) EXPECT_FALSE(dir.exists(core::factsFileName(id))) << id;
         EXPECT_TRUE(dir.exists(kept)) << "kept while the run lasts";
     }
+    // The given-up job's facts were not its answer's: its history row has none.
+    EXPECT_TRUE(core::siteHistory(*db, 0, 1).at(0).hasFacts);
+    EXPECT_FALSE(core::siteHistory(*db, 0, 3).at(0).hasFacts);
     EXPECT_FALSE(dir.exists(kept)) << "cleared when the check ends";
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(dir.file("data"))) left.push_back(e.path().filename().string());
