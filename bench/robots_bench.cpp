@@ -4,6 +4,7 @@
 // show that each host is asked about once per run, not once per page. With a folder as argument,
 // the same check with the Korvane.dll and korvane-reader found there (an earlier build) is timed as
 // well, with robots.txt on every host.
+#include "TimedCheck.h"
 #include "batchcheck/CheckPacer.h"
 #include "batchcheck/Coordinator.h"
 #include "core/Database.h"
@@ -116,18 +117,10 @@ int main(int argc, char** argv) {
     auto check = [&](bool withRobots) {
         serveRobots = withRobots;
         robotsRequests = 0;
+        const bench::TimedCheck timed = bench::timedBatchCheck(folder, *db, work, "私のサイト");
         Run run;
-        batchcheck::SteadyClock clock;
-        batchcheck::SpawnLauncher launcher;
-        batchcheck::Coordinator c(folder, *db, core::ModeContext{}, "http://me.example/", 10, work, clock, launcher,
-                                  {{}, [&](int, long long, const std::string& t) { run.found += t == "私のサイト"; }});
-        const auto t0 = std::chrono::steady_clock::now();
-        batchcheck::CheckPacer pacer(c, folder);
-        QEventLoop loop;
-        QObject::connect(&pacer, &batchcheck::CheckPacer::finished, &loop, &QEventLoop::quit);
-        pacer.start();
-        if (!c.done()) loop.exec();
-        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        run.seconds = timed.seconds;
+        run.found = timed.found;
         run.robotsRequests = robotsRequests;
         return run;
     };

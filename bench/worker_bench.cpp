@@ -3,6 +3,7 @@
 // running curl once per page (goal: at most 1.3); the coordinator's batch check of the same pages
 // with 10 slots divided by the xargs run of the worker (goal: at most 1.3). Then the worker's peak resident memory on a
 // 1 MB page (goal: under 20 MB).
+#include "TimedCheck.h"
 #include "batchcheck/CheckPacer.h"
 #include "batchcheck/Coordinator.h"
 #include "core/Database.h"
@@ -161,21 +162,9 @@ int main(int argc, char** argv) {
         }
         db->exec("COMMIT");
         for (int round = 0; round < 2; ++round) {
-            batchcheck::SteadyClock clock;
-            batchcheck::SpawnLauncher launcher;
-            int foundNow = 0;
-            batchcheck::Coordinator c(folder, *db, core::ModeContext{}, "http://me.example/", 10, work, clock, launcher,
-                                      {{}, [&](int, long long, const std::string& t) {
-                                           foundNow += t == "私のサイト";
-                                       }});
-            const auto t0 = std::chrono::steady_clock::now();
-            batchcheck::CheckPacer pacer(c, folder);
-            QEventLoop loop;
-            QObject::connect(&pacer, &batchcheck::CheckPacer::finished, &loop, &QEventLoop::quit);
-            pacer.start();
-            if (!c.done()) loop.exec();
-            bestBatch = std::min(bestBatch, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-            batchFound = foundNow;
+            const bench::TimedCheck timed = bench::timedBatchCheck(folder, *db, work, "私のサイト");
+            bestBatch = std::min(bestBatch, timed.seconds);
+            batchFound = timed.found;
         }
     }
 

@@ -136,6 +136,15 @@ std::string summaryText(int gridRows, int finished, long long elapsedMs) {
     return text;
 }
 
+const char* markName(sites::GridRow::Mark mark) {
+    switch (mark) {
+    case sites::GridRow::Mark::Cyan: return "cyan";
+    case sites::GridRow::Mark::Yellow: return "yellow";
+    case sites::GridRow::Mark::None: break;
+    }
+    return "";
+}
+
 sites::GridRow::Mark resultCheckMark(const std::string& linkText, bool confirmed) {
     using Mark = sites::GridRow::Mark;
     if (linkText.empty()) return confirmed ? Mark::Cyan : Mark::None;
@@ -229,8 +238,7 @@ void Coordinator::storeResults() {
         record.source = "batch";
         record.checkedUrl = r.linkRef;
         record.result = r.linkText;
-        const sites::GridRow::Mark mark = resultCheckMark(r.linkText, isConfirmed);
-        record.colour = mark == sites::GridRow::Mark::Cyan ? "cyan" : mark == sites::GridRow::Mark::Yellow ? "yellow" : "";
+        record.colour = markName(resultCheckMark(r.linkText, isConfirmed));
         if (r.facts) { // a worker given up on, or of an older build, leaves none
             const core::LinkFacts& f = *r.facts;
             record.hasFacts = true;

@@ -91,6 +91,8 @@ std::string summaryText(int gridRows, int finished, long long elapsedMs);
 // The 確認 cell's mark after a result: cyan for a confirmed site without a link, yellow for an
 // unconfirmed one with a link, none otherwise.
 sites::GridRow::Mark resultCheckMark(const std::string& linkText, bool confirmed);
+// The mark's name in the check history and the reports: "cyan", "yellow", or "" for none.
+const char* markName(sites::GridRow::Mark mark);
 // True for the name-based markers "#ST_…" / "#SH_…".
 bool isNameMarker(const std::string& linkText);
 

@@ -3,6 +3,7 @@
 #include "batchcheck/CheckPacer.h"
 #include "batchcheck/Coordinator.h"
 #include "cli/CliCommon.h"
+#include "cli/Report.h"
 #include "core/CheckHistory.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
@@ -13,7 +14,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
 
@@ -93,10 +93,11 @@ std::optional<int> readOptions(int argc, char** argv, Options& o) {
         const std::string value = optarg ? optarg : "";
         switch (c) {
         case 'c':
-            if (value != "multi" && value != "top")
+            if (const std::optional<int> mode = collectionMode(value))
+                o.mode = *mode;
+            else
                 return usageError("--collection は multi か top です。 / --collection is multi or top: " +
                                   value);
-            o.mode = value == "top" ? 1 : 0;
             break;
         case 'm':
             if (value != "full" && value != "simple")
@@ -206,11 +207,6 @@ bool catchStopSignals() {
     std::_Exit(128 + signal);
 }
 
-std::string isoNow() {
-    const QDateTime now = QDateTime::currentDateTime();
-    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
-}
-
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
@@ -244,17 +240,8 @@ QJsonValue factsEntry(core::Database& db, int mode, long long linkId) {
 
 QJsonObject reportEntry(const sites::GridRow& row, const std::string& linkText, QJsonValue facts) {
     const bool confirmed = row.checked == "○";
-    QJsonValue disagreement = QJsonValue::Null;
-    switch (batchcheck::resultCheckMark(linkText, confirmed)) {
-    case sites::GridRow::Mark::Cyan:
-        disagreement = "cyan";
-        break;
-    case sites::GridRow::Mark::Yellow:
-        disagreement = "yellow";
-        break;
-    case sites::GridRow::Mark::None:
-        break;
-    }
+    const std::string mark = batchcheck::markName(batchcheck::resultCheckMark(linkText, confirmed));
+    const QJsonValue disagreement = mark.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(qs(mark));
     return QJsonObject{{"linkId", static_cast<qint64>(row.linkId)},
                        {"name", qs(row.siteName)},
                        {"siteUrl", qs(row.siteUrl)},
@@ -265,16 +252,6 @@ QJsonObject reportEntry(const sites::GridRow& row, const std::string& linkText, 
                        {"confirmed", confirmed},
                        {"disagreement", disagreement},
                        {"facts", facts}};
-}
-
-bool writeReport(const std::string& path, const QJsonObject& report) {
-    const QByteArray json = QJsonDocument(report).toJson(QJsonDocument::Indented);
-    if (path == "-")
-        return std::fwrite(json.data(), 1, json.size(), stdout) == size_t(json.size()) &&
-               std::fflush(stdout) == 0;
-    if (core::writeFileAtomic(path, std::string_view(json.data(), json.size()))) return true;
-    tell("レポートを書き込めません。 / Cannot write the report.\n" + path);
-    return false;
 }
 
 } // namespace
@@ -313,7 +290,7 @@ int runCheck(int argc, char** argv) {
     }
 
     const core::ModeContext mode = core::ModeContext::forMode(o.mode);
-    const std::string start = isoNow();
+    const QString start = isoLocal(QDateTime::currentDateTime());
     std::unique_ptr<core::Database> db;
     std::vector<sites::GridRow> rows;
     std::vector<batchcheck::CheckRow> work;
@@ -394,13 +371,16 @@ int runCheck(int argc, char** argv) {
             }
         const QJsonObject report{{"version", 1},
                                  {"command", "check"},
-                                 {"start", qs(start)},
-                                 {"end", qs(isoNow())},
-                                 {"collection", o.mode == 1 ? "top" : "multi"},
+                                 {"start", start},
+                                 {"end", isoLocal(QDateTime::currentDateTime())},
+                                 {"collection", collectionName(o.mode)},
                                  {"mode", o.full ? "full" : "simple"},
                                  {"ownUrl", qs(*ownUrl)},
                                  {"sites", sites}};
-        if (!writeReport(*o.report, report)) status = kFailed;
+        if (!writeJsonReport(*o.report, report)) {
+            tell("レポートを書き込めません。 / Cannot write the report.\n" + *o.report);
+            status = kFailed;
+        }
     }
     if (g_signal != 0) endBySignal(g_signal);
     return status;

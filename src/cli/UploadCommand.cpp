@@ -2,6 +2,7 @@
 // and write and the texts they tell are those of the window's server panel; what the window asks a
 // person is answered by --yes or refused.
 #include "cli/CliCommon.h"
+#include "cli/Report.h"
 #include "core/Database.h"
 #include "core/IniFile.h"
 #include "core/ProgramFolder.h"
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <getopt.h>
@@ -123,14 +123,6 @@ class ProgressLines {
     std::vector<std::string> m_last;
 };
 
-// "2026-12-13T15:22:03+09:00": local time with its offset, also when that is zero.
-QString isoLocal(const QDateTime& t) {
-    const int offset = t.offsetFromUtc();
-    const int minutes = std::abs(offset) / 60;
-    return t.toString("yyyy-MM-ddTHH:mm:ss") + (offset < 0 ? "-" : "+") +
-           QString("%1:%2").arg(minutes / 60, 2, 10, QChar('0')).arg(minutes % 60, 2, 10, QChar('0'));
-}
-
 QJsonArray names(const std::vector<std::string>& list) {
     QJsonArray a;
     for (const auto& n : list)
@@ -144,7 +136,7 @@ bool writeReport(const std::string& path, const Options& o, const QDateTime& sta
     json["command"] = "upload";
     json["start"] = isoLocal(start);
     json["end"] = isoLocal(QDateTime::currentDateTime());
-    json["collection"] = o.onePage ? "top" : "multi";
+    json["collection"] = collectionName(o.onePage ? 1 : 0);
     json["remoteFolder"] =
         end.remoteFolder ? QJsonValue(QString::fromStdString(*end.remoteFolder)) : QJsonValue();
     json["sent"] = names(end.report.sent);
@@ -155,10 +147,7 @@ bool writeReport(const std::string& path, const Options& o, const QDateTime& sta
                                   {"reason", QString::fromStdString(f.reason)}});
     json["failed"] = failed;
     json["message"] = QString::fromStdString(end.closing.text);
-    const QByteArray bytes = QJsonDocument(json).toJson(QJsonDocument::Indented);
-    if (path == "-")
-        return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
-    return core::writeFileAtomic(path, std::string_view(bytes.constData(), size_t(bytes.size())));
+    return writeJsonReport(path, json);
 }
 
 // Connects as the window's connect button does: the trusted key of the server, the login, the
@@ -375,10 +364,9 @@ int runUpload(int argc, char** argv) {
     int c;
     while ((c = getopt_long(argc, argv, "+h", longOptions, nullptr)) != -1) {
         if (c == 'c') {
-            const std::string v = optarg;
-            if (v != "multi" && v != "top")
-                return usageError("--collection は multi か top です。 / --collection is multi or top: " + v);
-            o.onePage = v == "top";
+            const std::optional<int> mode = collectionMode(optarg);
+            if (!mode) return usageError("--collection は multi か top です。 / --collection is multi or top: " + std::string(optarg));
+            o.onePage = *mode == 1;
         } else if (c == 'y') {
             o.yes = true;
         } else if (c == 'r') {

@@ -126,19 +126,19 @@ std::vector<CheckRun> checkRuns(Database& db, int mode) {
     return out;
 }
 
-std::vector<long long> linksLostInLastRun(Database& db, int mode) {
+std::vector<LostLink> linksLostInLastRun(Database& db, int mode) {
     const std::vector<CheckRun> runs = checkRuns(db, mode);
     if (runs.size() < 2) return {};
     // The latest row of each site within a run counts (a run checks a site once, but be sure).
     const std::string inRun = "SELECT LinkID, Result FROM TCheckHistory WHERE ID IN (SELECT MAX(ID) FROM TCheckHistory"
                               " WHERE Mode = ?1 AND RunID = ?2 GROUP BY LinkID)";
-    auto q = db.prepare("SELECT b.LinkID FROM (" + inRun + ") b JOIN (" +
+    auto q = db.prepare("SELECT b.LinkID, b.Result FROM (" + inRun + ") b JOIN (" +
                         "SELECT LinkID, Result FROM TCheckHistory WHERE ID IN (SELECT MAX(ID) FROM TCheckHistory"
                         " WHERE Mode = ?1 AND RunID = ?3 GROUP BY LinkID)) a ON a.LinkID = b.LinkID"
                         " WHERE b.Result <> '' AND a.Result = '' ORDER BY b.LinkID");
     q.bind(1, mode).bind(2, runs[runs.size() - 2].runId).bind(3, runs.back().runId);
-    std::vector<long long> out;
-    while (q.step()) out.push_back(q.integer(0));
+    std::vector<LostLink> out;
+    while (q.step()) out.push_back({q.integer(0), q.text(1)});
     return out;
 }
 

@@ -55,12 +55,19 @@ struct CheckRun {
     std::string startedAt; // the earliest check of the run
     int checked = 0;
     int found = 0;         // sites whose check found a link text
+    // Per cent of the checked sites whose link was found.
+    double share() const { return checked ? 100.0 * found / checked : 0.0; }
 };
 // The collection's batch checks, oldest first.
 std::vector<CheckRun> checkRuns(Database& db, int mode);
 // Sites found by the run before the last and not found by the last one: the partners that
-// dropped their link, as far as the two runs both checked them.
-std::vector<long long> linksLostInLastRun(Database& db, int mode);
+// dropped their link, as far as the two runs both checked them, with the text found before.
+struct LostLink {
+    long long linkId = 0;
+    std::string linkText;
+    bool operator==(const LostLink&) const = default;
+};
+std::vector<LostLink> linksLostInLastRun(Database& db, int mode);
 
 // What about a found link is worth a webmaster's attention, in Japanese: no-follow rel values, a
 // noindex page, a page robots.txt shuts out, a redirect to another host. Empty when nothing is

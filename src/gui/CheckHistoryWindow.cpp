@@ -64,24 +64,13 @@ CheckHistoryWindow::~CheckHistoryWindow() = default;
 void CheckHistoryWindow::load() {
     const int mode = app().mode.mode;
     std::vector<core::CheckRun> runs;
-    std::vector<long long> lost;
     std::vector<std::pair<sites::SiteRecord, std::string>> lostSites;
     guardedDbStep([&] {
         m_db = core::Database::open(app().path("link.mdb"));
         runs = core::checkRuns(*m_db, mode);
-        lost = core::linksLostInLastRun(*m_db, mode);
-        for (long long id : lost) {
-            auto record = sites::loadSiteRecord(*m_db, app().mode, static_cast<int>(id));
-            if (!record) continue; // the history outlives nothing, but be safe
-            // The link text the run before found: the site's row now holds the last (empty) one.
-            std::string before;
-            for (const core::CheckRecord& r : core::siteHistory(*m_db, mode, id))
-                if (!r.result.empty()) {
-                    before = r.result;
-                    break;
-                }
-            lostSites.emplace_back(*record, before);
-        }
+        for (const core::LostLink& lost : core::linksLostInLastRun(*m_db, mode))
+            if (auto record = sites::loadSiteRecord(*m_db, app().mode, static_cast<int>(lost.linkId)))
+                lostSites.emplace_back(*record, lost.linkText);
     });
 
     auto* chart = new QChart;
@@ -90,9 +79,8 @@ void CheckHistoryWindow::load() {
     QStringList dates;
     m_shares.clear();
     for (const core::CheckRun& run : runs) {
-        const double share = run.checked ? 100.0 * run.found / run.checked : 0.0;
-        m_shares.push_back(share);
-        *set << share;
+        m_shares.push_back(run.share());
+        *set << run.share();
         dates << qs(core::displayDateTime(run.startedAt)).section(' ', 0, 0);
     }
     auto* series = new QBarSeries;

@@ -123,11 +123,7 @@ void recordProbeCheck(core::Database& db, int siteId, const QString& linkRefUrl,
     r.source = source;
     r.checkedUrl = ss(linkRefUrl);
     r.result = core::fitColumn(ss(linkText), core::kLinkTextSize);
-    switch (batchcheck::resultCheckMark(r.result, confirmed)) {
-    case sites::GridRow::Mark::Cyan: r.colour = "cyan"; break;
-    case sites::GridRow::Mark::Yellow: r.colour = "yellow"; break;
-    case sites::GridRow::Mark::None: break;
-    }
+    r.colour = batchcheck::markName(batchcheck::resultCheckMark(r.result, confirmed));
     core::addCheckRecord(db, r);
 }
 

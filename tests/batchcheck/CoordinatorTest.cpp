@@ -167,7 +167,9 @@ TEST_F(CoordinatorTest, EveryFinishedCheckJoinsTheSitesHistoryAsOneRun) {
         EXPECT_EQ(history[0].colour, result.second) << id;
         EXPECT_EQ(history[0].source, "batch");
         EXPECT_EQ(history[0].checkedUrl, "http://partner" + std::to_string(id) + "/");
-        if (run) EXPECT_EQ(history[0].runId, run) << "one run";
+        if (run) {
+            EXPECT_EQ(history[0].runId, run) << "one run";
+        }
         run = history[0].runId;
     }
     std::sort(stored.begin(), stored.end());

@@ -59,7 +59,7 @@ TEST(BatchCheckRealWorkers, TwoExtraWorkersMeanAtMostThreeFetchesAtOnce) {
     batchcheck::Coordinator c(dir.path(), *db, core::ModeContext{}, "http://me.example/", 3, work, clock, launcher,
                               {{}, [&](int row, long long, const std::string& text) {
                                    finished.emplace_back(row, text);
-                               }});
+                               }, {}});
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!c.done() && std::chrono::steady_clock::now() < until) {
         c.tick();
@@ -118,7 +118,7 @@ TEST(BatchCheckRealWorkers, UnwritableDataFolderStillEndsEveryJob) {
     batchcheck::SpawnLauncher launcher;
     std::vector<std::string> texts;
     batchcheck::Coordinator c(dir.path(), *db, core::ModeContext{}, "http://me.example/", 1, {{0, 5, s.linkRef}}, clock,
-                              launcher, {{}, [&](int, long long, const std::string& text) { texts.push_back(text); }});
+                              launcher, {{}, [&](int, long long, const std::string& text) { texts.push_back(text); }, {}});
     c.tick();
     EXPECT_FALSE(c.done());
     clock.now += batchcheck::Coordinator::kGiveUpMs;

@@ -103,7 +103,7 @@ TEST(CheckHistory, RunsAndTheLinksTheLastRunLost) {
     EXPECT_EQ(all[0].found, 3);
     EXPECT_EQ(all[1].found, 4);
     EXPECT_EQ(all[2].found, 2);
-    EXPECT_EQ(linksLostInLastRun(*db, 0), (std::vector<long long>{2, 3}));
+    EXPECT_EQ(linksLostInLastRun(*db, 0), (std::vector<LostLink>{{2, "b"}, {3, "c"}}));
     EXPECT_TRUE(linksLostInLastRun(*db, 1).empty());
     EXPECT_EQ(latestChecks(*db, 0).size(), 4u);
 }
