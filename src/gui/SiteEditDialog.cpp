@@ -180,8 +180,9 @@ void SiteEditDialog::buildWidgets() {
     m_history->verticalHeader()->hide();
     m_history->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_history->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_history->horizontalHeader()->setStretchLastSection(true);
+    // The marks take what the other columns leave, so the list never scrolls sideways.
     for (const auto& [column, width] : {std::pair{0, 120}, {1, 150}, {2, 44}}) m_history->setColumnWidth(column, width);
+    m_history->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     m_history->setMinimumWidth(380);
     historyColumn->addWidget(m_history, 1);
     // A check from the editor's own button is part of the history too.
