@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build dist run test bench package clean
+.PHONY: all deps configure build dist run test sanitize fuzz bench package clean
 
 all: dist
 
@@ -26,6 +26,20 @@ run: deps dist
 test: deps build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 ctest --output-on-failure -j$(JOBS)
 
+# The tests of the layers without Qt again, built with AddressSanitizer and UndefinedBehaviorSanitizer
+# in a build folder of their own.
+SANITIZE_BUILD_DIR ?= build-sanitize
+sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD_DIR) -DKORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" $(SANITIZE_CMAKE_FLAGS) >/dev/null
+	@cmake --build $(SANITIZE_BUILD_DIR) --target qtfree_tests -j$(JOBS)
+	cd $(SANITIZE_BUILD_DIR) && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest -L qtfree --output-on-failure -j$(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS (default 600) each; see scripts/fuzz.
+fuzz: deps
+	@scripts/fuzz
+
 bench: deps build
 	@cmake --build $(BUILD_DIR) --target bench -j$(JOBS)
 
@@ -37,4 +51,4 @@ package: deps configure
 	@cp -v $(BUILD_DIR)/package/korvane_*.deb .
 
 clean:
-	rm -rf $(BUILD_DIR) dist
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) build-fuzz dist

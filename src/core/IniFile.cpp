@@ -26,11 +26,12 @@ bool equalNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-// "[name]" (blanks around allowed) -> name; otherwise false.
+// "[name]" (blanks around allowed) -> name; otherwise false. The name ends at the line's last "]":
+// sections named by files ("banner[1].gif") hold brackets of their own.
 bool sectionName(std::string_view line, std::string_view& name) {
     line = trimBlank(line);
     if (line.size() < 2 || line.front() != '[') return false;
-    size_t close = line.find(']');
+    size_t close = line.rfind(']');
     if (close == std::string_view::npos) return false;
     name = trimBlank(line.substr(1, close - 1));
     return true;

@@ -92,6 +92,23 @@ TEST(IniFile, AFileThatCannotBeReadIsNotReplacedAndAPrivateFileStaysPrivate) {
     EXPECT_EQ(modeOf(ini), 0600u);
 }
 
+// The upload log names each section by an image file, and browsers save a second copy of a banner
+// as "banner[1].gif": such a file must be found again, or it is sent on every run and the log
+// gains a section each time.
+TEST(IniFile, SectionNamesMayHoldBrackets) {
+    TempFolder dir;
+    const std::string log = dir.file("updatelog.dat");
+    for (int run = 0; run < 2; ++run) {
+        writeSetting(log, "banner[1].gif", "UpDatetime", "2026-12-13 08:00:00");
+        writeSetting(log, "a]b[c].gif", "UpFileSize", "120");
+    }
+    EXPECT_EQ(readSetting(log, "banner[1].gif", "UpDatetime", 255), "2026-12-13 08:00:00");
+    EXPECT_EQ(readSetting(log, "a]b[c].gif", "UpFileSize", 255), "120");
+    EXPECT_EQ(dir.read("updatelog.dat"),
+              "[banner[1].gif]\r\nUpDatetime=2026-12-13 08:00:00\r\n[a]b[c].gif]\r\nUpFileSize=120\r\n");
+    EXPECT_EQ(readSetting(log, "banner[1", "UpDatetime", 255), "");
+}
+
 TEST(IniFile, ReadTrimsAndCutsAtTheByteLimit) {
     TempFolder dir;
     dir.write("data.ini", toCp932("[S]\r\nflag=1 \r\nlong=" + std::string(300, 'a') + "\r\njp=" +

@@ -1,0 +1,136 @@
+#include "FuzzTarget.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <time.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVANE_FUZZ_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVANE_FUZZ_HEAP 1
+#endif
+#endif
+
+#ifdef KORVANE_FUZZ_HEAP
+#include <sanitizer/allocator_interface.h>
+#endif
+
+namespace fuzzing {
+namespace {
+
+double g_slack = 1.0;
+
+double threadMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+std::atomic<long long> g_heap{0};
+std::atomic<long long> g_peak{0};
+
+#ifdef KORVANE_FUZZ_HEAP
+void onMalloc(const volatile void*, size_t size) {
+    const long long now = g_heap.fetch_add(static_cast<long long>(size), std::memory_order_relaxed) +
+                          static_cast<long long>(size);
+    long long peak = g_peak.load(std::memory_order_relaxed);
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+void onFree(const volatile void* p) {
+    if (!p) return;
+    g_heap.fetch_sub(static_cast<long long>(__sanitizer_get_allocated_size(const_cast<const void*>(p))),
+                     std::memory_order_relaxed);
+}
+const bool g_hooked = [] {
+    __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+    return true;
+}();
+#endif
+
+struct Scratch {
+    std::filesystem::path path;
+    Scratch() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "korvane-fuzz-XXXXXX").string();
+        if (mkdtemp(tmpl.data())) path = tmpl;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
+Scratch& scratch() {
+    static Scratch s;
+    return s;
+}
+
+} // namespace
+
+CostGuard::CostGuard(const Budget& budget, size_t inputSize)
+    : m_budget(budget), m_size(inputSize), m_startMicros(threadMicros()), m_startHeap(g_heap.load()) {
+    g_peak.store(m_startHeap);
+}
+
+CostGuard::~CostGuard() {
+    const double micros = threadMicros() - m_startMicros;
+    const long long heap = g_peak.load() - m_startHeap;
+    const double timeLimit = (m_budget.baseMillis * 1000 + m_budget.microsPerByte * double(m_size)) * g_slack;
+    const long long heapLimit =
+        static_cast<long long>(m_budget.baseBytes + m_budget.bytesPerByte * m_size);
+    if (reportCosts())
+        std::fprintf(stderr, "cost: %zu bytes, %.0f us (limit %.0f), heap %lld (limit %lld)\n", m_size, micros,
+                     timeLimit, heap, heapLimit);
+    if (micros > timeLimit || heap > heapLimit) {
+        std::fprintf(stderr,
+                     "==korvane-fuzz== over budget: %zu input bytes took %.0f us of CPU (budget %.0f us) and "
+                     "%lld bytes of heap (budget %lld)\n",
+                     m_size, micros, timeLimit, heap, heapLimit);
+        std::abort();
+    }
+}
+
+void setTimeSlack(double factor) { g_slack = factor; }
+
+bool reportCosts() {
+    static const bool on = std::getenv("KORVANE_FUZZ_COSTS") != nullptr;
+    return on;
+}
+
+std::vector<std::string_view> splitParts(std::string_view data, size_t count) {
+    std::vector<std::string_view> out;
+    for (size_t i = 0; i + 1 < count; ++i) {
+        const size_t nul = data.find('\0');
+        if (nul == std::string_view::npos) {
+            out.push_back(data);
+            data = {};
+        } else {
+            out.push_back(data.substr(0, nul));
+            data.remove_prefix(nul + 1);
+        }
+    }
+    out.push_back(data);
+    return out;
+}
+
+uint8_t takeByte(std::string_view& data) {
+    if (data.empty()) return 0;
+    const auto b = static_cast<uint8_t>(data.front());
+    data.remove_prefix(1);
+    return b;
+}
+
+std::string scratchFolder() { return scratch().path.string() + "/"; }
+
+std::string scratchFile(std::string_view name, std::string_view bytes) {
+    const std::string path = scratchFolder() + std::string(name);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+    return path;
+}
+
+} // namespace fuzzing

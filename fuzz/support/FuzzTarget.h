@@ -1,0 +1,57 @@
+#pragma once
+// What every fuzz target shares. Besides crashes, a target fails when one input costs more than its
+// budget: CPU time and heap grow with the input, and an input that makes them grow faster (a parse
+// whose memory is the square of the page, a template whose time is its steps times its length) is
+// a fault even when it ends. The budget is a fixed part plus a part per input byte.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fuzzing {
+
+struct Budget {
+    double baseMillis;     // CPU time any input may take
+    double microsPerByte;  // and this much more for each input byte
+    size_t baseBytes;      // heap in use at once beyond what was in use before the input
+    size_t bytesPerByte;
+};
+
+// Measures one input from construction to destruction; over budget, it names the cost and aborts,
+// so that libFuzzer keeps the input as a crash. Heap is measured only under AddressSanitizer (its
+// allocator tells every allocation); time is the thread's CPU time, so a busy machine does not
+// make an input look slow.
+class CostGuard {
+public:
+    CostGuard(const Budget& budget, size_t inputSize);
+    ~CostGuard();
+    CostGuard(const CostGuard&) = delete;
+    CostGuard& operator=(const CostGuard&) = delete;
+
+private:
+    Budget m_budget;
+    size_t m_size;
+    double m_startMicros;
+    long long m_startHeap;
+};
+
+// The replay of stored inputs runs on machines busier and slower than the fuzzing one (debug and
+// sanitizer builds, other tests beside it), so it gives time this factor; 1 while fuzzing.
+void setTimeSlack(double factor);
+// Prints each input's cost (replay with KORVANE_FUZZ_COSTS set), to set budgets from.
+bool reportCosts();
+
+// Splits an input into count parts at its first count - 1 NUL bytes; missing parts are empty.
+// Seeds keep their parts apart with NUL, which text formats never hold.
+std::vector<std::string_view> splitParts(std::string_view data, size_t count);
+
+// A byte taken from the front of the input to choose an option; 0 when the input is empty.
+uint8_t takeByte(std::string_view& data);
+
+// A file in this process's scratch folder holding bytes, for parsers that read from a path. The
+// folder is removed when the process ends.
+std::string scratchFile(std::string_view name, std::string_view bytes);
+std::string scratchFolder();
+
+} // namespace fuzzing

@@ -1,0 +1,49 @@
+// The exchange file (*.krs) read and imported into a genre.
+#include "FuzzTarget.h"
+
+#include "core/Database.h"
+#include "core/ModeContext.h"
+#include "core/Schema.h"
+#include "exchange/ExchangeFile.h"
+
+#include <memory>
+
+namespace {
+
+core::Database& database() {
+    static std::unique_ptr<core::Database> db = [] {
+        auto d = core::Database::create(fuzzing::scratchFolder() + "link.mdb");
+        core::createMultiPageObjects(*d);
+        core::runSchemaCheck(*d);
+        d->exec("INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (3, 'リンク', 'link', 3)");
+        d->exec("INSERT INTO TSiteMaster (LinkID, GenreID, SiteName, SiteURL, Sort) "
+                "VALUES (1, 3, 'ある', 'http://127.0.0.1/a/', 1)");
+        return d;
+    }();
+    return *db;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::CostGuard guard({40, 40, 1024 * 1024, 64}, size);
+    std::string_view in(reinterpret_cast<const char*>(data), size);
+    const uint8_t answers = fuzzing::takeByte(in);
+    const std::string path = fuzzing::scratchFile("import.krs", in);
+    const auto joined = exchange::readJoinedExchangeText(path);
+    if (!joined) return 0;
+    const auto blocks = exchange::collectBlocks(*joined);
+    for (const auto& b : blocks) exchange::readBlock(b);
+    exchange::importConfirmText("memo", blocks.size(), "リンク_3");
+
+    // The import itself, undone afterwards so that every input meets the same table.
+    core::Database& db = database();
+    db.exec("BEGIN");
+    exchange::ImportQuestions q;
+    q.overwrite = [&](const std::string&, const std::string&) { return answers & 1; };
+    q.move = [&](const std::string&, const std::string&) { return answers & 2; };
+    const auto counts = exchange::importBlocks(db, core::ModeContext::forMode(0), blocks, "リンク_3", q);
+    exchange::importSummaryText("memo", counts);
+    db.exec("ROLLBACK");
+    return 0;
+}

@@ -1,0 +1,16 @@
+// The check browser's input items as kept in data.ini ("[LMBR]" for each line break).
+#include "FuzzTarget.h"
+
+#include "checkbrowser/InputItems.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::CostGuard guard({10, 30, 512 * 1024, 256}, size);
+    const auto parts = fuzzing::splitParts({reinterpret_cast<const char*>(data), size}, 2);
+    const std::string ini = fuzzing::scratchFile("data.ini", parts[0]);
+    const auto items = checkbrowser::readInputItems(ini);
+    for (const auto& item : items) checkbrowser::itemLengthText(item);
+    checkbrowser::readSearchUrl(ini);
+    if (auto decoded = checkbrowser::decodeInputItem(std::string(parts[1])))
+        checkbrowser::decodeInputItem(checkbrowser::encodeInputItem(*decoded));
+    return 0;
+}
