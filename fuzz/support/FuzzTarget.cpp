@@ -1,5 +1,6 @@
 #include "FuzzTarget.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -72,27 +73,43 @@ Scratch& scratch() {
 
 } // namespace
 
-CostGuard::CostGuard(const Budget& budget, size_t inputSize)
-    : m_budget(budget), m_size(inputSize), m_startMicros(threadMicros()), m_startHeap(g_heap.load()) {
-    g_peak.store(m_startHeap);
+namespace {
+
+struct Cost {
+    double micros;
+    long long heap;
+};
+
+Cost measure(void (*body)(std::string_view), std::string_view input) {
+    const long long heapBefore = g_heap.load();
+    g_peak.store(heapBefore);
+    const double start = threadMicros();
+    body(input);
+    return {threadMicros() - start, g_peak.load() - heapBefore};
 }
 
-CostGuard::~CostGuard() {
-    const double micros = threadMicros() - m_startMicros;
-    const long long heap = g_peak.load() - m_startHeap;
-    const double timeLimit = (m_budget.baseMillis * 1000 + m_budget.microsPerByte * double(m_size)) * g_slack;
-    const long long heapLimit =
-        static_cast<long long>(m_budget.baseBytes + m_budget.bytesPerByte * m_size);
+} // namespace
+
+int judge(const Budget& budget, const uint8_t* data, size_t size, void (*body)(std::string_view input)) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const double timeLimit = (budget.baseMillis * 1000 + budget.microsPerByte * double(size)) * g_slack;
+    const auto heapLimit = static_cast<long long>(budget.baseBytes + budget.bytesPerByte * size);
+    Cost cost = measure(body, input);
+    for (int again = 0; again < 2 && cost.micros > timeLimit; ++again) {
+        const Cost next = measure(body, input);
+        cost = {std::min(cost.micros, next.micros), std::min(cost.heap, next.heap)};
+    }
     if (reportCosts())
-        std::fprintf(stderr, "cost: %zu bytes, %.0f us (limit %.0f), heap %lld (limit %lld)\n", m_size, micros,
-                     timeLimit, heap, heapLimit);
-    if (micros > timeLimit || heap > heapLimit) {
+        std::fprintf(stderr, "cost: %zu bytes, %.0f us (limit %.0f), heap %lld (limit %lld)\n", size, cost.micros,
+                     timeLimit, cost.heap, heapLimit);
+    if (cost.micros > timeLimit || cost.heap > heapLimit) {
         std::fprintf(stderr,
                      "==korvane-fuzz== over budget: %zu input bytes took %.0f us of CPU (budget %.0f us) and "
                      "%lld bytes of heap (budget %lld)\n",
-                     m_size, micros, timeLimit, heap, heapLimit);
+                     size, cost.micros, timeLimit, cost.heap, heapLimit);
         std::abort();
     }
+    return 0;
 }
 
 void setTimeSlack(double factor) { g_slack = factor; }

@@ -18,23 +18,12 @@ struct Budget {
     size_t bytesPerByte;
 };
 
-// Measures one input from construction to destruction; over budget, it names the cost and aborts,
-// so that libFuzzer keeps the input as a crash. Heap is measured only under AddressSanitizer (its
-// allocator tells every allocation); time is the thread's CPU time, so a busy machine does not
-// make an input look slow.
-class CostGuard {
-public:
-    CostGuard(const Budget& budget, size_t inputSize);
-    ~CostGuard();
-    CostGuard(const CostGuard&) = delete;
-    CostGuard& operator=(const CostGuard&) = delete;
-
-private:
-    Budget m_budget;
-    size_t m_size;
-    double m_startMicros;
-    long long m_startHeap;
-};
+// Runs one input through the target's body and judges what it cost; over budget, it names the cost
+// and aborts, so that libFuzzer keeps the input as a crash. Time is the thread's CPU time, so a busy
+// machine does not make an input look slow; an input over its time is run twice more and judged by
+// its fastest run, since a first run may pay for a cold cache or the scratch folder. Heap is measured
+// only under AddressSanitizer, whose allocator tells every allocation. Returns 0 for libFuzzer.
+int judge(const Budget& budget, const uint8_t* data, size_t size, void (*body)(std::string_view input));
 
 // The replay of stored inputs runs on machines busier and slower than the fuzzing one (debug and
 // sanitizer builds, other tests beside it), so it gives time this factor; 1 while fuzzing.

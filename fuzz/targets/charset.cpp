@@ -3,14 +3,20 @@
 
 #include "fetch/Charset.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::CostGuard guard({20, 40, 1024 * 1024, 64}, size);
-    const auto parts = fuzzing::splitParts({reinterpret_cast<const char*>(data), size}, 2);
+namespace {
+
+void run(std::string_view input) {
+    const auto parts = fuzzing::splitParts(input, 2);
     const std::string_view contentType = parts[0].substr(0, 512), page = parts[1];
     fetch::charsetFromContentType(contentType);
     fetch::charsetFromMeta(page);
     fetch::iconvName(contentType);
     const std::string chosen = fetch::choosePageCharset(page, contentType);
     fetch::decodeToUtf8(page, chosen.empty() ? "CP932" : chosen);
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::judge({20, 40, 1024 * 1024, 64}, data, size, run);
 }

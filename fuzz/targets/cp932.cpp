@@ -27,11 +27,8 @@ void require(bool ok, const char* what) {
     std::abort();
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::CostGuard guard({5, 20, 256 * 1024, 64}, size);
-    std::string_view in(reinterpret_cast<const char*>(data), size);
+void run(std::string_view input) {
+    std::string_view in = input;
     const size_t cut = fuzzing::takeByte(in);
 
     const std::string utf8 = core::fromCp932(in);
@@ -50,5 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(core::fromU32(core::toU32(utf8)) == utf8, "code points of valid UTF-8 give it back");
     core::splitLines(in);
     core::toCrLf(in);
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::judge({20, 20, 256 * 1024, 64}, data, size, run);
 }

@@ -23,15 +23,12 @@ core::Database& database() {
     return *db;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::CostGuard guard({40, 40, 1024 * 1024, 64}, size);
-    std::string_view in(reinterpret_cast<const char*>(data), size);
+void run(std::string_view input) {
+    std::string_view in = input;
     const uint8_t answers = fuzzing::takeByte(in);
     const std::string path = fuzzing::scratchFile("import.krs", in);
     const auto joined = exchange::readJoinedExchangeText(path);
-    if (!joined) return 0;
+    if (!joined) return;
     const auto blocks = exchange::collectBlocks(*joined);
     for (const auto& b : blocks) exchange::readBlock(b);
     exchange::importConfirmText("memo", blocks.size(), "リンク_3");
@@ -45,5 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto counts = exchange::importBlocks(db, core::ModeContext::forMode(0), blocks, "リンク_3", q);
     exchange::importSummaryText("memo", counts);
     db.exec("ROLLBACK");
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::judge({40, 40, 1024 * 1024, 64}, data, size, run);
 }

@@ -15,11 +15,8 @@ std::string fileName(std::string_view raw) {
     return n.empty() || n == "." || n == ".." ? std::string("x") : n;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::CostGuard guard({20, 60, 1024 * 1024, 256}, size);
-    const auto parts = fuzzing::splitParts({reinterpret_cast<const char*>(data), size}, 4);
+void run(std::string_view input) {
+    const auto parts = fuzzing::splitParts(input, 4);
     checkbrowser::shortcutAddress(fuzzing::scratchFile("one.url", parts[0]));
 
     // A small tree whose folder and file names come from the input.
@@ -35,5 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < nodes.size(); ++i)
         if (!nodes[i].folder())
             checkbrowser::shortcutAddress(checkbrowser::shortcutFile(nodes, static_cast<int>(i), folder));
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::judge({20, 60, 1024 * 1024, 256}, data, size, run);
 }

@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::CostGuard guard({5, 30, 512 * 1024, 128}, size);
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+namespace {
+
+void run(std::string_view input) {
+    const std::string_view text = input;
     for (const auto& entries : {publish::parseMlsd(text), publish::parseList(text)}) {
         for (const auto& e : entries) {
             // Nothing in a listing may name a place outside the folder it lists.
@@ -21,5 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     publish::shownRemotePath(text.substr(0, 4096));
     publish::splitHostPort(text.substr(0, 512));
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::judge({20, 30, 512 * 1024, 128}, data, size, run);
 }

@@ -30,11 +30,8 @@ core::Database& database() {
     return *db;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::CostGuard guard({60, 60, 8 * 1024 * 1024, 1024}, size);
-    std::string_view in(reinterpret_cast<const char*>(data), size);
+void run(std::string_view input) {
+    std::string_view in = input;
     const uint8_t shape = fuzzing::takeByte(in);
     const auto parts = fuzzing::splitParts(in, 4);
 
@@ -48,9 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.sougoMikakunin = shape & 0x80;
     const std::string basePath = fuzzing::scratchFile("BasePage.html", parts[3]);
     const auto base = publish::readBaseFile(basePath);
-    if (!base) return 0;
+    if (!base) return;
     publish::GenrePageBuilder builder(database(), fuzzing::scratchFolder(), "KRImages", o,
                                       {"2026/12/13", "2026/12/13 8:00:00"});
     for (const auto& g : builder.genres()) builder.buildGenrePage(*base, g.genreId, g.genreName, g.fileName());
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::judge({60, 60, 8 * 1024 * 1024, 1024}, data, size, run);
 }

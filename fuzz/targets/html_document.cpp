@@ -7,9 +7,10 @@
 #include "html/LinkSearch.h"
 #include "html/RobotsMeta.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::CostGuard guard({20, 60, 4 * 1024 * 1024, 2048}, size);
-    const auto parts = fuzzing::splitParts({reinterpret_cast<const char*>(data), size}, 3);
+namespace {
+
+void run(std::string_view input) {
+    const auto parts = fuzzing::splitParts(input, 3);
     const std::string ownUrl = parts[1].empty() ? "http://127.0.0.1/*" : std::string(parts[1].substr(0, 512));
     std::vector<std::string> names;
     for (auto rest = parts[2]; !rest.empty();) {
@@ -37,5 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     html::probeScan(anchors, ownUrl, names);
     html::workerLinkText(anchors, ownUrl, names);
     exchange::importRows(links, "http://127.0.0.1/dir/page.html", true, true);
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::judge({20, 60, 4 * 1024 * 1024, 2048}, data, size, run);
 }

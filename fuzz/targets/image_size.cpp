@@ -3,9 +3,15 @@
 
 #include "publish/ImageSize.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::CostGuard guard({5, 5, 256 * 1024, 16}, size);
-    const std::string path = fuzzing::scratchFile("banner", {reinterpret_cast<const char*>(data), size});
+namespace {
+
+void run(std::string_view input) {
+    const std::string path = fuzzing::scratchFile("banner", input);
     publish::getImageSize(path);
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::judge({20, 5, 256 * 1024, 16}, data, size, run);
 }

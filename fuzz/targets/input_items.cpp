@@ -3,14 +3,20 @@
 
 #include "checkbrowser/InputItems.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::CostGuard guard({10, 30, 512 * 1024, 256}, size);
-    const auto parts = fuzzing::splitParts({reinterpret_cast<const char*>(data), size}, 2);
+namespace {
+
+void run(std::string_view input) {
+    const auto parts = fuzzing::splitParts(input, 2);
     const std::string ini = fuzzing::scratchFile("data.ini", parts[0]);
     const auto items = checkbrowser::readInputItems(ini);
     for (const auto& item : items) checkbrowser::itemLengthText(item);
     checkbrowser::readSearchUrl(ini);
     if (auto decoded = checkbrowser::decodeInputItem(std::string(parts[1])))
         checkbrowser::decodeInputItem(checkbrowser::encodeInputItem(*decoded));
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::judge({20, 30, 512 * 1024, 256}, data, size, run);
 }

@@ -10,11 +10,8 @@ struct Writer : publish::TopFieldWriter {
     std::string siteBanner(const publish::SiteRecord& s) const override { return "<img src=\"" + s.bannerUrl + "\">"; }
 };
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::CostGuard guard({400, 50, 64 * 1024 * 1024, 512}, size);
-    std::string_view in(reinterpret_cast<const char*>(data), size);
+void run(std::string_view input) {
+    std::string_view in = input;
     const uint8_t shape = fuzzing::takeByte(in);
     std::vector<publish::SiteRecord> sites;
     for (int i = 0; i < (shape & 63); ++i)
@@ -25,5 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Writer writer;
     publish::expandTemplate(credit, cursor, in, writer);
     publish::shortenSiteName(in.substr(0, 256), shape & 31, "...");
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::judge({400, 50, 64 * 1024 * 1024, 512}, data, size, run);
 }

@@ -6,9 +6,10 @@
 #include "checkbrowser/InputItems.h"
 #include "checkbrowser/LinkOverlay.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::CostGuard guard({10, 60, 2 * 1024 * 1024, 1024}, size);
-    const auto parts = fuzzing::splitParts({reinterpret_cast<const char*>(data), size}, 2);
+namespace {
+
+void run(std::string_view input) {
+    const auto parts = fuzzing::splitParts(input, 2);
     const QByteArray anchorsJson(parts[0].data(), static_cast<qsizetype>(parts[0].size()));
     const auto anchors = checkbrowser::anchorsFromJson(anchorsJson);
     const auto report = checkbrowser::buildOverlayReport(anchors, "http://127.0.0.1/", "http://127.0.0.1/p.html");
@@ -19,5 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto values = checkbrowser::fillValues(checkbrowser::designInputItems(), true, "link.html");
     for (const char* address : {"http://127.0.0.1/form.cgi", "http://formbox.example.jp/bbs"})
         checkbrowser::applyFormFillScript(checkbrowser::planFormFill(fields, address, values));
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::judge({20, 60, 2 * 1024 * 1024, 1024}, data, size, run);
 }

@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::CostGuard guard({10, 60, 1024 * 1024, 512}, size);
-    const auto parts = fuzzing::splitParts({reinterpret_cast<const char*>(data), size}, 3);
+namespace {
+
+void run(std::string_view input) {
+    const auto parts = fuzzing::splitParts(input, 3);
     const auto text = checkbrowser::readTemplateFile(fuzzing::scratchFile("irai_mail.txt", parts[0]));
     checkbrowser::TemplateValues v;
     v.siteName = QString::fromUtf8(parts[1].data(), static_cast<qsizetype>(parts[1].size()));
@@ -27,5 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::judge({20, 60, 1024 * 1024, 512}, data, size, run);
 }

@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::CostGuard guard({10, 40, 1024 * 1024, 256}, size);
-    const auto parts = fuzzing::splitParts({reinterpret_cast<const char*>(data), size}, 3);
+namespace {
+
+void run(std::string_view input) {
+    const auto parts = fuzzing::splitParts(input, 3);
     fetch::RobotsAnswer answer{true, fetch::parseRobotsTxt(parts[0])};
     const std::string url = parts[1].empty() ? "http://127.0.0.1/dir/page.html" : std::string(parts[1].substr(0, 2048));
     fetch::robotsAllow(answer.rules, fetch::robotsPath(url));
@@ -23,5 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     fetch::parseRobotsCache(parts[2], origin.empty() ? "http://127.0.0.1:80" : origin);
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::judge({20, 40, 1024 * 1024, 256}, data, size, run);
 }

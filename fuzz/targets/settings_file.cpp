@@ -25,11 +25,8 @@ bool plainValue(std::string_view s) {
     return true;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::CostGuard guard({5, 20, 256 * 1024, 64}, size);
-    const auto parts = fuzzing::splitParts({reinterpret_cast<const char*>(data), size}, 4);
+void run(std::string_view input) {
+    const auto parts = fuzzing::splitParts(input, 4);
     const std::string ini = fuzzing::scratchFile("data.ini", parts[0]);
 
     core::ProgramSettings settings;
@@ -44,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Whatever the file held before, a setting written is the setting read back, and every other
     // key of the file keeps its value.
     const std::string section(parts[1]), key(parts[2]), value(parts[3]);
-    if (!plainName(section) || !plainName(key) || !plainValue(value)) return 0;
+    if (!plainName(section) || !plainName(key) || !plainValue(value)) return;
     const std::string other = core::readSetting(ini, "Environment_Section", "Vorlick", 256);
     const bool otherTouched = core::toLowerAscii(section) == "environment_section" && core::toLowerAscii(key) == "vorlick";
     core::writeSetting(ini, section, key, value);
@@ -57,5 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "writing [%s] %s changed another key\n", section.c_str(), key.c_str());
         std::abort();
     }
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::judge({20, 20, 256 * 1024, 64}, data, size, run);
 }

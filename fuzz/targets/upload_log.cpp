@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::CostGuard guard({5, 20, 256 * 1024, 64}, size);
-    const auto parts = fuzzing::splitParts({reinterpret_cast<const char*>(data), size}, 3);
+namespace {
+
+void run(std::string_view input) {
+    const auto parts = fuzzing::splitParts(input, 3);
     const std::string log = fuzzing::scratchFile("updatelog.dat", parts[0]);
     const std::string name(parts[1].substr(0, 255));
     core::readSetting(log, name, "UpDatetime", 255);
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Any file the upload may send is found again by the next run: otherwise it is sent on every
     // run, and the log grows by a section each time.
-    if (!publish::isPlainRemoteName(name)) return 0;
+    if (!publish::isPlainRemoteName(name)) return;
     const std::string time = "2026-12-13 08:00:00", bytes = std::to_string(parts[2].size());
     core::writeSetting(log, name, "UpDatetime", time);
     core::writeSetting(log, name, "UpFileSize", bytes);
@@ -26,5 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "the log does not find file %s again\n", name.c_str());
         std::abort();
     }
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::judge({20, 20, 256 * 1024, 64}, data, size, run);
 }

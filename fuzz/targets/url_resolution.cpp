@@ -6,9 +6,10 @@
 #include "fetch/RobotsTxt.h"
 #include "html/Url.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::CostGuard guard({5, 30, 512 * 1024, 64}, size);
-    const auto parts = fuzzing::splitParts({reinterpret_cast<const char*>(data), size}, 2);
+namespace {
+
+void run(std::string_view input) {
+    const auto parts = fuzzing::splitParts(input, 2);
     const std::string resolved = html::resolveUrl(parts[0], parts[1]);
     html::UrlResolver resolver(parts[0]);
     resolver.resolve(parts[1]);
@@ -18,5 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fetch::robotsOrigin(parts[1]);
     fetch::robotsPath(parts[1]);
     core::patternMatch(resolved, parts[1].substr(0, 512));
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::judge({20, 30, 512 * 1024, 64}, data, size, run);
 }

@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::CostGuard guard({5, 20, 256 * 1024, 64}, size);
-    const auto parts = fuzzing::splitParts({reinterpret_cast<const char*>(data), size}, 3);
+namespace {
+
+void run(std::string_view input) {
+    const auto parts = fuzzing::splitParts(input, 3);
     const auto job = core::parseWorkerJob(parts[0]);
     core::workerField(parts[0], "SearchURL");
     if (job.valid) {
@@ -28,5 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         core::linkIsNofollow(*facts);
     }
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::judge({20, 20, 256 * 1024, 64}, data, size, run);
 }

@@ -57,8 +57,10 @@ std::vector<std::string> fileLines(const std::string& file) {
 
 std::string readSetting(const std::string& file, std::string_view section, std::string_view key, int size) {
     if (size <= 1) return {};
-    const std::string sec = toCp932(section);
-    const std::string k = toCp932(key);
+    // Names in the file are read trimmed, so the names asked for are compared trimmed too: a file
+    // "a.gif " in the upload log is found again.
+    const std::string sec(trimBlank(toCp932(section)));
+    const std::string k(trimBlank(toCp932(key)));
     bool inSection = false;
     for (const auto& line : fileLines(file)) {
         std::string_view name, lk, value;
@@ -76,8 +78,8 @@ std::string readSetting(const std::string& file, std::string_view section, std::
 
 void writeSetting(const std::string& file, std::string_view section, std::string_view key,
                   std::string_view value) {
-    const std::string sec = toCp932(section);
-    const std::string k = toCp932(key);
+    const std::string sec(trimBlank(toCp932(section)));
+    const std::string k(trimBlank(toCp932(key)));
     std::string v = toCp932(value);
     // A value is one line: a line break in it would make a second, unrelated key line.
     std::replace(v.begin(), v.end(), '\r', ' ');

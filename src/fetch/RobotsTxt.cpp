@@ -128,6 +128,10 @@ std::string robotsOrigin(std::string_view url) {
         port = authority.substr(colon + 1);
     }
     if (host.empty() || port.find_first_not_of("0123456789") != std::string_view::npos) return {};
+    // A blank or a control character is in no host name, and a line break would break the answer
+    // kept for the run under this origin.
+    for (const unsigned char c : host)
+        if (c <= 0x20 || c == 0x7f) return {};
     if (port.empty()) port = scheme == "https" ? "443" : "80";
     return scheme + "://" + core::toLowerAscii(host) + ":" + std::string(port);
 }

@@ -93,7 +93,7 @@ TEST(IniFile, AFileThatCannotBeReadIsNotReplacedAndAPrivateFileStaysPrivate) {
 }
 
 // The upload log names each section by an image file, and browsers save a second copy of a banner
-// as "banner[1].gif": such a file must be found again, or it is sent on every run and the log
+// as "banner[1].gif" (or a name may end in a blank): such a file must be found again, or it is sent on every run and the log
 // gains a section each time.
 TEST(IniFile, SectionNamesMayHoldBrackets) {
     TempFolder dir;
@@ -101,11 +101,13 @@ TEST(IniFile, SectionNamesMayHoldBrackets) {
     for (int run = 0; run < 2; ++run) {
         writeSetting(log, "banner[1].gif", "UpDatetime", "2026-12-13 08:00:00");
         writeSetting(log, "a]b[c].gif", "UpFileSize", "120");
+        writeSetting(log, "space .gif ", "UpFileSize", "7");
     }
     EXPECT_EQ(readSetting(log, "banner[1].gif", "UpDatetime", 255), "2026-12-13 08:00:00");
     EXPECT_EQ(readSetting(log, "a]b[c].gif", "UpFileSize", 255), "120");
-    EXPECT_EQ(dir.read("updatelog.dat"),
-              "[banner[1].gif]\r\nUpDatetime=2026-12-13 08:00:00\r\n[a]b[c].gif]\r\nUpFileSize=120\r\n");
+    EXPECT_EQ(readSetting(log, "space .gif ", "UpFileSize", 255), "7");
+    EXPECT_EQ(dir.read("updatelog.dat"), "[banner[1].gif]\r\nUpDatetime=2026-12-13 08:00:00\r\n[a]b[c].gif]\r\n"
+                                         "UpFileSize=120\r\n[space .gif]\r\nUpFileSize=7\r\n");
     EXPECT_EQ(readSetting(log, "banner[1", "UpDatetime", 255), "");
 }
 

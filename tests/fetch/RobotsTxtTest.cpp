@@ -56,6 +56,9 @@ TEST(RobotsTxt, OriginsAndPathsOfAddresses) {
         {"http://", "", "/"},
         {"http://h:port/", "", "/"},
         {"no address", "", "/"},
+        // No host holds blanks or control characters; such an answer could not be kept either.
+        {"http://h.example\n1/p", "", "/p"},
+        {"http://h example/", "", "/"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fetch::robotsOrigin(c.url), c.origin) << c.url;
