@@ -18,7 +18,12 @@
 #endif
 
 #ifdef KORVANE_FUZZ_HEAP
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's allocator interface (gcc ships the runtime but not this header).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                              void (*freeHook)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+}
 #endif
 
 namespace fuzzing {
@@ -45,7 +50,7 @@ void onMalloc(const volatile void*, size_t size) {
 }
 void onFree(const volatile void* p) {
     if (!p) return;
-    g_heap.fetch_sub(static_cast<long long>(__sanitizer_get_allocated_size(const_cast<const void*>(p))),
+    g_heap.fetch_sub(static_cast<long long>(__sanitizer_get_allocated_size(p)),
                      std::memory_order_relaxed);
 }
 const bool g_hooked = [] {

@@ -104,7 +104,14 @@ void onCrash(int signal) {
 
 void limitMemory() {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of address space for its shadow memory: under a cap on the
+    // address space the checked build could not even start. Only that build runs without it.
+    constexpr bool capAddressSpace = false;
+#else
+    constexpr bool capAddressSpace = true;
+#endif
+    if (capAddressSpace && ::getrlimit(RLIMIT_AS, &limit) == 0) {
         const rlim_t wanted = static_cast<rlim_t>(kMemoryLimitBytes);
         if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > wanted) limit.rlim_cur = wanted;
         if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;

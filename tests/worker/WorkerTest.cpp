@@ -304,6 +304,9 @@ TEST_F(Worker, ReaderAnswersAnAlarmThatCameDuringTheHandOver) {
 // removed. The reader is started under a lower limit than its own, which it keeps, with a page whose
 // tree needs more than that.
 TEST_F(Worker, ReaderOutOfMemoryAnswersWithTheEmptyResult) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit cannot hold AddressSanitizer's shadow memory";
+#endif
     std::string page = "<a href='http://me.example/'>x</a>";
     while (page.size() < 3 * 1024 * 1024) page += "<p>x";
     dir.write(core::pageFileName("6"), page);
