@@ -30,6 +30,7 @@ namespace fuzzing {
 namespace {
 
 double g_slack = 1.0;
+size_t g_output = 0;
 
 double threadMicros() {
     timespec ts{};
@@ -86,6 +87,7 @@ struct Cost {
 };
 
 Cost measure(void (*body)(std::string_view), std::string_view input) {
+    g_output = 0;
     const long long heapBefore = g_heap.load();
     g_peak.store(heapBefore);
     const double start = threadMicros();
@@ -97,9 +99,10 @@ Cost measure(void (*body)(std::string_view), std::string_view input) {
 
 int judge(const Budget& budget, const uint8_t* data, size_t size, void (*body)(std::string_view input)) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+    Cost cost = measure(body, input);
+    size += g_output;
     const double timeLimit = (budget.baseMillis * 1000 + budget.microsPerByte * double(size)) * g_slack;
     const auto heapLimit = static_cast<long long>(budget.baseBytes + budget.bytesPerByte * size);
-    Cost cost = measure(body, input);
     for (int again = 0; again < 2 && cost.micros > timeLimit; ++again) {
         const Cost next = measure(body, input);
         cost = {std::min(cost.micros, next.micros), std::min(cost.heap, next.heap)};
@@ -109,13 +112,15 @@ int judge(const Budget& budget, const uint8_t* data, size_t size, void (*body)(s
                      timeLimit, cost.heap, heapLimit);
     if (cost.micros > timeLimit || cost.heap > heapLimit) {
         std::fprintf(stderr,
-                     "==korvane-fuzz== over budget: %zu input bytes took %.0f us of CPU (budget %.0f us) and "
+                     "==korvane-fuzz== over budget: %zu bytes (input and output counted) took %.0f us of CPU (budget %.0f us) and "
                      "%lld bytes of heap (budget %lld)\n",
                      size, cost.micros, timeLimit, cost.heap, heapLimit);
         std::abort();
     }
     return 0;
 }
+
+void countOutput(size_t bytes) { g_output += bytes; }
 
 void setTimeSlack(double factor) { g_slack = factor; }
 

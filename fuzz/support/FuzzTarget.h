@@ -25,6 +25,11 @@ struct Budget {
 // only under AddressSanitizer, whose allocator tells every allocation. Returns 0 for libFuzzer.
 int judge(const Budget& budget, const uint8_t* data, size_t size, void (*body)(std::string_view input));
 
+// Where a format makes the output a product of the input (a base file may name the site list a
+// thousand times, and each time the whole list is written), the body tells what it built: those
+// bytes count toward the budget like input bytes, so the cost is judged per byte of work asked for.
+void countOutput(size_t bytes);
+
 // The replay of stored inputs runs on machines busier and slower than the fuzzing one (debug and
 // sanitizer builds, other tests beside it), so it gives time this factor; 1 while fuzzing.
 void setTimeSlack(double factor);

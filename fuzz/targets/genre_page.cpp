@@ -48,11 +48,12 @@ void run(std::string_view input) {
     if (!base) return;
     publish::GenrePageBuilder builder(database(), fuzzing::scratchFolder(), "KRImages", o,
                                       {"2026/12/13", "2026/12/13 8:00:00"});
-    for (const auto& g : builder.genres()) builder.buildGenrePage(*base, g.genreId, g.genreName, g.fileName());
+    for (const auto& g : builder.genres())
+        fuzzing::countOutput(builder.buildGenrePage(*base, g.genreId, g.genreName, g.fileName()).size());
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return fuzzing::judge({60, 60, 8 * 1024 * 1024, 1024}, data, size, run);
+    return fuzzing::judge({60, 0.3, 8 * 1024 * 1024, 8}, data, size, run);
 }
