@@ -160,8 +160,9 @@ Coordinator::Coordinator(std::string folder, core::Database& db, core::ModeConte
       m_launcher(launcher), m_events(std::move(events)), m_start(clock.nowMs()), m_lastStore(m_start),
       m_runId(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                   .count()) {
-    // robots.txt is read once per host per run: a new run asks again.
-    core::removeRobotsCache(m_folder);
+    // robots.txt is read once per host per run: a new run asks again. Nothing an earlier check
+    // left, finished or not (a killed program's, a killed worker's), stays among this run's files.
+    core::removeCheckWorkFiles(m_folder);
 }
 
 int Coordinator::busySlots() const {

@@ -108,7 +108,8 @@ public:
     };
 
     // The robots.txt answers workers keep per host (core::robotsCacheFileName) last one run: they
-    // are cleared here and when the check ends.
+    // are cleared here and when the check ends. Here every other work file of earlier checks goes
+    // too (core::removeCheckWorkFiles), also the unfinished ones of a killed worker or program.
     Coordinator(std::string folder, core::Database& db, core::ModeContext mode, std::string ownUrl, int slots,
                 std::vector<CheckRow> work, Clock& clock, Launcher& launcher, Events events);
     ~Coordinator(); // stores the results not stored yet

@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace core {
 namespace {
@@ -56,8 +59,10 @@ BackupResult runExitBackup(const std::string& folder, const std::string& targetN
     const std::string staged = target + ".new~";
 
     auto injected = [&](BackupStep s) { return failBefore && failBefore(s); };
+    // The compaction writes its copy with a journal of its own, left beside it by a kill.
+    auto removeCopy = [&] { return removeFile(copy) && removeFile(copy + "-journal"); };
     auto cleanUp = [&] {
-        removeFile(copy);
+        removeCopy();
         removeFile(staged);
     };
     auto fail = [&](const std::string& what) {
@@ -65,7 +70,7 @@ BackupResult runExitBackup(const std::string& folder, const std::string& targetN
         return BackupResult{false, what};
     };
 
-    if (injected(BackupStep::RemoveLeftover) || !removeFile(copy))
+    if (injected(BackupStep::RemoveLeftover) || !removeCopy())
         return fail("link_bk.mdb を削除できません。");
 
     if (injected(BackupStep::CreateFolder) || !makeDir(backupDir))
@@ -96,30 +101,57 @@ BackupResult runExitBackup(const std::string& folder, const std::string& targetN
         return fail(std::string("最適化したデータベースを確認できません。\n") + e.what());
     }
 
-    // The old database is linked under the target's name and renamed over an older target in one
-    // step; link.mdb itself stays in place until the verified copy replaces it.
-    if (injected(BackupStep::StoreTarget)) return fail("バックアップファイルを保存できません。");
+    // The old database is linked under a staged name, link.mdb is replaced by the verified copy,
+    // and the staged file then takes the target's name: at no moment is the target the working
+    // database's own file, and a kill at any moment leaves what the next start can finish or undo.
+    if (injected(BackupStep::StageTarget)) return fail("バックアップファイルを保存できません。");
     removeFile(staged);
-    const bool linked = ::link(db.c_str(), staged.c_str()) == 0;
-    if (!linked) {
+    if (::link(db.c_str(), staged.c_str()) != 0) { // a file system without hard links: a copy
         auto bytes = readFileBytes(db);
         if (!bytes || !writeFileAtomic(staged, *bytes))
             return fail("バックアップファイルを保存できません。\n" + sysError());
     }
-    if (std::rename(staged.c_str(), target.c_str()) != 0)
-        return fail("バックアップファイルを保存できません。\n" + sysError());
 
-    if (injected(BackupStep::ReplaceWorking) || std::rename(copy.c_str(), db.c_str()) != 0) {
-        // link.mdb stays in use: a target that is the same file would follow every later edit,
-        // and the older backup it replaced is gone, so it becomes a copy of its own.
-        if (linked) {
-            auto bytes = readFileBytes(db);
-            if (bytes && writeFileAtomic(staged, *bytes)) std::rename(staged.c_str(), target.c_str());
-        }
+    if (injected(BackupStep::ReplaceWorking) || std::rename(copy.c_str(), db.c_str()) != 0)
         return fail("link_bk.mdb を link.mdb にできません。");
-    }
-    removeFile(staged);
+
+    // link.mdb is the compacted copy now; the old database's file is only the staged one. When it
+    // cannot become the target, the older backup stays and the data is in link.mdb all the same.
+    if (injected(BackupStep::StoreTarget) || std::rename(staged.c_str(), target.c_str()) != 0)
+        return fail("バックアップファイルを保存できません。\n" + sysError());
     return {};
+}
+
+void recoverInterruptedBackup(const std::string& folder) {
+    namespace fs = std::filesystem;
+    removeFile(inFolder(folder, "link_bk.mdb"));
+    removeFile(inFolder(folder, "link_bk.mdb-journal"));
+    removeUnfinishedWrites(inFolder(folder, "backup/お読みください.txt"));
+    struct stat working {};
+    const bool haveWorking = ::stat(inFolder(folder, "link.mdb").c_str(), &working) == 0;
+    static const std::string kStaged = "_link.mdb.new~";
+    std::error_code ec;
+    std::vector<fs::path> staged, unfinished;
+    for (fs::directory_iterator it(fs::path(folder) / "backup", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const size_t at = name.find(kStaged);
+        if (at == std::string::npos || at == 0) continue;
+        const size_t after = at + kStaged.size();
+        if (after == name.size()) staged.push_back(it->path());
+        // A copy cut off where hard links cannot be made (writeFileAtomic's temporary file).
+        else if (name.size() == after + 8 && name.compare(after, 2, ".~") == 0) unfinished.push_back(it->path());
+    }
+    for (const fs::path& p : unfinished) removeFile(p.string());
+    for (const fs::path& p : staged) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0) continue;
+        if (haveWorking && st.st_dev == working.st_dev && st.st_ino == working.st_ino) {
+            removeFile(p.string());
+        } else {
+            const std::string target = p.string().substr(0, p.string().size() - 5); // without ".new~"
+            std::rename(p.c_str(), target.c_str());
+        }
+    }
 }
 
 } // namespace core

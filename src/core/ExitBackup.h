@@ -1,7 +1,10 @@
 #pragma once
 // The backup offered when the program ends. The database is never lost: the compacted copy is
-// made and verified first, the old database then appears in backup/ under the target name in one
-// rename, and the copy replaces link.mdb in one rename, so there is always a link.mdb.
+// made and verified first; the old database is linked under a staged name beside the target, the
+// copy replaces link.mdb in one rename, and only then does the staged file become the target in
+// one rename. So there is always a whole link.mdb, the target is always the older backup or a whole
+// one, and the target is never the working database's own file, which later work would change.
+// A backup cut off by a kill is finished or undone at the next start (recoverInterruptedBackup).
 #include <functional>
 #include <string>
 
@@ -13,8 +16,9 @@ enum class BackupStep {
     WriteReadme,
     Compact,      // link.mdb -> link_bk.mdb
     Verify,       // link_bk.mdb opens and passes the integrity check
-    StoreTarget,  // the current database becomes backup/<target>, replacing an older one
-    ReplaceWorking // link_bk.mdb -> link.mdb
+    StageTarget,  // the current database linked (or copied) as backup/<target>.new~
+    ReplaceWorking, // link_bk.mdb -> link.mdb
+    StoreTarget   // backup/<target>.new~ -> backup/<target>, replacing an older one
 };
 
 struct BackupResult {
@@ -29,6 +33,13 @@ std::string backupTargetName(bool dated, const std::string& todayIso);
 // makes that step fail when it answers true (for tests of the recovery paths).
 BackupResult runExitBackup(const std::string& folder, const std::string& targetName,
                            const std::function<bool(BackupStep)>& failBefore = {});
+
+// Part of the start-up: what a backup killed half way left behind. The compacted copy link_bk.mdb
+// goes (link.mdb is whole at every moment); a staged target that is still the working database's
+// own file goes (the backup had not replaced link.mdb yet, the older backup stays); a staged target
+// that is a file of its own holds the database as it was before a backup that replaced link.mdb, so
+// it becomes the target, as that backup would have made it. Unfinished temporary files go.
+void recoverInterruptedBackup(const std::string& folder);
 
 // The lines of backup/お読みください.txt.
 const char* const* backupReadmeLines(int& count);

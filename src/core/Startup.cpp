@@ -1,6 +1,7 @@
 #include "core/Startup.h"
 
 #include "core/Database.h"
+#include "core/ExitBackup.h"
 #include "core/ProgramFolder.h"
 #include "core/Schema.h"
 #include "core/TextCodec.h"
@@ -105,6 +106,10 @@ StartupResult runStartup(const std::string& folder) {
         return r;
     }
 
+    // Before anything opens the database: a backup cut off by a kill is finished or undone, and
+    // files a kill caught half written, which only ever replace a whole one, go.
+    recoverInterruptedBackup(folder);
+    for (const char* file : {"link.mdb", "data.ini", "data/backup.dat"}) removeUnfinishedWrites(inFolder(folder, file));
     if (auto m = copyTemplateDatabase(folder)) return failed(m->title, m->text);
 
     StartupResult r;

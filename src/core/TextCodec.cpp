@@ -1,12 +1,16 @@
 #include "core/TextCodec.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <iconv.h>
 #include <unistd.h>
+#include <vector>
 
 namespace core {
 namespace {
@@ -165,7 +169,8 @@ std::optional<std::string> readFileBytes(const std::string& path) {
 }
 
 bool writeFileAtomic(const std::string& path, std::string_view bytes) {
-    std::string tmp = path + ".XXXXXX";
+    // A name no one gives a file of their own, so that what a kill leaves can be told and removed.
+    std::string tmp = path + ".~XXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) return false;
     // A file that is replaced keeps the permissions its owner gave it (a private data.ini stays private).
@@ -190,6 +195,22 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes) {
     if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) ::unlink(tmp.c_str());
     return ok;
+}
+
+void removeUnfinishedWrites(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path p(path);
+    const std::string name = p.filename().string();
+    std::error_code ec;
+    std::vector<fs::path> unfinished;
+    for (fs::directory_iterator it(p.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string other = it->path().filename().string();
+        if (other.size() != name.size() + 8 || other.compare(0, name.size() + 2, name + ".~") != 0) continue;
+        if (std::all_of(other.begin() + static_cast<long>(name.size()) + 2, other.end(),
+                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            unfinished.push_back(it->path());
+    }
+    for (const fs::path& f : unfinished) ::unlink(f.c_str());
 }
 
 std::optional<std::string> readTextFile(const std::string& path) {

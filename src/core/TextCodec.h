@@ -28,6 +28,9 @@ std::optional<std::string> readFileBytes(const std::string& path);
 // it and a failed write leaves the old file; a replaced file keeps its permission bits. Returns
 // false on failure.
 bool writeFileAtomic(const std::string& path, std::string_view bytes);
+// Removes the temporary files writeFileAtomic leaves for path when the process is killed before
+// its rename ("data.ini.~" + six letters or digits), which nothing else would ever remove.
+void removeUnfinishedWrites(const std::string& path);
 
 // A CP932 text file as UTF-8 (line ends kept as they are).
 std::optional<std::string> readTextFile(const std::string& path);

@@ -5,6 +5,7 @@
 #include "core/TagValue.h"
 #include "core/TextCodec.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -193,16 +194,37 @@ std::string robotsCacheFileName(std::string_view origin) {
     return "data/" + std::string(kRobotsCachePrefix) + hex + ".txt";
 }
 
-void removeRobotsCache(const std::string& folder) {
+namespace {
+
+// Removes the files of folder's data/ whose names the test picks.
+template <typename Pick> void removeWorkFiles(const std::string& folder, Pick pick) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    for (fs::directory_iterator it(fs::path(folder) / "data", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(kRobotsCachePrefix, 0) == 0) {
-            std::error_code ignored;
-            fs::remove(it->path(), ignored);
-        }
+    std::vector<fs::path> picked;
+    for (fs::directory_iterator it(fs::path(folder) / "data", ec), end; !ec && it != end; it.increment(ec))
+        if (pick(it->path().filename().string())) picked.push_back(it->path());
+    for (const fs::path& p : picked) {
+        std::error_code ignored;
+        fs::remove(p, ignored);
     }
+}
+
+bool startsWith(const std::string& name, std::string_view prefix) { return name.rfind(prefix, 0) == 0; }
+
+} // namespace
+
+void removeRobotsCache(const std::string& folder) {
+    removeWorkFiles(folder, [](const std::string& name) { return startsWith(name, kRobotsCachePrefix); });
+}
+
+void removeCheckWorkFiles(const std::string& folder) {
+    removeWorkFiles(folder, [](const std::string& name) {
+        // "~ftpchk<LinkID>.html": the web import's own page file "~ftpchk.html" is not a check's.
+        const bool pageFile = startsWith(name, "~ftpchk") && name.size() > 7 &&
+                              (std::isdigit(static_cast<unsigned char>(name[7])) || name[7] == '-');
+        return pageFile || startsWith(name, "~retftpchk") || startsWith(name, "~retinfo") ||
+               startsWith(name, kRobotsCachePrefix);
+    });
 }
 
 std::vector<std::string> readOwnSiteNames(const std::string& path) {

@@ -56,6 +56,10 @@ inline constexpr std::string_view kRobotsCachePrefix = "~robots";
 std::string robotsCacheFileName(std::string_view origin);
 // Removes every answer kept so far (and their unfinished temporary files) from folder's data/.
 void removeRobotsCache(const std::string& folder);
+// Removes from folder's data/ every work file of earlier checks: page, result and facts files, the
+// robots.txt answers, and the unfinished temporary files of all of them, which a worker or a
+// program killed in the middle of writing leaves under names no later job looks for.
+void removeCheckWorkFiles(const std::string& folder);
 
 // Own site names of LCSiteNames.txt: every line not blank after trimming, trimmed.
 std::vector<std::string> readOwnSiteNames(const std::string& path);

@@ -380,6 +380,22 @@ TEST_F(CoordinatorTest, PacerTakesTheNextSiteAsSoonAsAnAnswerLands) {
     EXPECT_TRUE(idleOver);
 }
 
+// A worker or a program killed while it wrote leaves files no later job looks for: unfinished
+// answers under their temporary names, a page file, an answer nobody took. A check begins without them.
+TEST_F(CoordinatorTest, ACheckBeginsWithoutTheWorkFilesOfKilledOnes) {
+    const std::vector<std::string> left = {core::factsFileName("2") + ".Ab12Cd", core::resultFileName("2") + ".Zz99Yy",
+                                           core::resultFileName("5") + ".late",  core::pageFileName("7"),
+                                           core::pageFileName("-3"),             core::resultFileName("12"),
+                                           core::robotsCacheFileName("http://partner1:80") + ".Qq00Rr"};
+    // Files of others in data/: the web import's page, the upload's work file.
+    const std::vector<std::string> others = {"data/~ftpchk.html", "data/backup.dat", "data/updatelog.dat"};
+    for (const auto& f : left) dir.write(f, "left by a killed one");
+    for (const auto& f : others) dir.write(f, "not a check's");
+    auto c = make(3, {});
+    for (const auto& f : left) EXPECT_FALSE(dir.exists(f)) << f;
+    for (const auto& f : others) EXPECT_TRUE(dir.exists(f)) << f;
+}
+
 // The facts file beside a result goes with it, and robots.txt answers kept per host last one run.
 TEST_F(CoordinatorTest, FactsAndRobotsAnswersLeaveNoWorkFilesBehind) {
     const std::string kept = core::robotsCacheFileName("http://partner1:80");

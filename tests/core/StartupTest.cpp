@@ -82,3 +82,17 @@ TEST(Startup, SettingsAreReadAndTheBannerFolderMade) {
     EXPECT_EQ(r.settings.vorlick, 3);
     EXPECT_TRUE(dir.exists("banners"));
 }
+
+// A program killed while it replaced a file leaves the new content under a temporary name beside
+// it; the start removes those of the files a start or a check writes, and nothing of the user's.
+TEST(Startup, RemovesWhatAKilledWriteLeftHalfWritten) {
+    TempFolder dir;
+    dir.installPrograms(false);
+    const std::vector<std::string> unfinished = {"data.ini.~Ab12Cd", "link.mdb.~Zz09Qq", "data/backup.dat.~Q1w2E3"};
+    const std::vector<std::string> theUsers = {"data.ini.backup", "data.ini.~old", "link.mdb.~Zz09Qq.txt"};
+    for (const auto& f : unfinished) dir.write(f, "half");
+    for (const auto& f : theUsers) dir.write(f, "mine");
+    ASSERT_EQ(runStartup(dir.path()).outcome, StartupResult::Outcome::Ok);
+    for (const auto& f : unfinished) EXPECT_FALSE(dir.exists(f)) << f;
+    for (const auto& f : theUsers) EXPECT_TRUE(dir.exists(f)) << f;
+}
