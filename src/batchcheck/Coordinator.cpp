@@ -157,9 +157,10 @@ Coordinator::Coordinator(std::string folder, core::Database& db, core::ModeConte
                          std::vector<CheckRow> work, Clock& clock, Launcher& launcher, Events events)
     : m_folder(std::move(folder)), m_worker(core::workerProgram(m_folder)), m_db(db), m_mode(std::move(mode)), m_ownUrl(std::move(ownUrl)),
       m_slots(static_cast<size_t>(std::clamp(slots, 1, 10))), m_work(work.begin(), work.end()), m_clock(clock),
-      m_launcher(launcher), m_events(std::move(events)), m_start(clock.nowMs()), m_lastStore(m_start),
+      m_launcher(launcher), m_events(std::move(events)), m_start(clock.nowMs()),
       m_runId(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                  .count()) {
+                  .count()),
+      m_lastStore(m_start) {
     // robots.txt is read once per host per run: a new run asks again. Nothing an earlier check
     // left, finished or not (a killed program's, a killed worker's), stays among this run's files.
     core::removeCheckWorkFiles(m_folder);
