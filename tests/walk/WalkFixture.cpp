@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/IniFile.h"
+#include "core/Maker.h"
 #include "core/Startup.h"
 #include "core/TextCodec.h"
 #include "exchange/ExchangeFile.h"
@@ -98,6 +99,9 @@ void WalkFixture::serve() {
     });
     s.Get(R"(/s/(\d+)/links.html)", [this](const httplib::Request& req, httplib::Response& res) {
         const int i = std::stoi(req.matches[1]);
+        // Up to a second and a half, as partner servers answer: a check of a genre lasts a few
+        // seconds, long enough for the walk to act and open boxes while its workers call back.
+        std::this_thread::sleep_for(std::chrono::milliseconds(i * 137 % 1500));
         std::string links;
         switch (linkPage(i)) {
         case LinkPage::TextLink: links = "<a href=\"" + ownUrl() + "\">うちのサイト</a>"; break;
@@ -116,12 +120,20 @@ void WalkFixture::serve() {
         else
             res.set_content(page, "text/html; charset=utf-8");
     });
+    // The maker's site, whatever the build names, is one on this server: the walk reaches its pages
+    // and the generated pages' credit links without leaving the machine.
+    s.Get(R"(/maker/.*)", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("<html><head><title>maker</title></head><body>" + req.path +
+                        " <a href=\"/maker/main.html\">main</a> <a href=\"/s/1/\">partner</a></body></html>",
+                        "text/html; charset=utf-8");
+    });
     // Slower than the longest wait the walk allows the event loop: fetching it must not block it.
     s.Get("/slow/links.html", [](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::seconds(6));
         res.set_content("<html><body>遅いページ</body></html>", "text/html; charset=utf-8");
     });
     m_web.start();
+    core::setMakerSite(m_web.url("/maker"));
 }
 
 void WalkFixture::writeSettings() {

@@ -16,12 +16,16 @@ void note(const std::string& line) {
     std::fflush(stderr);
 }
 
-void fatal(const std::string& why) {
+void report(const std::string& why) {
     std::fprintf(stderr, "\nWALK FAULT: %s\n  seed %llu, step %ld, program start %d\n"
                          "  replay: walk_tests --walk-seed=%llu --walk-steps=%ld\n",
                  why.c_str(), position().seed.load(), position().step.load(), position().run.load(),
                  position().seed.load(), position().step.load() + 1);
     std::fflush(stderr);
+}
+
+void fatal(const std::string& why) {
+    report(why);
     std::abort();
 }
 

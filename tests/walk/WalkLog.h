@@ -17,8 +17,10 @@ Position& position();
 // One line to standard error, prefixed with the step, written at once.
 void note(const std::string& line);
 
-// Prints why the walk stops, with the seed and step, and ends the process at once: a hang or an
-// exception leaves the program in a state no later step can be trusted on.
+// Prints why the walk stops, with the seed and step.
+void report(const std::string& why);
+// Reports and ends the process at once: a hang or an exception leaves the program in a state no
+// later step can be trusted on.
 [[noreturn]] void fatal(const std::string& why);
 
 } // namespace walk

@@ -24,7 +24,7 @@ pthread_t g_mainThread;
 
 // Runs on the main thread, wherever it hangs: its stack shows where.
 void printStack(int) {
-    static const char head[] = "main thread's stack:\n";
+    static const char head[] = "main thread's stack (addr2line -f -C -e walk_tests <the +0x offset>):\n";
     (void)!::write(2, head, sizeof head - 1);
     void* frames[64];
     const int n = ::backtrace(frames, 64);
@@ -73,9 +73,10 @@ void Watchdog::watch() {
         }
         previous = now;
         if (now - staleSince > kHangMs) {
+            report("the event loop did not run for " + std::to_string(now - staleSince) + " ms");
             ::pthread_kill(g_mainThread, SIGUSR2);
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            fatal("the event loop did not run for " + std::to_string(now - staleSince) + " ms");
+            std::abort();
         }
         if (m_msSinceStep() > kStuckMs)
             fatal("no step for " + std::to_string(m_msSinceStep() / 1000) + " s: a wait never ends");
