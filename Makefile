@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build dist run test sanitize fuzz bench package clean
+.PHONY: all deps configure build dist run test sanitize fuzz bench soak package clean
 
 all: dist
 
@@ -42,6 +42,11 @@ fuzz: deps
 
 bench: deps build
 	@cmake --build $(BUILD_DIR) --target bench -j$(JOBS)
+
+# Long random walks through the windows: SOAK_SEEDS new seeds (default 20) of SOAK_STEPS steps
+# (default 3000) after the kept ones (tests/walk/soak-seeds).
+soak: deps build
+	@tests/walk/soak $(BUILD_DIR)
 
 # The package is made in the build folder and handed over here, one file.
 package: deps configure

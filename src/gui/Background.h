@@ -9,6 +9,13 @@
 
 namespace gui {
 
+// Waits of the kind below that hold the user's clicks and keys back now (they arrive once the wait
+// ends). Whatever acts as the user in a test holds its own back too.
+inline int& userInputHeld() {
+    static int depth = 0;
+    return depth;
+}
+
 // A window whose controls are all out of reach meanwhile may let the user's input through, so that
 // a close is answered.
 template <typename Fn>
@@ -20,7 +27,10 @@ auto runInBackground(Fn fn, QEventLoop::ProcessEventsFlags flags = QEventLoop::E
         result.emplace(fn());
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
+    const bool holdsInput = flags.testFlag(QEventLoop::ExcludeUserInputEvents);
+    if (holdsInput) ++userInputHeld();
     loop.exec(flags);
+    if (holdsInput) --userInputHeld();
     worker.join();
     return std::move(*result);
 }

@@ -5,6 +5,7 @@
 #include "core/TextCodec.h"
 #include "gui/App.h"
 #include "gui/CheckBrowserSitePanel.h"
+#include "gui/OpenExternal.h"
 #include "gui/Prompter.h"
 #include "gui/WebImportWindow.h"
 #include "gui/WebView.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -248,7 +248,7 @@ void CheckBrowserWindow::buildWidgets() {
     connect(openIe, &QPushButton::clicked, this, [this] {
         // Only web addresses leave the program: a page cannot make it open a file or run a handler.
         const QUrl url = QUrl::fromUserInput(m_txtURL->text().trimmed());
-        if (url.scheme() == "http" || url.scheme() == "https") QDesktopServices::openUrl(url);
+        if (url.scheme() == "http" || url.scheme() == "https") openExternally(url);
     });
     connect(fav, &QPushButton::clicked, this, &CheckBrowserWindow::toggleFavourites);
     connect(kr, &QPushButton::clicked, this, &CheckBrowserWindow::toggleSiteTree);

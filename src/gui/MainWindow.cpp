@@ -14,6 +14,7 @@
 #include "gui/CheckHistoryWindow.h"
 #include "gui/GenreEditDialog.h"
 #include "gui/LinkTextTallyDialog.h"
+#include "gui/OpenExternal.h"
 #include "gui/Prompter.h"
 #include "gui/SiteCaptureWindow.h"
 #include "gui/SiteEditDialog.h"
@@ -24,7 +25,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -96,7 +96,7 @@ void MainWindow::buildLayout() {
     connect(byName, &QPushButton::clicked, this, [this] { search(false); });
     connect(upDir, &QPushButton::clicked, this, &MainWindow::upOneLevel);
     connect(extraction, &QPushButton::clicked, this, &MainWindow::extract);
-    connect(help, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(manualPage("index.html")); });
+    connect(help, &QPushButton::clicked, this, [] { openExternally(manualPage("index.html")); });
     root->addLayout(top);
 
     auto* body = new QHBoxLayout;

@@ -6,10 +6,10 @@
 #include "gui/App.h"
 #include "gui/Controls.h"
 #include "gui/FtpPassword.h"
+#include "gui/OpenExternal.h"
 #include "gui/Prompter.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFrame>
 #include <QIcon>
@@ -431,7 +431,7 @@ void UploadServerPanel::openDir(int row) {
 void UploadServerPanel::openLink() {
     const QString url = m_txtLinkURL->text().trimmed();
     if (url.isEmpty()) return;
-    QDesktopServices::openUrl(QUrl::fromUserInput(url)); // failures ignored
+    openExternally(QUrl::fromUserInput(url)); // failures ignored
 }
 
 bool UploadServerPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,7 @@
 #include "gui/UploadTopWindow.h"
 
 #include "gui/App.h"
+#include "gui/OpenExternal.h"
 #include "gui/PagePreviewWindow.h"
 #include "gui/Prompter.h"
 #include "gui/UploadServerPanel.h"
@@ -11,7 +12,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -93,7 +93,7 @@ UploadTopWindow::UploadTopWindow(QWidget* parent)
     });
     connect(m_txtOutputGenre, &QPlainTextEdit::textChanged, this, [this] { m_templateChanged = true; });
     connect(help, &QPushButton::clicked, this, [] {
-        QDesktopServices::openUrl(manualPage("TopBaseLayout.html"));
+        openExternally(manualPage("TopBaseLayout.html"));
     });
 
     if (m_lstGenreList->count()) m_lstGenreList->setCurrentRow(0);
