@@ -1,5 +1,7 @@
 #include "FuzzTarget.h"
 
+#include "core/Schema.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -158,6 +160,14 @@ std::string scratchFile(std::string_view name, std::string_view bytes) {
     const std::string path = scratchFolder() + std::string(name);
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
     return path;
+}
+
+std::unique_ptr<core::Database> scratchDatabase(const std::vector<std::string>& statements) {
+    auto db = core::Database::create(scratchFolder() + "link.mdb");
+    core::createMultiPageObjects(*db);
+    core::runSchemaCheck(*db);
+    for (const auto& sql : statements) db->exec(sql);
+    return db;
 }
 
 } // namespace fuzzing

@@ -3,8 +3,11 @@
 // budget: CPU time and heap grow with the input, and an input that makes them grow faster (a parse
 // whose memory is the square of the page, a template whose time is its steps times its length) is
 // a fault even when it ends. The budget is a fixed part plus a part per input byte.
+#include "core/Database.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,5 +50,8 @@ uint8_t takeByte(std::string_view& data);
 // folder is removed when the process ends.
 std::string scratchFile(std::string_view name, std::string_view bytes);
 std::string scratchFolder();
+
+// A site database in the scratch folder, laid out as a new collection's, the statements run on it.
+std::unique_ptr<core::Database> scratchDatabase(const std::vector<std::string>& statements);
 
 } // namespace fuzzing

@@ -3,7 +3,6 @@
 
 #include "core/Database.h"
 #include "core/ModeContext.h"
-#include "core/Schema.h"
 #include "exchange/ExchangeFile.h"
 
 #include <memory>
@@ -11,15 +10,10 @@
 namespace {
 
 core::Database& database() {
-    static std::unique_ptr<core::Database> db = [] {
-        auto d = core::Database::create(fuzzing::scratchFolder() + "link.mdb");
-        core::createMultiPageObjects(*d);
-        core::runSchemaCheck(*d);
-        d->exec("INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (3, 'リンク', 'link', 3)");
-        d->exec("INSERT INTO TSiteMaster (LinkID, GenreID, SiteName, SiteURL, Sort) "
-                "VALUES (1, 3, 'ある', 'http://127.0.0.1/a/', 1)");
-        return d;
-    }();
+    static const std::unique_ptr<core::Database> db = fuzzing::scratchDatabase({
+        "INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (3, 'リンク', 'link', 3)",
+        "INSERT INTO TSiteMaster (LinkID, GenreID, SiteName, SiteURL, Sort) VALUES (1, 3, 'ある', 'http://127.0.0.1/a/', 1)",
+    });
     return *db;
 }
 

@@ -3,7 +3,6 @@
 #include "FuzzTarget.h"
 
 #include "core/Database.h"
-#include "core/Schema.h"
 #include "publish/GenrePage.h"
 #include "publish/PageText.h"
 
@@ -12,12 +11,11 @@
 namespace {
 
 core::Database& database() {
-    static std::unique_ptr<core::Database> db = [] {
-        auto d = core::Database::create(fuzzing::scratchFolder() + "link.mdb");
-        core::createMultiPageObjects(*d);
-        core::runSchemaCheck(*d);
-        d->exec("INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (3, '旅行', 'travel', 3)");
-        d->exec("INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (4, '<b>料理</b>', 'food', 4)");
+    static const std::unique_ptr<core::Database> db = [] {
+        auto d = fuzzing::scratchDatabase({
+            "INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (3, '旅行', 'travel', 3)",
+            "INSERT INTO TGenreMaster (GenreID, GenreName, HtmlName, Sort) VALUES (4, '<b>料理</b>', 'food', 4)",
+        });
         for (int i = 1; i <= 12; ++i) {
             auto st = d->prepare("INSERT INTO TSiteMaster (LinkID, GenreID, SiteName, SiteURL, BannerURL, Comment, "
                                  "Sort, Checked, View) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?1, ?7, -1)");
