@@ -92,7 +92,7 @@ std::optional<QString> RandomPrompter::doInput(const QString& title, const QStri
         answer = def;
     else if (k >= 2)
         answer = m_choices.texts[k - 2];
-    stayOpen(QString("input 〈%1〉%2 → %3").arg(title, shortText(prompt), answer ? "\"" + *answer + "\"" : "キャンセル"));
+    stayOpen(QString("input 〈%1〉%2 → %3").arg(title, shortText(prompt), answer ? "\"" + shortText(*answer) + "\"" : "キャンセル"));
     return answer;
 }
 

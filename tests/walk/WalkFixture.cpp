@@ -208,6 +208,7 @@ void WalkFixture::writeFiles() {
     krs += exchange::siteLine({"名前だけ", "", "", "", ""}, false) + "\n";
     core::writeTextFile(m_dir.file("files/交換.krs"), krs);
     m_dir.write("files/broken.krs", "[+SiD+][+SN+]閉じない");
+    m_dir.write("files/empty.krs", "");
     for (const char* f : {"publish/gif_88x31.gif", "publish/png_200x40.png", "publish/jpeg_truncated.jpg"})
         fs::copy_file(testing_support::testData(f), m_dir.file(std::string("files/") + fs::path(f).filename().string()));
     m_dir.write("files/page.html", "<html><body><a href=\"" + ownUrl() + "\">うちのサイト</a></body></html>");
@@ -215,8 +216,23 @@ void WalkFixture::writeFiles() {
 }
 
 QStringList WalkFixture::texts() const {
-    return {"", "walk", QString::fromStdString(ownUrl()), QString::fromStdString(m_web.url("/s/3/")),
-            QString::fromStdString(m_web.url("/s/4/links.html")), "日本語のテキスト", "12", "http://walk.invalid/"};
+    // The plain ones, and a few a careless user or a pasted text brings: a number too large for any
+    // field, a negative one, a broken wildcard pattern, the exchange file's own tags, markup and
+    // quotes, and a long line.
+    return {"",
+            "walk",
+            QString::fromStdString(ownUrl()),
+            QString::fromStdString(m_web.url("/s/3/")),
+            QString::fromStdString(m_web.url("/s/4/links.html")),
+            "日本語のテキスト",
+            "12",
+            "http://walk.invalid/",
+            "99999999999999999999",
+            "-1",
+            "*[!a-",
+            "[+SiD+][+SN+]注入[+/SN+][+/SiD+]",
+            "<b>\"引用\"</b> & '%s'",
+            QString(600, QChar(0x9577))};
 }
 
 QStringList WalkFixture::openFiles() const {

@@ -27,6 +27,8 @@
 #include <QTreeView>
 #include <QWebEngineView>
 
+#include <algorithm>
+
 namespace walk {
 namespace {
 
@@ -49,6 +51,9 @@ template <class T> bool inside(const QWidget* w, const QWidget* root) {
         if (qobject_cast<const T*>(p)) return true;
     return false;
 }
+
+// A typed text as the step lines show it: a long one cut short.
+QString shown(const QString& text) { return text.size() > 40 ? text.left(40) + QString("…(%1)").arg(text.size()) : text; }
 
 bool isPopupLike(const QWidget* w) {
     const Qt::WindowType t = w->windowType();
@@ -249,7 +254,7 @@ void Walker::act(const Target& t) {
         if (c->isEditable() && (r < 3 || c->count() == 0)) {
             const QString text = m_texts[pick(static_cast<int>(m_texts.size()))];
             const bool enter = pick(2) == 0;
-            post("type \"" + text + "\" into " + nameOf(c) + (enter ? " + Return" : ""),
+            post("type \"" + shown(text) + "\" into " + nameOf(c) + (enter ? " + Return" : ""),
                  [this, c, text, enter] {
                      QLineEdit* e = c->lineEdit();
                      if (!e) return;
@@ -279,7 +284,9 @@ void Walker::act(const Target& t) {
         const QString text = m_texts[pick(static_cast<int>(m_texts.size()))];
         const int how = pick(10); // 0-5 replace, 6-7 append, 8-9 clear
         const bool enter = t.kind == Kind::LineEdit && pick(10) < 4;
-        const QString what = how >= 8 ? "clear " : how >= 6 ? "append \"" + text + "\" to " : "type \"" + text + "\" into ";
+        const QString what = how >= 8   ? "clear "
+                             : how >= 6 ? "append \"" + shown(text) + "\" to "
+                                        : "type \"" + shown(text) + "\" into ";
         post(what + nameOf(w) + (enter ? " + Return" : ""),
              [this, w, text, how, enter] {
                  QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(4, 4));
@@ -442,7 +449,19 @@ void Walker::windDownStep() {
     if (QWidget* popup = QApplication::activePopupWidget()) {
         post("close popup " + nameOf(popup), [popup] { popup->close(); }, popup);
     } else if (QWidget* modal = QApplication::activeModalWidget()) {
-        post("close " + nameOf(modal), [modal] { modal->close(); }, modal);
+        // A window that only its own button closes (the capture window): after a few refusals, a
+        // random step of the walk now and then finds that button.
+        m_closeTries = modal == m_closing ? m_closeTries + 1 : 0;
+        m_closing = modal;
+        if (m_closeTries >= 5 && m_closeTries % 2) {
+            std::vector<Target> all = targets();
+            all.erase(std::remove_if(all.begin(), all.end(),
+                                     [](const Target& t) { return t.kind == Kind::Pause || t.kind == Kind::Close; }),
+                      all.end());
+            if (!all.empty()) act(all[static_cast<size_t>(pick(static_cast<int>(all.size())))]);
+        } else {
+            post("close " + nameOf(modal), [modal] { modal->close(); }, modal);
+        }
     } else {
         const std::vector<QWidget*> windows = reachableWindows();
         if (windows.empty()) {

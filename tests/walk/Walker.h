@@ -71,6 +71,8 @@ private:
     int m_quietTicks = 0;
     QPointer<QWidget> m_window; // where the last steps were taken, and how many
     int m_stepsInWindow = 0;
+    QPointer<QWidget> m_closing; // the window the closing walk tries to close, and how often it did
+    int m_closeTries = 0;
     std::atomic<long long> m_lastStep{0};
     QElapsedTimer m_clock;
 };
