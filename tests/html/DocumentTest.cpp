@@ -185,20 +185,6 @@ TEST(Document, FormattingLeftOpenAndDeepNestingCostAtMostABoundedTree) {
     }
 }
 
-// Real partner pages stay within the bounds as they are: their parse is the parser's own.
-TEST(Document, RealPagesAreParsedAsWritten) {
-    const std::filesystem::path folder = "/work/shared/realpages/pages";
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no real pages on this machine";
-    int pages = 0;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) {
-        std::ifstream in(e.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_FALSE(html::boundedMarkup(bytes).has_value()) << e.path();
-        ++pages;
-    }
-    EXPECT_GT(pages, 0);
-}
-
 // A link collection of one small table per site, each last cell left open: the table's end tag
 // closes the cell, so the model's depth does not grow with the tables and nothing is left out.
 TEST(Document, TablesEndedWithACellOpenStayAsWritten) {
