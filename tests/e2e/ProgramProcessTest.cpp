@@ -53,16 +53,17 @@ TEST(ProgramProcess, SecondInstanceEndsSilently) {
     const std::string main = dir.file("コルヴェイン");
     pid_t first = spawn(main, {}, dir.file("first.err"));
     ASSERT_GT(first, 0);
-    // The first instance has taken the lock once link.mdb exists and the window waits.
-    for (int i = 0; i < 200 && !dir.exists("data/backup.dat"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The first instance has taken the lock once link.mdb exists and the window waits. The
+    // ceilings here only end a hang: a loaded machine starts a program slowly.
+    for (int i = 0; i < 1200 && !dir.exists("data/backup.dat"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(dir.exists("data/backup.dat"));
     EXPECT_EQ(waitFor(first, std::chrono::milliseconds(300)), -1) << "the first instance keeps running";
 
     pid_t second = spawn(main, {}, dir.file("second.err"));
     ASSERT_GT(second, 0);
-    EXPECT_EQ(waitFor(second, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(waitFor(second, std::chrono::seconds(60)), 0);
     kill(first, SIGTERM);
-    waitFor(first, std::chrono::seconds(10));
+    waitFor(first, std::chrono::seconds(60));
 }
 
 TEST(ProgramProcess, WorkerAnswersEveryJob) {
@@ -71,12 +72,12 @@ TEST(ProgramProcess, WorkerAnswersEveryJob) {
     const std::string worker = dir.file("Korvane.dll");
     // The coordinator passes the whole field text as one argument; split arguments are joined.
     pid_t p = spawn(worker, {"[", "LinkID;abc", "][", "SearchURL;http://me/", "]"});
-    EXPECT_EQ(waitFor(p, std::chrono::seconds(10)), 0);
+    EXPECT_EQ(waitFor(p, std::chrono::seconds(60)), 0);
     EXPECT_EQ(core::fromCp932(dir.read("data/~retftpchk0.txt")), "[+LinkID+]0[+/LinkID+]\r\n[+RefferText+][+/RefferText+]\r\n");
 
     // A valid job whose page cannot be fetched answers with an empty link text.
     p = spawn(worker, {"[ LinkID;4 ][ ValueURL;http://127.0.0.1:1/ ][ SearchURL;http://me/ ]"}, dir.file("w.err"));
-    EXPECT_EQ(waitFor(p, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(waitFor(p, std::chrono::seconds(60)), 0);
     EXPECT_EQ(core::fromCp932(dir.read("data/~retftpchk4.txt")), "[+LinkID+]4[+/LinkID+]\r\n[+RefferText+][+/RefferText+]\r\n");
     EXPECT_FALSE(dir.exists("data/~ftpchk4.html"));
 }

@@ -240,9 +240,11 @@ TEST_F(CheckBrowserTest, SiteTreeOpensTheSelectedSite) {
     w.openSiteNode(Qt::LeftButton);
     EXPECT_EQ(w.activeBrowser()->address().toStdString(), fileUrl("links.html"));
 
+    // The second browser reports its blank page when it has loaded it, which may be after the switch.
     w.switchBrowser();
     EXPECT_EQ(w.activeIndex(), 1);
-    EXPECT_EQ(child<QLineEdit>(w, "txtURL")->text(), "about:blank");
+    auto* address = child<QLineEdit>(w, "txtURL");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return address->text() == "about:blank"; }, kWait)) << address->text().toStdString();
     w.reject();
 }
 

@@ -137,7 +137,8 @@ TEST_F(LinkProbeTimingTest, NoFurtherScanWhileTheResultBoxIsOpen) {
     QSignalSpy done(probe, &LinkProbe::finished);
     ASSERT_TRUE(probe->start("http://me.example/", QString::fromStdString(server.url("/links.html"))));
     ASSERT_TRUE(done.wait(20000));
-    QTest::qWait(300);
+    // The box is counted once the reader has closed it, six seconds on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.boxes().empty(); }, 30000));
     ASSERT_EQ(prompts.boxes().size(), 1u);
     EXPECT_EQ(prompts.last().title, "発見！");
     EXPECT_EQ(done.size(), 1);

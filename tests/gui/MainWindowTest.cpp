@@ -689,6 +689,9 @@ TEST_F(MainWindowTest, DoubleClickEditsTheSiteAndRefreshesItsRow) {
 }
 
 namespace {
+// A ceiling for a check's progress that only a hang reaches, on a loaded machine too.
+constexpr int kCheckEnds = 60000;
+
 // Workers that answer at once with the text the test chose for their site.
 struct InstantWorkers : batchcheck::Launcher {
     std::string folder;
@@ -744,8 +747,7 @@ TEST_F(MainWindowTest, BatchCheckColoursRowsAndStoresLinkTexts) {
     EXPECT_FALSE(window->findChild<QListWidget*>("lstGenreTitle")->isEnabled());
     EXPECT_EQ(window->checkButton()->text(), "中断");
 
-    for (int i = 0; i < 100 && window->runningCheck(); ++i) QTest::qWait(20);
-    ASSERT_FALSE(window->runningCheck());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->runningCheck(); }, kCheckEnds));
     EXPECT_EQ(w->started, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(window->checkButton()->text(), "リンク元チェック");
     EXPECT_TRUE(window->findChild<QListWidget*>("lstGenreTitle")->isEnabled());
@@ -854,8 +856,7 @@ TEST_F(HeldCheckTest, CheckResultsFollowTheirSitesWhenTheGridIsListedAgain) {
     }
 
     w->answer("3", "相互");
-    for (int i = 0; i < 100 && window->runningCheck(); ++i) QTest::qWait(20);
-    ASSERT_FALSE(window->runningCheck());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->runningCheck(); }, kCheckEnds));
     EXPECT_EQ(cell(0, SiteGridModel::ColLinkText), "相互");
     EXPECT_EQ(m.cellBackground(0, SiteGridModel::ColChecked), QColor(255, 255, 0));
     // Sites no longer listed still have their results stored.
@@ -872,11 +873,21 @@ TEST_F(HeldCheckTest, BoxesOpenDuringACheckHoldItsStartsAndItsSummary) {
             QTest::qWait(30);
         }
     };
+    // The same until done() holds; the ceiling only ends a hang, however slow the machine.
+    auto answerAllUntil = [&](const std::function<bool()>& done) {
+        return QTest::qWaitFor([&] {
+            if (done()) return true;
+            for (const std::string& id : w->started) w->answer(id, "");
+            return false;
+        }, kCheckEnds);
+    };
+    // The coordinator removes a result file once it has read it.
+    auto read = [&](const std::string& id) { return !dir.exists(core::resultFileName(id)); };
 
     // The close refusal stays open while sites come and go; the check goes on under it.
     size_t boxesWhileOpen = 0;
     prompts.whileNextBoxOpen([&] {
-        answerAllFor(3);
+        EXPECT_TRUE(answerAllUntil([&] { return w->started.size() > 1; }));
         boxesWhileOpen = prompts.boxes().size();
     });
     EXPECT_FALSE(window->close());
@@ -894,7 +905,7 @@ TEST_F(HeldCheckTest, BoxesOpenDuringACheckHoldItsStartsAndItsSummary) {
     window->checkClicked();
     EXPECT_EQ(prompts.boxes()[boxesWhileOpen - 1].title, "リンクチェック") << "no box opened on top of the question";
     EXPECT_EQ(w->started.size(), beforeQuestion);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->runningCheck(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->runningCheck(); }, kCheckEnds));
     EXPECT_EQ(prompts.last().title, "完了");
     EXPECT_TRUE(prompts.last().text.startsWith(
         QString("12件中 %1件のリンクチェックが完了しました。").arg(beforeQuestion)))
@@ -906,13 +917,13 @@ TEST_F(HeldCheckTest, BoxesOpenDuringACheckHoldItsStartsAndItsSummary) {
     window->checkClicked();
     const size_t firstOfSecond = w->started.size() - 1;
     prompts.whileNextBoxOpen([&] {
-        answerAllFor(30);
+        EXPECT_TRUE(answerAllUntil([&] { return w->started.size() - firstOfSecond == 12 && read(w->started.back()); }));
         boxesWhileOpen = prompts.boxes().size();
     });
     EXPECT_FALSE(window->close());
     EXPECT_EQ(prompts.boxes()[boxesWhileOpen - 1].title, "リンク元チェック中です。") << "no box opened on top of the refusal";
     EXPECT_EQ(w->started.size() - firstOfSecond, 12u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->runningCheck(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->runningCheck(); }, kCheckEnds));
     EXPECT_EQ(prompts.last().title, "完了");
 }
 
