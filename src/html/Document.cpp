@@ -1,13 +1,16 @@
 #include "html/Document.h"
 
-#include "html/TreeBounds.h"
+#include "html/RoughScan.h"
 #include "html/Url.h"
 
 #include <gumbo.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 namespace html {
@@ -15,6 +18,9 @@ namespace html {
 namespace {
 
 bool isElement(const GumboNode* n) { return n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE; }
+// What a <template> holds is a fragment kept for scripts, never shown: no link, title or meta of
+// the page is in it.
+bool isTemplate(const GumboNode* n) { return n->type == GUMBO_NODE_TEMPLATE; }
 bool isText(const GumboNode* n) {
     return n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA;
 }
@@ -283,32 +289,131 @@ std::string innerHtml(const GumboNode* node, size_t limit) {
     return out;
 }
 
-namespace {
+// The parser's heap: every block it takes is counted and linked, so that a parse past its budget
+// can be left at once and all it built freed without walking a tree that may be half made.
+class ParseArena {
+public:
+    ParseArena() = default;
+    ~ParseArena() { release(); }
+    ParseArena(const ParseArena&) = delete;
+    ParseArena& operator=(const ParseArena&) = delete;
 
-// gumbo takes a failed allocation for memory; it fails as operator new does, through the
-// process's new-handler (the worker's answers the job and ends it), else by ending the process.
-void* gumboAllocate(void*, size_t size) {
-    for (;;) {
-        if (void* p = std::malloc(size)) return p;
-        std::new_handler handler = std::get_new_handler();
-        if (!handler) std::abort();
-        handler();
+    // Armed for the length of one parse: past the budget, allocate() leaves the parse through it.
+    std::jmp_buf* escape = nullptr;
+
+    void start(const ParseBudget& budget) {
+        m_budget = budget;
+        m_calls = 0;
+        m_cpuStart = threadCpuNanoseconds();
     }
-}
 
-void gumboFree(void*, void* p) { std::free(p); }
+    static void* allocate(void* self, size_t size) { return static_cast<ParseArena*>(self)->take(size); }
+    static void deallocate(void* self, void* p) { static_cast<ParseArena*>(self)->give(p); }
 
-} // namespace
+    // Frees every block at once; the tree must not be touched afterwards.
+    void release() {
+        for (Header* h = m_head; h;) {
+            Header* next = h->next;
+            std::free(h);
+            h = next;
+        }
+        m_head = nullptr;
+        m_live = 0;
+    }
 
-Document::Document(std::string utf8, std::string pageUrl)
-    : m_text(std::move(utf8)), m_pageUrl(std::move(pageUrl)) {
-    // The parser itself has no bound on the tree a page makes it build.
-    if (auto bounded = boundedMarkup(m_text)) m_text = std::move(*bounded);
+private:
+    struct alignas(std::max_align_t) Header {
+        Header* prev;
+        Header* next;
+        size_t size;
+    };
+    // Reading the clock costs more than most of the parser's allocations; every sixteenth is
+    // checked. The parser allocates for every tag and text run, so no long stretch of its work
+    // goes unchecked.
+    static constexpr unsigned kClockEvery = 16;
+
+    static long long threadCpuNanoseconds() {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+
+    // The parser only allocates inside a parse, where escape is armed.
+    [[noreturn]] void spent() {
+        if (!escape) std::abort();
+        std::longjmp(*escape, 1);
+    }
+
+    void* take(size_t size) {
+        const size_t total = sizeof(Header) + size;
+        if (escape) {
+            if (total > m_budget.heapBytes || m_live > m_budget.heapBytes - total) spent();
+            if (++m_calls % kClockEvery == 0 &&
+                threadCpuNanoseconds() - m_cpuStart > m_budget.cpuMilliseconds * 1'000'000)
+                spent();
+        }
+        auto* h = static_cast<Header*>(std::malloc(total));
+        if (!h) spent(); // memory that ran out is a budget reached early
+
+        h->prev = nullptr;
+        h->next = m_head;
+        h->size = total;
+        if (m_head) m_head->prev = h;
+        m_head = h;
+        m_live += total;
+        return h + 1;
+    }
+
+    void give(void* p) {
+        if (!p) return;
+        Header* h = static_cast<Header*>(p) - 1;
+        if (h->prev) h->prev->next = h->next;
+        else m_head = h->next;
+        if (h->next) h->next->prev = h->prev;
+        m_live -= h->size;
+        std::free(h);
+    }
+
+    ParseBudget m_budget;
+    Header* m_head = nullptr;
+    size_t m_live = 0;
+    unsigned m_calls = 0;
+    long long m_cpuStart = 0;
+};
+
+// Runs the parse with the arena armed; false when it went past the budget (the arena then holds
+// nothing). Nothing with a destructor lives in this frame, so leaving it by longjmp is sound.
+bool Document::parseWithin(const char* text, size_t size, const ParseBudget& budget) {
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0; // errors of a hostile page would only cost memory
-    options.allocator = &gumboAllocate;
-    options.deallocator = &gumboFree;
-    m_output = gumbo_parse_with_options(&options, m_text.data(), m_text.size());
+    options.allocator = &ParseArena::allocate;
+    options.deallocator = &ParseArena::deallocate;
+    options.userdata = m_arena.get();
+    std::jmp_buf escape;
+    m_arena->escape = &escape;
+    m_arena->start(budget);
+    if (setjmp(escape) != 0) {
+        m_arena->escape = nullptr;
+        m_arena->release();
+        m_output = nullptr;
+        return false;
+    }
+    GumboOutput* output = gumbo_parse_with_options(&options, text, size);
+    m_arena->escape = nullptr;
+    m_output = output;
+    return true;
+}
+
+Document::Document(std::string utf8, std::string pageUrl, ParseBudget budget)
+    : m_text(std::move(utf8)), m_pageUrl(std::move(pageUrl)), m_arena(std::make_unique<ParseArena>()) {
+    if (!parseWithin(m_text.data(), m_text.size(), budget)) {
+        // The links are read by a scan of the tags that costs one pass over the page; what it
+        // finds is put as flat markup, whose parse is linear in its size and no larger than the
+        // page's: the ordinary budget holds it.
+        m_rough = true;
+        m_text = roughMarkup(m_text);
+        if (!parseWithin(m_text.data(), m_text.size(), ParseBudget{})) m_text.clear();
+    }
     m_root = m_output ? m_output->document : nullptr;
 
     m_baseUrl = m_pageUrl;
@@ -318,6 +423,7 @@ Document::Document(std::string utf8, std::string pageUrl)
         m_root,
         [&](const GumboNode* n) {
             if (!isElement(n)) return false;
+            if (isTemplate(n)) return false;
             if (isTag(n, GUMBO_TAG_BASE)) {
                 if (const char* href = attribute(n, "href")) {
                     m_baseUrl = resolveUrl(m_pageUrl, href);
@@ -330,33 +436,13 @@ Document::Document(std::string utf8, std::string pageUrl)
         [](const GumboNode*) {}, [&] { return found; });
 }
 
-// gumbo frees its tree recursively, which a page nested a few hundred thousand levels deep turns
-// into a stack overflow. Every node is first hung directly below the document node (children
-// arrays emptied), so the free goes one level deep.
-Document::~Document() {
-    if (!m_output) return;
-    // Counted first: the list is then one allocation, not a doubling vector beside the tree.
-    size_t count = 0;
-    walk(
-        m_root, [&](const GumboNode*) { return ++count, true; }, [](const GumboNode*) {}, [] { return false; });
-    auto** flat = static_cast<void**>(std::malloc(sizeof(void*) * std::max<size_t>(count, 1)));
-    if (!flat) return; // leaking beats overflowing the stack
-    size_t filled = 0;
-    walk(
-        m_root, [&](const GumboNode* n) { return flat[filled++] = const_cast<GumboNode*>(n), true; },
-        [](const GumboNode*) {}, [] { return false; });
-    for (size_t i = 0; i < filled; ++i) {
-        auto* n = static_cast<GumboNode*>(flat[i]);
-        if (isElement(n)) n->v.element.children.length = 0;
-    }
-    GumboVector& top = m_root->v.document.children;
-    std::free(top.data);
-    top.data = flat;
-    top.length = top.capacity = static_cast<unsigned>(filled);
-    gumbo_destroy_output(&kGumboDefaultOptions, m_output);
-}
+// The tree is freed with its arena, block by block: gumbo's own free recurses through the tree,
+// which a page nested a few hundred thousand levels deep would turn into a stack overflow.
+Document::~Document() = default;
 
 bool Document::isEmpty() const {
+    // A page past the budget is not empty, even when the scan found nothing the searches read.
+    if (m_rough) return false;
     if (!m_root) return true;
     bool content = false;
     walk(
@@ -394,6 +480,7 @@ void Document::forEachAnchor(const std::function<bool(const AnchorRecord&)>& vis
         m_root,
         [&](const GumboNode* n) {
             if (!isElement(n)) return false;
+            if (isTemplate(n)) return false;
             if (!isTag(n, GUMBO_TAG_A) && !isTag(n, GUMBO_TAG_AREA)) return true;
             AnchorRecord r;
             r.tagName = n->v.element.tag == GUMBO_TAG_A ? "a" : "area";
@@ -443,6 +530,7 @@ std::string Document::title() const {
         m_root,
         [&](const GumboNode* n) {
             if (!isElement(n)) return false;
+            if (isTemplate(n)) return false;
             if (isTag(n, GUMBO_TAG_TITLE)) {
                 found = true;
                 TextBuilder tb;
@@ -470,6 +558,7 @@ std::string Document::metaContent(std::string_view name) const {
         m_root,
         [&](const GumboNode* n) {
             if (!isElement(n)) return false;
+            if (isTemplate(n)) return false;
             if (isTag(n, GUMBO_TAG_META)) {
                 const char* nm = attribute(n, "name");
                 if (nm && lowerAscii(nm) == wanted) {
@@ -492,6 +581,7 @@ std::vector<std::pair<std::string, std::string>> Document::namedMetas() const {
         m_root,
         [&](const GumboNode* n) {
             if (!isElement(n)) return false;
+            if (isTemplate(n)) return false;
             if (isTag(n, GUMBO_TAG_META)) {
                 if (const char* name = attribute(n, "name")) {
                     const char* content = attribute(n, "content");

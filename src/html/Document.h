@@ -26,16 +26,30 @@ struct AnchorRecord {
     std::string rel;                // the rel attribute as written
 };
 
+// What one parse may take. The parser has no bound of its own on the tree a page makes it build
+// (formatting elements re-created at every block, scope checks through a deep stack, attributes
+// compared with every earlier one), so it runs on a heap of its own and under a CPU-time budget;
+// past either the tree is dropped whole and the page is read by a linear scan of its tags instead.
+struct ParseBudget {
+    size_t heapBytes = 192 * 1024 * 1024;
+    long long cpuMilliseconds = 1500;
+};
+
+class ParseArena;
+
 class Document {
 public:
     // Parses UTF-8 text. pageUrl is the address the page came from, after redirects.
-    Document(std::string utf8, std::string pageUrl);
+    Document(std::string utf8, std::string pageUrl, ParseBudget budget = {});
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
     // An empty page (no content in head or body) is not a usable document.
     bool isEmpty() const;
+    // True when the page was past the parse's memory or time budget: its tree was dropped and
+    // what the searches see (anchors, title, metas, base) was read by a linear scan of its tags.
+    bool readRoughly() const { return m_rough; }
 
     // Every `a` and `area` element in document order (with or without a target).
     std::vector<AnchorRecord> anchors() const;
@@ -66,6 +80,10 @@ private:
     std::string m_baseUrl;
     GumboInternalOutput* m_output = nullptr;
     GumboInternalNode* m_root = nullptr;
+    std::unique_ptr<ParseArena> m_arena; // owns every byte of the tree
+    bool m_rough = false;
+
+    bool parseWithin(const char* text, size_t size, const ParseBudget& budget);
 };
 
 // Rendered text and serialised inner HTML of one node (exposed for tests and other readers).

@@ -1,6 +1,6 @@
 // The off-screen document: link targets, rendered text, inner HTML, hostile structure.
 #include "html/Document.h"
-#include "html/TreeBounds.h"
+#include "html/LinkSearch.h"
 #include "html/Url.h"
 
 #include <cstdio>
@@ -34,8 +34,8 @@ TEST(Url, ResolvesAsABrowserReportsTargets) {
         {"http://p.example/dir/page.html?q=1#top", "", "http://p.example/dir/page.html?q=1"},
         {"http://p.example:80/", "a b", "http://p.example/a%20b"},
         {"http://p.example/", "  \thttp://me.example/x\n ", "http://me.example/x"},
-        // Letter case is the page's own: another case is another address to the search.
-        {"http://p.example/", "http://ME.example/Page", "http://ME.example/Page"},
+        // The host is reported in lower case; the path's letter case is the page's own.
+        {"http://p.example/", "http://ME.example/Page", "http://me.example/Page"},
         {"http://p.example/", "HTTP://me.example", "http://me.example/"},
         {"http://p.example/", "mailto:me@example.com", "mailto:me@example.com"},
         {"http://p.example/", "javascript:void(0)", "javascript:void(0)"},
@@ -44,9 +44,9 @@ TEST(Url, ResolvesAsABrowserReportsTargets) {
         // What no strict parser takes is made into what a browser reports.
         {"http://p.example/dir/", "サイト.html", "http://p.example/dir/%E3%82%B5%E3%82%A4%E3%83%88.html"},
         {"http://p.example/dir/", "a\\b.html?x=\\y", "http://p.example/dir/a/b.html?x=\\y"},
-        {"http://p.example/", "/p?q=a b#f g#h", "http://p.example/p?q=a%20b#f%20g%23h"},
+        {"http://p.example/", "/p?q=a b#f g#h", "http://p.example/p?q=a%20b#f%20g#h"},
         {"http://p.example/", "100%.html?a=%zz", "http://p.example/100%.html?a=%zz"},
-        {"http://p.example/", "/a|b^c[d]{e}`f\"g", "http://p.example/a|b^c[d]%7Be%7D%60f%22g"},
+        {"http://p.example/", "/a|b^c[d]{e}`f\"g", "http://p.example/a|b%5Ec[d]%7Be%7D%60f%22g"},
         {"http://p.example/", "/%5B%7e%20%25", "http://p.example/%5B%7e%20%25"},
         {"http://p.example/", "http://[::1]:8080/x", "http://[::1]:8080/x"},
         {"http://p.example/", "https://h:443", "https://h/"},
@@ -149,50 +149,122 @@ std::string colour(int i) {
     return b;
 }
 
-// Pages the parser would turn into a tree growing with the square of their size: formatting
-// elements left open, each with attributes of its own, re-created at every paragraph or list item;
-// and elements nested ever deeper. The tree stays small and the links are all found.
-TEST(Document, FormattingLeftOpenAndDeepNestingCostAtMostABoundedTree) {
-    std::string formatting;
-    for (int i = 0; formatting.size() < 16 * 1024; ++i)
-        formatting += i % 2 ? "<p><b class=c" + colour(i) + ">x" : "<li><font color=#" + colour(i) + ">y";
-    formatting += "<a href='http://me.example/'>end</a>";
-    std::string list = "<ul>";
-    for (int i = 0; i < 1000; ++i)
-        list += "<li><font color=\"#" + colour(i) + "\"><a href=\"http://s" + std::to_string(i) + ".example/\">site " +
-                std::to_string(i) + "</a>\n";
-    std::string divs = "<a href='http://me.example/'>";
-    while (divs.size() < 1024 * 1024) divs += "<div>";
-    divs += "end";
+std::string repeated(const std::string& head, const std::string& unit, size_t size, const std::string& tail = {}) {
+    std::string page = head;
+    page.reserve(size + tail.size() + unit.size());
+    while (page.size() < size) page += unit;
+    return page + tail;
+}
+
+// Pages that make the parser's cost grow faster than their size (scope checks through deep
+// stacks, raw text inside a select, attributes compared with every earlier one, self-closing
+// markup breaking out of SVG, formatting re-created at every block) and pages that an earlier
+// model of the parser read wrongly. Whatever the parser does with them, the tree never takes more
+// than the budget, a link back the parser sees is found, and none is made up.
+TEST(Document, HostilePagesCostAtMostTheBudgetAndKeepTheirLinks) {
+    const std::string own = "http://me.example/";
+    const std::string link = "<a href='http://me.example/'>me</a>";
+    std::string attributes = "<div";
+    for (int i = 0; attributes.size() < 1024 * 1024; ++i) attributes += " a" + std::to_string(i) + "=x";
+    attributes += ">";
+    std::string svgBreakOut = link;
+    for (int i = 0; svgBreakOut.size() < 12 * 1024; ++i) svgBreakOut += "<svg><b id=" + std::to_string(i) + "/>";
+    while (svgBreakOut.size() < 24 * 1024) svgBreakOut += "<p>x";
+    std::string fonts;
+    for (int i = 0; i < 1700; ++i) fonts += "<li><font color=#" + colour(i) + "><a>";
+    std::string selectFormatting = "<select>";
+    for (int i = 0; i < 32; ++i) selectFormatting += "<b>";
+    selectFormatting += "</select>";
+    for (int i = 0; i < 1700; ++i) selectFormatting += "<p>x";
     const struct {
         const char* what;
-        const std::string& page;
-        size_t anchors;
+        std::string page;
+        const char* found; // what the search reports; "" when the page has no link back
     } cases[] = {
-        {"16 kB of paragraphs and list items, each with a <b> or <font> never closed", formatting, 1},
-        {"1,000 list items, each with a <font> never closed", list, 1000},
-        {"1 MB of unclosed <div>s", divs, 1},
+        {"<li><ul></li> repeated", repeated(link, "<li><ul></li>", 1024 * 1024), "me"},
+        {"<select><style><input> then <div>s", repeated(link + "<select><style><input>", "<div>", 1024 * 1024), "me"},
+        {"one element with a hundred thousand attributes", link + attributes, "me"},
+        {"<svg><b id=N/> then <p>x", svgBreakOut, "me"},
+        {"<svg><div/> repeated", repeated(link, "<svg><div/>", 1024 * 1024), "me"},
+        {"520 <div>s then <plaintext> before the link", repeated("", "<div>", 520 * 5, "<plaintext>" + link), ""},
+        {"1,700 <li><font><a> left open, then the link", fonts + link, "me"},
+        {"formatting inside a select, 1,700 <p>x, then a misnested link",
+         selectFormatting + "<b><a href='http://me.example/'>me</b></a>", "me"},
     };
     for (const auto& c : cases) {
         const size_t before = heapInUse();
         html::Document doc(c.page, "http://p.example/");
-        const size_t tree = heapInUse() - before;
-        EXPECT_LT(tree, 32u * 1024 * 1024) << c.what;
-        const auto a = doc.anchors();
-        ASSERT_EQ(a.size(), c.anchors) << c.what;
-        EXPECT_EQ(a.back().href, c.anchors == 1 ? "http://me.example/" : "http://s999.example/") << c.what;
-        EXPECT_EQ(a.back().text, c.anchors == 1 ? "end" : "site 999") << c.what;
+        const size_t kept = heapInUse() - before;
+        EXPECT_LT(kept, html::ParseBudget{}.heapBytes + 4 * c.page.size()) << c.what;
+        EXPECT_EQ(html::workerLinkText(doc, own, {}), c.found) << c.what << (doc.readRoughly() ? " (read roughly)" : "");
     }
 }
 
-// A link collection of one small table per site, each last cell left open: the table's end tag
-// closes the cell, so the model's depth does not grow with the tables and nothing is left out.
+// Past its budget a page is read by a scan of its tags, which keeps what the parser shows and
+// nothing it hides; a page within the budget is the parser's own.
+TEST(Document, PastTheBudgetThePageIsReadRoughlyAsTheParserWouldShowIt) {
+    const std::string page =
+        "<!doctype html><html><head><title>T &amp; <b>x</b></title><base href='/dir/'>"
+        "<meta name=Description content='説明 &quot;q&quot;'><meta name=robots content=noindex></head><body>"
+        "<!-- <a href='/commented'>c</a> --><!--><a href=one>1 &lt; 2</a>"
+        "<script>document.write('<a href=\"/script\">s</a>')</script>"
+        "<template><a href='/template'>t</a></template>"
+        "<select><option><a href='/select'>o</a></option></select>"
+        "<textarea><a href='/textarea'>x</a></textarea>"
+        "<svg><a href='/svg'>v</a><![CDATA[<a href='/cdata'>]]></svg>"
+        "<a href=two rel=nofollow HREF=ignored>ねこ<span>の</span><img alt=部屋 src=b.gif><br>二行目</a>"
+        "<a name=anchor>no target</a><map><area href=three></map>"
+        "<svg><p><a href=four>after svg</a>"
+        "<plaintext><a href='/plaintext'>p</a>";
+    html::Document whole(page, "http://p.example/");
+    html::Document rough(page, "http://p.example/", html::ParseBudget{1024, 1500});
+    ASSERT_FALSE(whole.readRoughly());
+    ASSERT_TRUE(rough.readRoughly());
+    EXPECT_FALSE(rough.isEmpty());
+    for (const html::Document* doc : {&whole, &rough}) {
+        const char* how = doc == &whole ? "whole" : "rough";
+        EXPECT_EQ(doc->title(), "T & <b>x</b>") << how;
+        EXPECT_EQ(doc->baseUrl(), "http://p.example/dir/") << how;
+        EXPECT_EQ(doc->metaContent("description"), "説明 \"q\"") << how;
+        EXPECT_EQ(doc->metaContent("robots"), "noindex") << how;
+        const auto a = doc->anchors();
+        std::vector<std::string> hrefs;
+        for (const auto& r : a) hrefs.push_back(r.hasHref ? r.href : "-");
+        EXPECT_EQ(hrefs, (std::vector<std::string>{"http://p.example/dir/one", "http://p.example/dir/two", "-",
+                                                   "http://p.example/dir/three", "http://p.example/dir/four"}))
+            << how;
+        if (a.size() < 2) continue;
+        EXPECT_EQ(a[0].text, "1 < 2") << how;
+        EXPECT_EQ(a[1].rel, "nofollow") << how;
+        EXPECT_EQ(a[1].childAlts, std::vector<std::string>{"部屋"}) << how;
+        EXPECT_EQ(a[1].text, "ねこの\n二行目") << how;
+    }
+}
+
+// The heap budget holds the tree of an ordinary link list as large as a download may be (the
+// time allowed here is generous: what is tested is the memory).
+TEST(Document, LargeOrdinaryPagesAreParsedWhole) {
+    std::string list = "<ul>";
+    for (int i = 0; list.size() < 4 * 1024 * 1024; ++i)
+        list += "<li><font color=\"#" + colour(i) + "\"><a href=\"http://s" + std::to_string(i) + ".example/\">site " +
+                std::to_string(i) + "</a></font>\n";
+    html::Document doc(list, "http://p.example/", html::ParseBudget{html::ParseBudget{}.heapBytes, 600'000});
+    EXPECT_FALSE(doc.readRoughly());
+    EXPECT_EQ(doc.anchors().back().text.rfind("site ", 0), 0u);
+}
+
+// A link collection of one small table per site, each last cell left open: an ordinary page,
+// parsed whole within the budget.
 TEST(Document, TablesEndedWithACellOpenStayAsWritten) {
     std::string page = "<html><body><table><tr><td>";
     for (int i = 0; i < 600; ++i)
         page += "<table><tr><td><a href='http://s" + std::to_string(i) + ".example/'>site</a><td>text</table>\n";
     page += "</table></body></html>";
-    EXPECT_FALSE(html::boundedMarkup(page).has_value());
+    html::Document doc(page, "http://p/");
+    EXPECT_FALSE(doc.readRoughly());
+    const auto a = doc.anchors();
+    ASSERT_EQ(a.size(), 600u);
+    EXPECT_EQ(a.back().href, "http://s599.example/");
 }
 
 TEST(Document, BinaryAndBrokenInputParses) {
