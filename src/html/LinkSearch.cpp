@@ -2,6 +2,7 @@
 
 #include "core/Pattern.h"
 #include "core/TextCodec.h"
+#include "html/Url.h"
 
 namespace html {
 namespace {
@@ -99,7 +100,9 @@ WorkerHit run(Search search, const Document& doc, const Document::AnchorFilter& 
 } // namespace
 
 std::string workerFirstSearch(const std::vector<AnchorRecord>& anchors, std::string_view ownUrl) {
-    return run(FirstSearch{ownUrl, {}, {}}, anchors);
+    // Targets come with their host as a browser reports it; the own URL is typed either way.
+    const std::string own = ownUrlAsReported(ownUrl);
+    return run(FirstSearch{own, {}, {}}, anchors);
 }
 
 std::string secondSearch(const std::vector<AnchorRecord>& anchors, const std::vector<std::string>& names,
@@ -108,9 +111,10 @@ std::string secondSearch(const std::vector<AnchorRecord>& anchors, const std::ve
 }
 
 WorkerHit workerHit(const Document& doc, std::string_view ownUrl, const std::vector<std::string>& names) {
+    const std::string own = ownUrlAsReported(ownUrl);
     // Only links to the own site need their text and markup in the first search.
-    WorkerHit hit = run(FirstSearch{ownUrl, {}, {}}, doc,
-                        [&](const AnchorRecord& a) { return a.hasHref && linksToOwnSite(a, ownUrl); });
+    WorkerHit hit = run(FirstSearch{own, {}, {}}, doc,
+                        [&](const AnchorRecord& a) { return a.hasHref && linksToOwnSite(a, own); });
     if (hit.linkText.empty() && !names.empty()) hit = run(SecondSearch{names, AnchorSet::Links, {}, {}}, doc);
     return hit;
 }
@@ -129,8 +133,9 @@ std::string workerLinkText(const std::vector<AnchorRecord>& anchors, std::string
 ProbeResult probeScan(const std::vector<AnchorRecord>& anchors, std::string_view ownUrl,
                       const std::vector<std::string>& names) {
     ProbeResult r;
+    const std::string own = ownUrlAsReported(ownUrl);
     for (const auto& a : anchors) {
-        if (a.tagName != "a" || !linksToOwnSite(a, ownUrl)) continue;
+        if (a.tagName != "a" || !linksToOwnSite(a, own)) continue;
         if (isImageLink(a)) {
             const bool firstIsImage = core::toLowerAscii(a.firstChildName) == "img";
             if (firstIsImage && r.collected.empty()) r.collected.push_back("#B_" + a.firstChildAlt);

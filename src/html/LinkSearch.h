@@ -2,6 +2,9 @@
 // The link searches over the anchor snapshot of a partner page: the link-check worker's first
 // search, the single-site probe's own first search, and the second search (own site names) both
 // share. Own URL and site names are wildcard patterns: their pattern characters keep their meaning.
+// The own URL's scheme and host are compared as link targets are reported (lower case, punycode),
+// so that an own URL typed with a Japanese host name or in capitals finds its links; the path's
+// letter case counts.
 #include "html/Document.h"
 
 #include <string>

@@ -1,7 +1,10 @@
 #pragma once
-// Link targets in the absolute form a browser reports them: "http://host" -> "http://host/",
-// dot segments removed, spaces and non-ASCII characters percent-encoded.
+// Link targets in the absolute form a browser reports them, parsed as the WHATWG URL standard
+// parses them: "http://host" -> "http://host/", dot segments removed, spaces and non-ASCII
+// characters percent-encoded, host names in lower case and in punycode, the forms a browser
+// repairs ("http:///h/", "http://@h/", "\" for "/") repaired.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,11 +22,22 @@ public:
     UrlResolver(const UrlResolver&) = delete;
     UrlResolver& operator=(const UrlResolver&) = delete;
     std::string resolve(std::string_view ref) const;
+    // The browser's answer alone: nothing where it refuses the address.
+    std::optional<std::string> parse(std::string_view ref) const;
+
+    struct Parsed;
 
 private:
-    std::string m_normalised; // as a browser reports it; empty when the base is no address
-    struct Base;
-    std::unique_ptr<Base> m_parsed; // absent when the base is no absolute address
+    std::unique_ptr<Parsed> m_base; // absent when the base is no absolute address
 };
+
+// A host name as a browser reports it: lower case, international names in punycode ("日本語.jp",
+// "ＥＸＡＭＰＬＥ。jp" and "xn--wgv71a119e.jp" alike). Nothing when no browser would take it.
+std::optional<std::string> hostAsReported(std::string_view host);
+
+// The own URL, which is a pattern the link targets must begin with, in the form those targets are
+// reported in: scheme and host in lower case, the host in punycode; the rest (the path's letter
+// case, pattern characters) as typed. A host label holding a pattern character is only lower-cased.
+std::string ownUrlAsReported(std::string_view ownUrl);
 
 } // namespace html

@@ -8,11 +8,14 @@
 
 namespace {
 
-std::vector<html::AnchorRecord> anchorsOf(const std::string& file, const std::string& pageUrl) {
+html::Document documentOf(const std::string& file, const std::string& pageUrl) {
     auto bytes = core::readFileBytes(testing_support::testData("html/" + file));
     EXPECT_TRUE(bytes) << file;
-    html::Document doc(bytes.value_or(""), pageUrl);
-    return doc.anchors();
+    return html::Document(bytes.value_or(""), pageUrl);
+}
+
+std::vector<html::AnchorRecord> anchorsOf(const std::string& file, const std::string& pageUrl) {
+    return documentOf(file, pageUrl).anchors();
 }
 
 struct SearchCase {
@@ -34,7 +37,18 @@ const SearchCase kCases[] = {
     // The engine reports the bare root address with its slash.
     {"bare_address.html", "http://p.example/", "http://me.example/", "bare", "bare"},
     {"other_scheme.html", "http://p.example/", "http://me.example/", "", ""},
-    {"other_case.html", "http://p.example/", "http://me.example/", "", ""},
+    // The host is compared as the engine reports it, in lower case; the path keeps its letter case.
+    {"other_case.html", "http://p.example/", "http://me.example/", "upper path", "upper path"},
+    {"other_case.html", "http://p.example/", "http://me.example/dir/", "upper host", "upper host"},
+    {"other_case.html", "http://p.example/", "HTTP://Me.Example/DIR/", "upper path", "upper path"},
+    {"other_case.html", "http://p.example/", "http://me.example/Dir/", "", ""},
+    // A Japanese host name is reported in punycode; the own URL may be typed either way, with
+    // full-width letters and "。" too.
+    {"japanese_host.html", "http://p.example/", "http://日本語.jp/", "日本語の名前", "日本語の名前"},
+    {"japanese_host.html", "http://p.example/", "http://xn--wgv71a119e.jp/", "日本語の名前", "日本語の名前"},
+    {"japanese_host.html", "http://p.example/", "http://日本語。ＪＰ", "日本語の名前", "日本語の名前"},
+    {"japanese_host.html", "http://p.example/", "http://日本.jp/", "", ""},
+    {"punycode_host.html", "http://p.example/", "http://日本語.jp/", "punycode", "punycode"},
     {"below_root.html", "http://p.example/", "http://me.example/", "below", "below"},
     // Pattern characters of the own URL keep their meaning: "?" any character, "#" a digit.
     {"below_root.html", "http://p.example/", "http://me.example/dir/page.html?x=#", "below", "below"},
@@ -61,6 +75,8 @@ TEST(LinkSearch, WorkerAndProbeOverFixturePages) {
         SCOPED_TRACE(std::string(c.file) + " own " + c.ownUrl);
         const auto anchors = anchorsOf(c.file, c.pageUrl);
         EXPECT_EQ(html::workerLinkText(anchors, c.ownUrl, kNames), c.worker);
+        // The worker itself walks the document, one anchor record at a time.
+        EXPECT_EQ(html::workerLinkText(documentOf(c.file, c.pageUrl), c.ownUrl, kNames), c.worker);
         EXPECT_EQ(html::probeScan(anchors, c.ownUrl, kNames).chosen, c.probeChosen);
     }
 }
