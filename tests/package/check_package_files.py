@@ -43,6 +43,30 @@ for name, command, silent in CASES:
     if run.returncode != 0 or not re.fullmatch(silent or r"", said):
         failures.append("%s %s: exit %d\n%s" % (" ".join(command), name, run.returncode, said))
 
+# Japanese has no spaces between words: where a source line breaks inside a sentence, the reader
+# must not see a blank between two Japanese characters.
+JAPANESE = "\u3000-\u30ff\u3400-\u9fff\uff00-\uffef"
+BLANK_INSIDE = re.compile("[%s][ \t]+[%s]" % (JAPANESE, JAPANESE))
+
+
+def blanks_in_japanese(text):
+    return [m.group(0) for m in BLANK_INSIDE.finditer(text)]
+
+
+root = ET.parse(os.path.join(folder, APP_ID + ".metainfo.xml")).getroot()
+for element in root.iter():
+    if element.get("{http://www.w3.org/XML/1998/namespace}lang") == "ja":
+        # AppStream readers fold a line break and its indentation into one blank.
+        found = blanks_in_japanese(" ".join((element.text or "").split()))
+        if found:
+            failures.append("metainfo <%s xml:lang=ja>: blank inside Japanese: %r" % (element.tag, found))
+page = subprocess.run(["man", "-l", os.path.join(folder, "korvane-cli.ja.1")],
+                      env=dict(ENV, MANWIDTH="1000"), capture_output=True, text=True).stdout
+# Set wide enough that no paragraph wraps: the line breaks left are the page's own.
+found = blanks_in_japanese(page)
+if found:
+    failures.append("korvane-cli.ja.1: blank inside Japanese: %r" % found)
+
 problem = svg_problem(os.path.join(folder, "korvane.svg"))
 if problem:
     failures.append("korvane.svg: " + problem)

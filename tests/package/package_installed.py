@@ -83,6 +83,10 @@ try:
                     "fonts-noto-cjk", "fonts-noto-color-emoji", "ca-certificates"]:
         check(package in depends, "Depends lacks " + package)
 
+    recommends = {r.strip().split(" ")[0] for r in fields["Recommends"].split(",")}
+    # Without it fcitx5 users cannot type Japanese into the program.
+    check("fcitx5-frontend-qt6" in recommends, "Recommends lacks fcitx5-frontend-qt6: %r" % fields["Recommends"])
+
     control = os.path.join(scratch, "control")
     run(["dpkg-deb", "-e", deb, control])
     scripts = sorted(set(os.listdir(control)) & {"preinst", "postinst", "prerm", "postrm", "config"})
