@@ -500,25 +500,61 @@ TEST_F(KillTest, WorkerKilledDuringItsAnswer) {
                                        std::vector<std::string>{core::workerCommandLine(job.id, ref, kOwnUrl)}, env,
                                        logOf(dir));
     };
-    const StopAt moments[] = {{"rename", "~retinfo", "before"},
-                              {"rename", "~retinfo", "after"},
-                              {"rename", "~retftpchk", "before"},
-                              {"rename", "~retftpchk", "after"}};
+    // The facts file is renamed into place before the result file: which of the two stand after
+    // a kill at each of those moments.
+    struct Moment {
+        StopAt at;
+        bool facts;
+        bool result;
+    };
+    const Moment moments[] = {{{"rename", "~retinfo", "before"}, false, false},
+                              {{"rename", "~retinfo", "after"}, true, false},
+                              {{"rename", "~retftpchk", "before"}, true, false},
+                              {{"rename", "~retftpchk", "after"}, true, true}};
     for (const Job& job : jobs) {
         SCOPED_TRACE(job.what);
+        const std::string id = std::to_string(job.id);
         long long ms = 0;
+        std::string wholeResult;
+        std::optional<core::LinkFacts> wholeFacts;
         {
             auto dir = layOut(data);
             const auto began = std::chrono::steady_clock::now();
             auto worker = spawnWorker(*dir, job, {});
             ASSERT_EQ(worker->wait(kRunLimit), 0);
             ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
-            ASSERT_TRUE(dir->exists(core::resultFileName(std::to_string(job.id))));
+            ASSERT_TRUE(dir->exists(core::resultFileName(id)));
+            wholeResult = dir->read(core::resultFileName(id));
+            wholeFacts = core::parseFactsFile(dir->read(core::factsFileName(id)));
+            ASSERT_TRUE(wholeFacts.has_value());
         }
+        // What a kill can break is the worker's answer: each of its two files is absent or whole,
+        // never cut short, and a result never stands without its facts. What a later check makes
+        // of the rest (a temporary file, an answer of the killed job) expectLaterCheckAsOnAFreshCopy
+        // tells: that check looks for another own URL, so a leftover answer taken would show.
+        auto expectAnswerWholeOrAbsent = [&](const TempFolder& dir, std::optional<Moment> at) {
+            const bool result = dir.exists(core::resultFileName(id));
+            const bool facts = dir.exists(core::factsFileName(id));
+            if (result) EXPECT_EQ(dir.read(core::resultFileName(id)), wholeResult);
+            if (facts) {
+                const auto f = core::parseFactsFile(dir.read(core::factsFileName(id)));
+                EXPECT_TRUE(f.has_value()) << "facts cut short: " << dir.read(core::factsFileName(id));
+                if (f) {
+                    EXPECT_EQ(f->httpStatus, wholeFacts->httpStatus);
+                    EXPECT_EQ(f->finalUrl, wholeFacts->finalUrl);
+                    EXPECT_EQ(f->rel, wholeFacts->rel);
+                }
+            }
+            EXPECT_TRUE(facts || !result) << "a result without its facts";
+            if (at) {
+                EXPECT_EQ(facts, at->facts);
+                EXPECT_EQ(result, at->result);
+            }
+        };
         std::vector<std::pair<std::string, std::function<void(Child&)>>> rounds;
-        for (const StopAt& m : moments)
-            rounds.push_back({describe(m), [&, m](Child& w) {
-                                  EXPECT_TRUE(w.waitStopped(kRunLimit)) << "never came " << describe(m);
+        for (const Moment& m : moments)
+            rounds.push_back({describe(m.at), [&, m](Child& w) {
+                                  EXPECT_TRUE(w.waitStopped(kRunLimit)) << "never came " << describe(m.at);
                                   w.kill();
                               }});
         const int moment = randomMoment(ms);
@@ -530,11 +566,11 @@ TEST_F(KillTest, WorkerKilledDuringItsAnswer) {
             std::cout << job.what << ": " << rounds[i].first << std::endl;
             auto dir = layOut(data);
             {
-                auto worker = spawnWorker(*dir, job, i < std::size(moments) ? stopEnv(moments[i]) : std::vector<std::string>{});
+                auto worker = spawnWorker(*dir, job, i < std::size(moments) ? stopEnv(moments[i].at) : std::vector<std::string>{});
                 rounds[i].second(*worker);
                 worker->wait(kRunLimit);
             }
-            EXPECT_EQ(integrity(dir->file("link.mdb")), "ok");
+            expectAnswerWholeOrAbsent(*dir, i < std::size(moments) ? std::optional<Moment>(moments[i]) : std::nullopt);
             expectStartsWithoutHelp(*dir);
             expectLaterCheckAsOnAFreshCopy(*dir);
         }
