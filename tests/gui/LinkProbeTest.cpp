@@ -40,6 +40,10 @@ protected:
             res.set_content("<html><body><a href='http://elsewhere.example/path/to/the/partner/page.html'>My Site Name</a></body></html>",
                             "text/html");
         });
+        server.server().Get("/idn.html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><body><a href='http://日本語。ＪＰ/Top.html'>日本語のサイト</a></body></html>",
+                            "text/html; charset=utf-8");
+        });
         server.server().set_keep_alive_max_count(1); // the browser keeps connections; let the server end at once
         server.start();
         owner.resize(600, 400);
@@ -71,6 +75,19 @@ TEST_F(LinkProbeTest, TextLinkWinsAndBothAreListed) {
     EXPECT_EQ(prompts.last().text, "リンクが見つかりました。\n\n#B_バナー\n私のサイト");
     EXPECT_FALSE(probe->running());
     EXPECT_EQ(core::readSetting(dir.file("data.ini"), "Vorlick_Section", "SerchURL", 4096), "http://me.example/");
+}
+
+// The engine reports a Japanese host name in punycode; the own URL is found typed either way, and
+// the path's letter case still counts.
+TEST_F(LinkProbeTest, JapaneseHostIsFoundTypedEitherWay) {
+    for (const char* own : {"http://日本語.jp/Top", "http://xn--wgv71a119e.jp/Top"}) {
+        SCOPED_TRACE(own);
+        box->clear();
+        ASSERT_TRUE(runTo("/idn.html", QString::fromUtf8(own)));
+        EXPECT_EQ(box->text(), "日本語のサイト");
+    }
+    ASSERT_TRUE(runTo("/idn.html", "http://日本語.jp/top"));
+    EXPECT_EQ(prompts.last().title, "見つかりません。");
 }
 
 TEST_F(LinkProbeTest, NothingFoundEmptiesTheBox) {
