@@ -171,7 +171,11 @@ void CheckBrowserSitePanel::build() {
             [this] { m_probe->start(m_myUrl->text(), m_fields.line[2]->text()); });
     connect(m_probe, &LinkProbe::checked, this, [this](const QString& linkRef, const QString& text) {
         if (!m_db) return;
-        guardedDbStep([&] { recordProbeCheck(*m_db, m_siteId, linkRef, text, m_fields.checks[2]->isChecked(), "browser"); });
+        // Only the row shown is this record's: a new record's ID may be another site's by now.
+        guardedDbStep([&] {
+            if (sites::stillTheLoadedRow(*m_db, app().mode, m_site))
+                recordProbeCheck(*m_db, m_site.shownId, linkRef, text, m_fields.checks[2]->isChecked(), "browser");
+        });
     });
 
     auto* download = new QGroupBox("URLを指定してバナーをダウンロード");
@@ -209,7 +213,7 @@ void CheckBrowserSitePanel::open(core::Database* db) {
 bool CheckBrowserSitePanel::loadSite(int id) {
     // A probe's late answer belongs to the record it was started for.
     if (m_probe) m_probe->abandon();
-    m_siteId = id;
+    m_site = sites::EditedSite::fresh(id);
     bool isNew = false;
     guarded([&] {
         if (!m_db) return;
@@ -219,6 +223,7 @@ bool CheckBrowserSitePanel::loadSite(int id) {
             isNew = true;
             return;
         }
+        m_site = sites::EditedSite::of(*r);
         m_fields.genre->setCurrentIndex(-1);
         m_fields.show(id, *r);
         m_bannerFrame->hide();
@@ -232,7 +237,7 @@ bool CheckBrowserSitePanel::loadSite(int id) {
 
 void CheckBrowserSitePanel::showNewRecord(int id) {
     if (m_probe) m_probe->abandon();
-    m_siteId = id;
+    m_site = sites::EditedSite::fresh(id);
     m_fields.clearForNew(id);
     m_bannerFrame->hide();
     m_edited = false;
@@ -259,7 +264,7 @@ QString CheckBrowserSitePanel::linkRef() const {
 sites::SiteForm CheckBrowserSitePanel::readForm() const { return m_fields.read(); }
 
 bool CheckBrowserSitePanel::save() {
-    if (!m_fields.save(m_db, m_siteId)) return false;
+    if (!m_fields.save(m_db, m_site)) return false;
     m_edited = false;
     return true;
 }
@@ -283,11 +288,13 @@ void CheckBrowserSitePanel::goDame() {
         }
 }
 
-void CheckBrowserSitePanel::checkRepetition() { m_fields.checkRepetition(m_db, m_siteId); }
+void CheckBrowserSitePanel::checkRepetition() { m_fields.checkRepetition(m_db, m_site); }
 
-void CheckBrowserSitePanel::pasteExchangeData() { m_fields.pasteExchangeData(m_db, m_siteId); }
+void CheckBrowserSitePanel::pasteExchangeData() { m_fields.pasteExchangeData(m_db, m_site); }
 
-void CheckBrowserSitePanel::fillRequest(int buttonIndex) { m_fields.fillRequest(m_db, m_siteId, buttonIndex); }
+void CheckBrowserSitePanel::fillRequest(int buttonIndex) {
+    m_fields.fillRequest(m_db, m_site.shownId, buttonIndex);
+}
 
 void CheckBrowserSitePanel::recolourChecks() { m_fields.recolourChecks(); }
 

@@ -33,10 +33,12 @@ class CheckBrowserSitePanel : public QFrame {
 
     // Opens the database and fills the genre list; the own-URL box from the settings.
     void open(core::Database* db);
-    // Shows site id, or a new record with the next free ID when there is none (true then).
+    // Shows site id, or a new record with the next free ID when there is none (true then). A new
+    // record takes its ID when it is saved: the shown one, or the next free one if that was taken
+    // meanwhile.
     bool loadSite(int id);
 
-    int siteId() const { return m_siteId; }
+    int siteId() const { return m_site.shownId; }
     bool edited() const { return m_edited; }
     bool probeRunning() const;
     std::optional<std::string> genreEntry() const;
@@ -64,7 +66,7 @@ class CheckBrowserSitePanel : public QFrame {
     void guarded(const std::function<void()>& step);
 
     core::Database* m_db = nullptr;
-    int m_siteId = -1;
+    sites::EditedSite m_site{-1, std::nullopt};
     bool m_edited = false;
 
     SiteFields m_fields; // the record's boxes, made and handled in one place

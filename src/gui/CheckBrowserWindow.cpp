@@ -5,6 +5,7 @@
 #include "core/TextCodec.h"
 #include "gui/App.h"
 #include "gui/CheckBrowserSitePanel.h"
+#include "gui/Controls.h"
 #include "gui/OpenExternal.h"
 #include "gui/Prompter.h"
 #include "gui/WebImportWindow.h"
@@ -153,6 +154,7 @@ void CheckBrowserWindow::buildWidgets() {
     m_txtURL = new QLineEdit(m_top);
     m_txtURL->setObjectName("txtURL");
     m_txtURL->installEventFilter(this);
+    selectAllOnEntry(m_txtURL);
     for (QWidget* w : std::initializer_list<QWidget*>{edit, inport, fillBox, bbs, mail, openIe})
         row1->addWidget(w);
     row1->addWidget(m_txtURL, 1);
@@ -669,8 +671,6 @@ bool CheckBrowserWindow::eventFilter(QObject* watched, QEvent* e) {
                 navigateActive(m_txtURL->text());
                 return true; // Enter never reaches the dialog's default button
             }
-        } else if (e->type() == QEvent::FocusIn) {
-            QTimer::singleShot(0, m_txtURL, &QLineEdit::selectAll);
         }
     } else if (watched == m_treKR->viewport() && e->type() == QEvent::MouseButtonRelease) {
         const Qt::MouseButton b = static_cast<QMouseEvent*>(e)->button();

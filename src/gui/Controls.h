@@ -33,6 +33,11 @@ inline QLabel* plainLabel(const QString& text) {
     return l;
 }
 
+// The box selects its whole text whenever the user enters it, so that typing replaces it; a
+// right-click that enters it offers to copy and cut what it then shows selected. For line and
+// plain-text boxes.
+void selectAllOnEntry(QWidget* box);
+
 // The hourglass for the length of one action, however the action ends (a database error too).
 struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

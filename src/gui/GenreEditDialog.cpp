@@ -6,6 +6,7 @@
 #include "core/TextCodec.h"
 #include "sites/GenreRules.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -142,6 +143,16 @@ bool GenreEditDialog::eventFilter(QObject* watched, QEvent* event) {
         auto key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             commitEdit();
+            return true;
+        }
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            // The grid would move its current cell under the open box and leave the edit hanging:
+            // the edit is stored first, then Tab moves on from the edited cell as it does in the grid.
+            if (m_editRow > 0) m_grid->setCurrentCell(m_editRow - 1, m_editColumn);
+            commitEdit();
+            m_grid->setFocus(key == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            QKeyEvent move(QEvent::KeyPress, key, static_cast<QKeyEvent*>(event)->modifiers());
+            QApplication::sendEvent(m_grid, &move);
             return true;
         }
     }

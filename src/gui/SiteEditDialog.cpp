@@ -40,7 +40,7 @@ int pSiteEdit(int linkId, QWidget* parent) {
     return dialog.siteId();
 }
 
-SiteEditDialog::SiteEditDialog(int linkId, QWidget* parent) : QDialog(parent), m_siteId(linkId) {
+SiteEditDialog::SiteEditDialog(int linkId, QWidget* parent) : QDialog(parent), m_site(sites::EditedSite::fresh(linkId)) {
     setObjectName("frmSiteEdit");
     setWindowTitle("サイトデータの編集");
     buildWidgets();
@@ -188,16 +188,20 @@ void SiteEditDialog::buildWidgets() {
     // A check from the editor's own button is part of the history too.
     connect(m_probe, &LinkProbe::checked, this, [this](const QString& linkRef, const QString& text) {
         if (!m_db) return;
-        guarded([&] { recordProbeCheck(*m_db, m_siteId, linkRef, text, m_fields.checks[2]->isChecked(), "probe"); });
+        // Only the row shown is this record's: a new record's ID may be another site's by its save.
+        guarded([&] {
+            if (sites::stillTheLoadedRow(*m_db, app().mode, m_site))
+                recordProbeCheck(*m_db, m_site.shownId, linkRef, text, m_fields.checks[2]->isChecked(), "probe");
+        });
         showHistory();
     });
 }
 
 void SiteEditDialog::showHistory() {
     m_history->setRowCount(0);
-    if (!m_db) return;
+    if (!m_db || m_site.isNew()) return;
     std::vector<core::CheckRecord> history;
-    guarded([&] { history = core::siteHistory(*m_db, app().mode.mode, m_siteId); });
+    guarded([&] { history = core::siteHistory(*m_db, app().mode.mode, m_site.shownId); });
     m_history->setRowCount(static_cast<int>(history.size()));
     for (int i = 0; i < static_cast<int>(history.size()); ++i) {
         const core::CheckRecord& r = history[static_cast<size_t>(i)];
@@ -206,7 +210,7 @@ void SiteEditDialog::showHistory() {
         for (const std::string& c : concerns) tips << qs(c);
         if (!concerns.empty()) marks << SiteGridModel::kConcernMark;
         const QStringList cells = {qs(core::displayDateTime(r.checkedAt)),
-                                   r.result.empty() ? QString("見つかりません") : qs(r.result),
+                                   qs(core::resultCaption(r)),
                                    r.hasFacts && r.httpStatus ? QString::number(r.httpStatus) : QString("―"),
                                    marks.join(' ')};
         for (int c = 0; c < cells.size(); ++c) {
@@ -229,12 +233,13 @@ void SiteEditDialog::load() {
         for (const sites::GenreEntry& g : sites::loadGenres(*m_db, mode))
             m_fields.genre->addItem(qs(g.text()));
         m_fields.genre->setCurrentIndex(-1);
-        std::optional<sites::SiteRecord> r = sites::loadSiteRecord(*m_db, mode, m_siteId);
+        std::optional<sites::SiteRecord> r = sites::loadSiteRecord(*m_db, mode, m_site.shownId);
         if (!r) {
             showNewRecord(core::nextFreeId(*m_db, app().mode.siteTable, "LinkID"));
             return;
         }
-        m_fields.show(m_siteId, *r);
+        m_site = sites::EditedSite::of(*r);
+        m_fields.show(m_site.shownId, *r);
         showHistory();
         if (!core::trimSpaces(r->bannerUrl).empty()) m_bannerFrame->showBanner(core::trimSpaces(r->bannerUrl));
     });
@@ -243,7 +248,7 @@ void SiteEditDialog::load() {
 }
 
 void SiteEditDialog::showNewRecord(int id) {
-    m_siteId = id;
+    m_site = sites::EditedSite::fresh(id);
     m_fields.clearForNew(id);
     if (m_history) m_history->setRowCount(0);
     m_bannerFrame->hide();
@@ -253,7 +258,7 @@ void SiteEditDialog::showNewRecord(int id) {
 sites::SiteForm SiteEditDialog::readForm() const { return m_fields.read(); }
 
 bool SiteEditDialog::save() {
-    if (!m_fields.save(m_db.get(), m_siteId)) return false;
+    if (!m_fields.save(m_db.get(), m_site)) return false;
     m_edited = false;
     return true;
 }
@@ -277,11 +282,11 @@ void SiteEditDialog::reject() {
     QDialog::reject();
 }
 
-void SiteEditDialog::checkRepetition() { m_fields.checkRepetition(m_db.get(), m_siteId); }
+void SiteEditDialog::checkRepetition() { m_fields.checkRepetition(m_db.get(), m_site); }
 
-void SiteEditDialog::pasteExchangeData() { m_fields.pasteExchangeData(m_db.get(), m_siteId); }
+void SiteEditDialog::pasteExchangeData() { m_fields.pasteExchangeData(m_db.get(), m_site); }
 
-void SiteEditDialog::fillRequest(int buttonIndex) { m_fields.fillRequest(m_db.get(), m_siteId, buttonIndex); }
+void SiteEditDialog::fillRequest(int buttonIndex) { m_fields.fillRequest(m_db.get(), m_site.shownId, buttonIndex); }
 
 void SiteEditDialog::editTemplates() {
     KeisaiIraiDialog editor(this);

@@ -36,7 +36,7 @@ class SiteEditDialog : public QDialog {
     explicit SiteEditDialog(int linkId, QWidget* parent = nullptr);
     ~SiteEditDialog() override;
 
-    int siteId() const { return m_siteId; }
+    int siteId() const { return m_site.shownId; }
     bool edited() const { return m_edited; }
 
     // The buttons' actions, by the index of cmdSaveSiteData.
@@ -65,7 +65,7 @@ class SiteEditDialog : public QDialog {
     void guarded(const std::function<void()>& step);
 
     std::unique_ptr<core::Database> m_db;
-    int m_siteId = -1;
+    sites::EditedSite m_site{-1, std::nullopt};
     bool m_edited = false;
     LinkProbe* m_probe = nullptr;
 

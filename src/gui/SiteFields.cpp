@@ -11,53 +11,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTimer>
 
 namespace gui {
-namespace {
-
-class SelectAllOnFocus : public QObject {
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn && entersAnew(static_cast<QFocusEvent*>(event)->reason())) {
-            // Deferred, so that the click that gave the focus does not undo the selection.
-            if (auto* line = qobject_cast<QLineEdit*>(watched))
-                QTimer::singleShot(0, line, &QLineEdit::selectAll);
-            else if (auto* text = qobject_cast<QPlainTextEdit*>(watched))
-                QTimer::singleShot(0, text, &QPlainTextEdit::selectAll);
-        }
-        return false;
-    }
-
-  private:
-    // Coming back from another program, a menu or a message box is no new entry: the text the
-    // user left (and where the cursor was) must stay as it was, or a paste would replace it all.
-    static bool entersAnew(Qt::FocusReason reason) {
-        switch (reason) {
-        case Qt::TabFocusReason:
-        case Qt::BacktabFocusReason:
-        case Qt::MouseFocusReason:
-        case Qt::ShortcutFocusReason:
-        case Qt::OtherFocusReason: return true;
-        default: return false;
-        }
-    }
-};
-
-} // namespace
-
-void selectAllOnEntry(QWidget* box) {
-    box->installEventFilter(new SelectAllOnFocus(box));
-}
-
 Answer showSiteNotice(const sites::SiteNotice& n, Buttons buttons) {
     Icon icon = Icon::None;
     switch (n.icon) {
@@ -137,18 +96,26 @@ sites::SiteForm SiteFields::read() const {
     return f;
 }
 
-bool SiteFields::save(core::Database* db, int siteId) const {
+bool SiteFields::save(core::Database* db, sites::EditedSite& site) const {
     if (!db) return false;
     bool saved = false;
     guardedDbStep([&] {
         sites::SiteForm f = read();
-        sites::SaveOutcome out = sites::saveSiteForm(*db, app().mode, siteId, f, core::nowIsoDateTime());
+        sites::SaveOutcome out = sites::saveSiteForm(*db, app().mode, site, f, core::nowIsoDateTime());
+        if (out.rowGone) {
+            if (showSiteNotice(*out.refusal, Buttons::YesNo) != Answer::Yes) return;
+            site.loaded.reset();
+            f = read();
+            out = sites::saveSiteForm(*db, app().mode, site, f, core::nowIsoDateTime());
+        }
         if (qs(f.siteUrl) != line[1]->text()) line[1]->setText(qs(f.siteUrl));
         if (qs(f.linkRef) != line[2]->text()) line[2]->setText(qs(f.linkRef));
         if (!out.saved) {
             showSiteNotice(*out.refusal);
             return;
         }
+        lblSiteId->setText(QString::number(site.shownId));
+        if (qs(f.sortText) != line[5]->text()) line[5]->setText(qs(f.sortText));
         QApplication::beep();
         saved = true;
     });
@@ -195,29 +162,27 @@ void SiteFields::recolourChecks() const {
     }
 }
 
-void SiteFields::checkRepetition(core::Database* db, int siteId) const {
+void SiteFields::checkRepetition(core::Database* db, const sites::EditedSite& site) const {
     const std::string url = ss(line[1]->text());
     if (auto refusal = sites::duplicateCheckRefusal(url)) {
         showSiteNotice(*refusal);
         return;
     }
     if (!db) return;
-    guardedDbStep([&] { showSiteNotice(sites::duplicateCheckReport(sites::findSitesByUrl(*db, app().mode, url), siteId, url)); });
+    guardedDbStep([&] { showSiteNotice(sites::duplicateCheckReport(sites::findSitesByUrl(*db, app().mode, url), site.ownId(), url)); });
 }
 
-bool SiteFields::pasteExchangeData(core::Database* db, int siteId) const {
+bool SiteFields::pasteExchangeData(core::Database* db, const sites::EditedSite& site) const {
     const sites::PastedSite p = sites::readPastedSite(ss(QGuiApplication::clipboard()->text()));
     if (p.empty()) {
         showSiteNotice(sites::pasteNothingCopied());
         return false;
     }
     if (!db) return false;
-    bool go = true;
-    guardedDbStep([&] {
-        if (lblSiteId->text() != QString::number(core::nextFreeId(*db, app().mode.siteTable, "LinkID")))
-            go = showSiteNotice(sites::pasteOverwriteQuestion(siteId), Buttons::OkCancel) == Answer::Ok;
-    });
-    if (!go) return false;
+    // Only a stored record has data of its own to overwrite.
+    if (!site.isNew() &&
+        showSiteNotice(sites::pasteOverwriteQuestion(site.shownId), Buttons::OkCancel) != Answer::Ok)
+        return false;
 
     bool replaced = false;
     auto offer = [&](const std::string& value, const char* label, const QString& current,

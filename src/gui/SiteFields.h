@@ -19,10 +19,6 @@ class QWidget;
 
 namespace gui {
 
-// The box selects its whole text whenever it takes the focus, so that typing replaces it. For line
-// and plain-text boxes.
-void selectAllOnEntry(QWidget* box);
-
 struct SiteFields {
     QLabel* lblSiteId = nullptr;
     std::array<QLineEdit*, 6> line{}; // txtSiteData(0..3) and (5); index 4 is the comment box
@@ -45,12 +41,13 @@ struct SiteFields {
     // Shows a stored record; the genre entry whose ID equals its genre is selected, if any.
     void show(int id, const sites::SiteRecord& r) const;
     void recolourChecks() const;
-    // Stores the record with the save rules; the address boxes show the stored form. False (after
-    // the refusal box) when the record was not stored.
-    bool save(core::Database* db, int siteId) const;
-    void checkRepetition(core::Database* db, int siteId) const;
+    // Stores the record with the save rules; the ID, sort and address boxes show what was stored.
+    // When the loaded row has gone meanwhile the user may store the record as a new one. False
+    // (after the refusal box) when the record was not stored.
+    bool save(core::Database* db, sites::EditedSite& site) const;
+    void checkRepetition(core::Database* db, const sites::EditedSite& site) const;
     // Returns true when a value was put into a box.
-    bool pasteExchangeData(core::Database* db, int siteId) const;
+    bool pasteExchangeData(core::Database* db, const sites::EditedSite& site) const;
     void fillRequest(core::Database* db, int siteId, int buttonIndex) const;
 };
 

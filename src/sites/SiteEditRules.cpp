@@ -6,6 +6,8 @@
 #include "core/TagValue.h"
 #include "core/TextCodec.h"
 
+#include <limits>
+
 namespace sites {
 namespace {
 
@@ -74,15 +76,78 @@ SiteNotice duplicateCheckReport(const std::vector<UrlMatch>& matches, int linkId
             sameUrlStored(m.linkId) + "\n\nジャンルID：" + m.genreId + "\nサイト名：" + m.siteName};
 }
 
-SaveOutcome saveSiteForm(core::Database& db, const core::ModeContext& mode, int linkId, SiteForm& form,
+int EditedSite::ownId() const {
+    // No stored LinkID is this small: a new record matches no row.
+    return loaded ? loaded->linkId : std::numeric_limits<int>::min();
+}
+
+namespace {
+
+// A row that differs from the one shown in any of these was edited, or replaced by another site,
+// meanwhile. The link text is left out (the checks write it while the editor is open), and so is
+// the request time, which the save takes from the row as stored.
+bool sameRowAsShown(const SiteRecord& stored, const SiteRecord& shown) {
+    return stored.linkId == shown.linkId && stored.genreId == shown.genreId && stored.siteName == shown.siteName &&
+           stored.siteUrl == shown.siteUrl && stored.linkRef == shown.linkRef && stored.bannerUrl == shown.bannerUrl &&
+           stored.comment == shown.comment && stored.sort == shown.sort && stored.view == shown.view &&
+           stored.sinsei == shown.sinsei && stored.checked == shown.checked;
+}
+
+// The check of the row and the write go in one transaction, so that no other connection stores a
+// row in between.
+class WriteTransaction {
+  public:
+    explicit WriteTransaction(core::Database& db) : m_db(db), m_own(!db.inTransaction()) {
+        if (m_own) m_db.exec("BEGIN IMMEDIATE");
+    }
+    ~WriteTransaction() {
+        if (m_own && m_db.inTransaction()) {
+            try {
+                m_db.exec("ROLLBACK");
+            } catch (...) {
+            }
+        }
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    void commit() {
+        if (m_own) m_db.exec("COMMIT");
+    }
+
+  private:
+    core::Database& m_db;
+    bool m_own;
+};
+
+} // namespace
+
+bool stillTheLoadedRow(core::Database& db, const core::ModeContext& mode, const EditedSite& site) {
+    if (!site.loaded) return false;
+    const std::optional<SiteRecord> stored = loadSiteRecord(db, mode, site.loaded->linkId);
+    return stored && sameRowAsShown(*stored, *site.loaded);
+}
+
+SaveOutcome saveSiteForm(core::Database& db, const core::ModeContext& mode, EditedSite& site, SiteForm& form,
                          const std::string& nowIso) {
     if (auto n = validateSiteForm(form)) return {false, n};
     form.siteUrl = replaceTildeEscapes(form.siteUrl);
     form.linkRef = replaceTildeEscapes(form.linkRef);
+
+    WriteTransaction transaction(db);
+    int linkId = site.shownId;
+    std::optional<std::string> storedRequestTime;
+    if (site.loaded) {
+        if (!stillTheLoadedRow(db, mode, site)) return {false, rowGoneQuestion(site.loaded->linkId), true};
+        storedRequestTime = loadSiteRecord(db, mode, linkId)->sinseiDateTime;
+    } else if (siteRecordExists(db, mode, linkId)) {
+        linkId = core::nextFreeId(db, mode.siteTable, "LinkID");
+        // The sort number given with the shown ID follows the ID, as a new record's does.
+        if (core::numericToInt32(form.sortText) == site.shownId) form.sortText = std::to_string(linkId);
+    }
+    // A new record's linkId is free here: every stored match is another site.
     if (auto n = duplicateRuleOnSave(findSitesByUrl(db, mode, form.siteUrl), linkId, form.siteUrl))
         return {false, n};
 
-    std::optional<SiteRecord> stored = loadSiteRecord(db, mode, linkId);
     SiteRecord r;
     r.linkId = linkId;
     r.genreId = genreIdOfEntry(*form.genreEntry);
@@ -97,12 +162,24 @@ SaveOutcome saveSiteForm(core::Database& db, const core::ModeContext& mode, int 
     r.linkText = form.linkText;
     r.sinsei = form.sinsei;
     if (form.sinsei)
-        r.sinseiDateTime = stored && stored->sinseiDateTime ? stored->sinseiDateTime : std::optional(nowIso);
-    if (stored)
+        r.sinseiDateTime = storedRequestTime ? storedRequestTime : std::optional(nowIso);
+    if (site.loaded)
         updateSiteRecord(db, mode, r);
     else
         insertSiteRecord(db, mode, r);
+    std::optional<SiteRecord> stored = loadSiteRecord(db, mode, linkId);
+    transaction.commit();
+    site.shownId = linkId;
+    site.loaded = stored;
     return {true, std::nullopt};
+}
+
+SiteNotice rowGoneQuestion(int linkId) {
+    return {SiteNotice::Icon::Warning, "保存の確認",
+            "ID：" + std::to_string(linkId) +
+                " のサイトデータは、表示した後に削除されたか、書き換えられています。\n\n"
+                "［はい］を選ぶと、入力した内容を新しいサイトデータとして登録します。\n"
+                "［いいえ］を選ぶと、保存しません。"};
 }
 
 std::string sortText(const SiteRecord& r) {

@@ -50,17 +50,43 @@ std::optional<SiteNotice> duplicateRuleOnSave(const std::vector<UrlMatch>& match
 std::optional<SiteNotice> duplicateCheckRefusal(const std::string& url);
 SiteNotice duplicateCheckReport(const std::vector<UrlMatch>& matches, int linkId, const std::string& url);
 
+// The row an editor's record stands for. Other windows and programs store sites while the editor
+// is open (a web import takes the free IDs), so a new record owns no row until it is saved and
+// takes its ID then, and a loaded record writes only over its own row as it was shown.
+struct EditedSite {
+    int shownId = 0;                  // the ID the editor shows
+    std::optional<SiteRecord> loaded; // the row as shown; nullopt for a new record
+
+    static EditedSite fresh(int id) { return {id, std::nullopt}; }
+    static EditedSite of(const SiteRecord& r) { return {r.linkId, r}; }
+    bool isNew() const { return !loaded; }
+    // The ID the duplicate rules take as this record's own: none for a new record, whose shown ID
+    // another site may hold by now.
+    int ownId() const;
+};
+
+// Whether the editor's loaded row is still stored as it was shown; the link text (which the checks
+// write meanwhile) and the request time do not count. False for a new record.
+bool stillTheLoadedRow(core::Database& db, const core::ModeContext& mode, const EditedSite& site);
+
 struct SaveOutcome {
     bool saved = false;
     std::optional<SiteNotice> refusal; // set when not saved
+    // The loaded row was deleted or changed since it was shown: refusal is then the Yes/No question
+    // whether to store the record as a new one (site.loaded reset, then save again).
+    bool rowGone = false;
 };
 
-// The whole save of the editor's record linkId: validation, the "%7E" replacement (written back
-// into form.siteUrl and form.linkRef even when the save is then refused, so the window shows it),
-// the duplicate rule and the insert or update with the request-time rules. nowIso is the time
-// stored as SinseiDateTime when a request is recorded.
-SaveOutcome saveSiteForm(core::Database& db, const core::ModeContext& mode, int linkId, SiteForm& form,
+// The whole save of the editor's record: validation, the "%7E" replacement (written back into
+// form.siteUrl and form.linkRef even when the save is then refused, so the window shows it), the
+// duplicate rule and the insert or update with the request-time rules. A new record is stored
+// under its shown ID while that is free, else under the next free one (its sort number follows
+// when it still is the shown ID); a loaded record only over its row as loaded. On success site
+// holds the stored row. nowIso is the time stored as SinseiDateTime when a request is recorded.
+SaveOutcome saveSiteForm(core::Database& db, const core::ModeContext& mode, EditedSite& site, SiteForm& form,
                          const std::string& nowIso);
+// The question of a save whose loaded row linkId was deleted or changed meanwhile (Yes/No).
+SiteNotice rowGoneQuestion(int linkId);
 
 // The record as the editor shows it: the sort box shows the stored number, empty when none.
 std::string sortText(const SiteRecord& r);

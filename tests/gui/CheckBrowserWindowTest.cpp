@@ -143,6 +143,58 @@ TEST_F(CheckBrowserTest, OpeningAndClosingKeepTheSettingsAndTheNewRecordFlag) {
     w.reject();
 }
 
+// The web import over this window stores sites under the free IDs while the panel shows a record:
+// 保存 never writes over a row the panel did not load.
+TEST_F(CheckBrowserTest, PanelSaveNeverOverwritesARowItDidNotLoad) {
+    auto name = [&](int id) {
+        auto st = db->prepare("SELECT SiteName FROM TSiteMaster WHERE LinkID = ?1");
+        st.bind(1, id);
+        return st.step() ? st.text(0) : std::string("<no row>");
+    };
+    auto store = [&](int id, const std::string& siteName) {
+        testing_support::SiteSpec s;
+        s.id = id;
+        s.genre = 5;
+        s.name = siteName;
+        s.url = "http://" + std::to_string(id) + ".imported.example/";
+        testing_support::addSite(*db, "TSiteMaster", s);
+    };
+    CheckBrowserWindow w(-1, {}, 0);
+    ASSERT_EQ(child<QLabel>(w, "lblSiteID")->text(), "6");
+    child<QLineEdit>(w, "txtSiteData(0)")->setText("新サイト");
+    child<QLineEdit>(w, "txtSiteData(1)")->setText("http://new.example/");
+    child<QComboBox>(w, "cboGenreTitle")->setCurrentIndex(0);
+    store(6, "取込み6");
+    store(8, "取込み8");
+    click(w, "cmdSaveSiteData(0)");
+    EXPECT_TRUE(prompts.boxes().empty());
+    EXPECT_EQ(name(6), "取込み6");
+    EXPECT_EQ(child<QLabel>(w, "lblSiteID")->text(), "5"); // the ID is taken when saved: below 6..8
+    EXPECT_EQ(child<QLineEdit>(w, "txtSiteData(5)")->text(), "5");
+    EXPECT_EQ(name(5), "新サイト");
+    EXPECT_EQ(w.sitePanel()->siteId(), 5);
+    EXPECT_FALSE(w.sitePanel()->edited());
+
+    // A loaded record whose row was replaced meanwhile is stored only as a new one, when asked.
+    w.sitePanel()->loadSite(7);
+    db->exec("DELETE FROM TSiteMaster WHERE LinkID = 7");
+    store(7, "別のサイト");
+    child<QLineEdit>(w, "txtSiteData(0)")->setText("変更");
+    prompts.answer(Answer::No);
+    click(w, "cmdSaveSiteData(0)");
+    EXPECT_EQ(prompts.last().title, "保存の確認");
+    EXPECT_EQ(name(7), "別のサイト");
+    EXPECT_EQ(child<QLabel>(w, "lblSiteID")->text(), "7");
+    EXPECT_TRUE(w.sitePanel()->edited());
+    prompts.answer(Answer::Yes);
+    click(w, "cmdSaveSiteData(0)");
+    EXPECT_EQ(name(7), "別のサイト");
+    EXPECT_EQ(child<QLabel>(w, "lblSiteID")->text(), "4");
+    EXPECT_EQ(name(4), "変更");
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM TSiteMaster"), 5);
+    w.reject();
+}
+
 TEST_F(CheckBrowserTest, OverlayListsLinksToTheOwnSiteOnce) {
     core::writeSetting(app().settings.iniPath, "VorlickBrw_Section", "SerchURL", "http://me.example/");
     CheckBrowserWindow w(7, {}, 0);

@@ -429,6 +429,42 @@ TEST_F(MainWindowTest, GenreEditorKeepsTheEditWhenFocusGoesToAMenuOrAnotherProgr
     }
 }
 
+// Tab in the cell box stores the edit, as Enter does, and moves on from the edited cell as Tab
+// moves in the grid (Shift+Tab back).
+TEST_F(MainWindowTest, GenreEditorTabStoresTheEditAndMovesOn) {
+    testing_support::addGenre(*db, G(), 3, "g3", 1);
+    open();
+    GenreEditDialog dialog(window);
+    dialog.show();
+    auto rowOf = [&](long long id) {
+        for (int r = 0; r < dialog.grid()->rowCount(); ++r)
+            if (dialog.grid()->item(r, 0)->text().toLongLong() == id) return r + 1;
+        return -1;
+    };
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int column;
+        const char* text;
+        const char* sql; // counts 1 when the edit was stored
+        int nextColumn;
+    } cases[] = {
+        {Qt::Key_Tab, Qt::NoModifier, 1, "タブ", "SELECT count(*) FROM TGenreMaster WHERE GenreID = 3 AND GenreName = 'タブ'", 2},
+        {Qt::Key_Backtab, Qt::ShiftModifier, 3, "9", "SELECT count(*) FROM TGenreMaster WHERE GenreID = 3 AND Sort = 9", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        dialog.beginEdit(rowOf(3), c.column);
+        ASSERT_TRUE(dialog.editBox()->isVisible());
+        dialog.editBox()->setText(c.text);
+        QTest::keyClick(dialog.editBox(), c.key, c.modifiers);
+        EXPECT_TRUE(dialog.editBox()->isHidden());
+        EXPECT_EQ(db->scalar(c.sql), 1);
+        EXPECT_EQ(dialog.grid()->currentRow() + 1, rowOf(3));
+        EXPECT_EQ(dialog.grid()->currentColumn(), c.nextColumn);
+    }
+}
+
 TEST_F(MainWindowTest, GenreEditorHidesThePageFileColumnInTheOnePageCollection) {
     setMode(1);
     testing_support::addGenre(*db, G(), 3, "g", 1);

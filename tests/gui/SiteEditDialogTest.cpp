@@ -15,12 +15,15 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace gui;
 using testing_support::ScriptedPrompter;
@@ -384,6 +387,45 @@ TEST_F(SiteEditDialogTest, EnteringABoxSelectsItsText) {
         box->setFocus(Qt::MouseFocusReason); // a tab would select on its own
         QCoreApplication::processEvents();
         EXPECT_EQ(box->selectedText(), box->text()) << name;
+    }
+}
+
+// The right-click that enters a box opens its menu on the text it shows selected: コピー and
+// 切り取り must be offered for it.
+TEST_F(SiteEditDialogTest, ARightClickIntoABoxOffersToCopyItsText) {
+    addSite(1, 5, "http://1.jp/", 1);
+    SiteEditDialog d(1);
+    d.show();
+    QApplication::setActiveWindow(&d);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    comment(d)->setPlainText("紹介文");
+    QPushButton* elsewhere = d.findChild<QPushButton*>("cmdSaveSiteData(0)");
+    const struct {
+        const char* what;
+        QWidget* box;
+        QWidget* clicked;
+    } cases[] = {{"line box", line(d, 1), line(d, 1)}, {"comment box", comment(d), comment(d)->viewport()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        elsewhere->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(c.box->hasFocus());
+        std::map<QString, bool> offered; // the menu's actions by their shortcut: enabled or not
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : menu->actions()) offered[a->text().section('\t', 1)] = a->isEnabled();
+                menu->close();
+            }
+        });
+        closer.start(10);
+        // Through the window, as the desktop delivers it: the press gives the focus, then opens the menu.
+        QTest::mouseClick(d.windowHandle(), Qt::RightButton, {}, c.clicked->mapTo(&d, c.clicked->rect().center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !offered.empty(); }, 10000));
+        EXPECT_TRUE(c.box->hasFocus());
+        // The standard menu names its entries in the desktop's language, but their keys alike.
+        EXPECT_TRUE(offered[QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText)]);
+        EXPECT_TRUE(offered[QKeySequence(QKeySequence::Cut).toString(QKeySequence::NativeText)]);
     }
 }
 
