@@ -1,5 +1,6 @@
 #include "core/ProgramFolder.h"
 #include "gui/App.h"
+#include "gui/ProgramIcon.h"
 #include "gui/QtPrompter.h"
 #include "gui/WebView.h"
 
@@ -32,8 +33,10 @@ int main(int argc, char** argv) {
     gui::prepareWebEngine();
     KorvaneApplication application(argc, argv);
     QApplication::setApplicationName("コルヴェイン");
-    // Desktops match the windows to the menu entry (and its icon) by this name.
+    // Desktops match the windows to the menu entry (and its icon) by this name; the window icon
+    // is for those that go by the window's own (X11 title bars, a program started from dist/).
     QGuiApplication::setDesktopFileName("jp.korvane.korvane");
+    QApplication::setWindowIcon(gui::programIcon());
 
     // Standard buttons in Japanese: はい(Y), いいえ(N), キャンセル.
     QTranslator qtJapanese;
