@@ -1,5 +1,6 @@
 #include "core/Startup.h"
 
+#include "core/CheckHistory.h"
 #include "core/Database.h"
 #include "core/ExitBackup.h"
 #include "core/ProgramFolder.h"
@@ -53,18 +54,38 @@ std::optional<StartupMessage> copyTemplateDatabase(const std::string& folder) {
     return std::nullopt;
 }
 
+namespace {
+
+StartupMessage notSiteDataMessage(const std::string& db) {
+    return {"データファイルが開けません。", "link.mdb はサイトデータのファイルとして開けません。\n\n" + db +
+                                              "\n\nファイルは変更していません。バックアップから復旧するか、"
+                                              "ファイルを別の場所に移してから起動してください。"};
+}
+
+// Another program's SQLite database under the name: it has tables, and none of the program's. The
+// schema check would add the collections beside them and the program would show them empty.
+bool isOtherProgramsDatabase(Database& db) {
+    auto q = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    bool anyTable = false;
+    while (q.step()) {
+        const std::string name = q.text(0);
+        for (const char* ours : {"TSiteMaster", "TGenreMaster", "TopSiteMaster", "TopGenreMaster", kCheckHistoryTable})
+            if (toLowerAscii(name) == toLowerAscii(ours)) return false; // names compare as SQLite does
+        anyTable = true;
+    }
+    return anyTable;
+}
+
+} // namespace
+
 std::optional<StartupMessage> checkSiteDatabase(const std::string& folder) {
     const std::string db = inFolder(folder, "link.mdb");
     try {
         auto database = Database::open(db);
+        if (isOtherProgramsDatabase(*database)) return notSiteDataMessage(db);
         runSchemaCheck(*database);
     } catch (const DbError& e) {
-        if (e.kind() == DbError::Kind::NotADatabase) {
-            return StartupMessage{"データファイルが開けません。",
-                                  "link.mdb はサイトデータのファイルとして開けません。\n\n" + db +
-                                      "\n\nファイルは変更していません。バックアップから復旧するか、"
-                                      "ファイルを別の場所に移してから起動してください。"};
-        }
+        if (e.kind() == DbError::Kind::NotADatabase) return notSiteDataMessage(db);
         return StartupMessage{"データファイルが開けません。", "link.mdb を開けませんでした。\n\n" + db + "\n\n" + e.what()};
     }
     return std::nullopt;

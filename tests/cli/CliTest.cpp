@@ -165,3 +165,24 @@ TEST_F(CliTest, HelpAndUsageErrors) {
         EXPECT_NE(r.err.find("Usage"), std::string::npos) << bad;
     }
 }
+
+// Another program's SQLite database under the name link.mdb: every command refuses it with the
+// start-up's message and adds nothing to it.
+TEST_F(CliTest, AnotherProgramsDatabaseIsRefusedUntouched) {
+    {
+        auto db = core::Database::create(dir.file("link.mdb"));
+        db->exec("CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT)");
+        db->exec("INSERT INTO moz_places (url) VALUES ('http://example.com/')");
+    }
+    const std::string before = dir.read("link.mdb");
+    for (const char* command : {"check --own-url http://me.example/", "pages out", "top x.html"}) {
+        SCOPED_TRACE(command);
+        const CliRun r = cli(command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("データファイルが開けません。\nlink.mdb はサイトデータのファイルとして開けません。"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(dir.read("link.mdb"), before);
+        EXPECT_FALSE(dir.exists("out"));
+    }
+}

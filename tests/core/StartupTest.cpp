@@ -4,6 +4,8 @@
 #include "support/TempFolder.h"
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,55 @@ TEST(Startup, ForeignDatabaseIsNamedAndLeftAlone) {
     EXPECT_EQ(r.outcome, StartupResult::Outcome::Failed);
     EXPECT_NE(r.error.text.find("link.mdb"), std::string::npos);
     EXPECT_EQ(dir.read("link.mdb"), jet);
+}
+
+// Another program's SQLite database under the name is refused as a file that is no site data, and
+// nothing is added to it; a database without any table yet is taken as a new one, as before.
+TEST(Startup, AnotherProgramsSqliteDatabaseIsRefusedUntouched) {
+    const struct {
+        const char* name;
+        std::vector<std::string> sql;
+        bool refused;
+    } cases[] = {
+        {"another program's tables", {"CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, title TEXT)",
+                                      "INSERT INTO moz_bookmarks (title) VALUES ('x')"}, true},
+        {"a view beside them", {"CREATE TABLE notes (t TEXT)", "CREATE VIEW QLinkRefText AS SELECT t FROM notes"}, true},
+        {"no table left", {"CREATE TABLE gone (t TEXT)", "DROP TABLE gone"}, false},
+        {"a collection of ours", {"CREATE TABLE TGenreMaster (GenreID INTEGER NOT NULL, GenreName TEXT, HtmlName TEXT,"
+                                  " Sort INTEGER, CONSTRAINT GenreID PRIMARY KEY (GenreID))"}, false},
+        {"only the history, in other letter case", {"CREATE TABLE tcheckhistory (ID INTEGER)"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        dir.installPrograms(false);
+        {
+            auto db = Database::create(dir.file("link.mdb"));
+            for (const auto& sql : c.sql) db->exec(sql);
+        }
+        const std::string before = dir.read("link.mdb");
+        ASSERT_TRUE(Database::looksLikeSqlite(dir.file("link.mdb")));
+        StartupResult r = runStartup(dir.path());
+        const std::optional<StartupMessage> command = checkSiteDatabase(dir.path());
+        if (c.refused) {
+            EXPECT_EQ(r.outcome, StartupResult::Outcome::Failed);
+            EXPECT_EQ(r.error.title, "データファイルが開けません。");
+            EXPECT_EQ(r.error.text, "link.mdb はサイトデータのファイルとして開けません。\n\n" + dir.file("link.mdb") +
+                                        "\n\nファイルは変更していません。バックアップから復旧するか、"
+                                        "ファイルを別の場所に移してから起動してください。");
+            EXPECT_TRUE(command);
+            if (command) {
+                EXPECT_EQ(command->text, r.error.text) << "the command says what the window says";
+            }
+            EXPECT_EQ(dir.read("link.mdb"), before);
+            EXPECT_FALSE(dir.exists("link.mdb-journal"));
+            EXPECT_FALSE(dir.exists("link.mdb-wal"));
+        } else {
+            EXPECT_EQ(r.outcome, StartupResult::Outcome::Ok) << r.error.text;
+            EXPECT_FALSE(command) << command->text;
+            EXPECT_TRUE(Database::open(dir.file("link.mdb"))->hasTable("TSiteMaster"));
+        }
+    }
 }
 
 TEST(Startup, UnwritableWorkFolderGivesAClearMessage) {
