@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace core {
@@ -76,8 +78,25 @@ std::string readSetting(const std::string& file, std::string_view section, std::
     return {};
 }
 
-void writeSetting(const std::string& file, std::string_view section, std::string_view key,
+namespace {
+
+// Replacing the file through a temporary one only needs the folder to be writable; the file's own
+// mode is what says whether the user lets it be changed. A file without any write bit stays as it
+// is even for the superuser, as a read-only file does elsewhere.
+bool mayReplace(const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISREG(st.st_mode)) return false;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    // As the process itself would open it: its effective user and rights, not the real ones.
+    return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+} // namespace
+
+bool writeSetting(const std::string& file, std::string_view section, std::string_view key,
                   std::string_view value) {
+    if (!mayReplace(file)) return false;
     const std::string sec(trimBlank(toCp932(section)));
     const std::string k(trimBlank(toCp932(key)));
     std::string v = toCp932(value);
@@ -91,7 +110,7 @@ void writeSetting(const std::string& file, std::string_view section, std::string
         // Only a missing file may be started afresh: rewriting one that exists but could not be
         // read would replace every other setting with this single key.
         struct stat st {};
-        if (::stat(file.c_str(), &st) == 0 || errno != ENOENT) return;
+        if (::stat(file.c_str(), &st) == 0 || errno != ENOENT) return false;
     }
 
     const std::string newLine = k + "=" + v;
@@ -128,7 +147,7 @@ void writeSetting(const std::string& file, std::string_view section, std::string
         out += l;
         out += "\r\n";
     }
-    writeFileAtomic(file, out);
+    return writeFileAtomic(file, out);
 }
 
 } // namespace core

@@ -1,6 +1,7 @@
 #pragma once
 // Profile (INI) files: data.ini and the upload log. Section and key names ignore letter case,
-// values are trimmed, limits are counted in CP932 bytes. Neither operation ever reports an error.
+// values are trimmed, limits are counted in CP932 bytes. A read never fails: what cannot be read is
+// missing.
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,9 @@ std::string readSetting(const std::string& file, std::string_view section, std::
 
 // Sets key in section, creating the file, section or key as needed; an existing key keeps its
 // place. The file is replaced in one step, so a crash never leaves half of it, and keeps its
-// permission bits; a file that exists but cannot be read is left as it is. Failures are ignored.
-void writeSetting(const std::string& file, std::string_view section, std::string_view key,
+// permission bits. A file that exists but cannot be read, or that its mode (or the folder) does not
+// let the user write, is left as it is: false, and the old value stays, as for any failed write.
+bool writeSetting(const std::string& file, std::string_view section, std::string_view key,
                   std::string_view value);
 
 // Flag convention: on only when the value is exactly "1".

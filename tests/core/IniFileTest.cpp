@@ -92,6 +92,53 @@ TEST(IniFile, AFileThatCannotBeReadIsNotReplacedAndAPrivateFileStaysPrivate) {
     EXPECT_EQ(modeOf(ini), 0600u);
 }
 
+// Replacing the file through a temporary one would go round its mode: a file the user may not write
+// keeps its old value, and the write says it failed. A file without any write bit stays as it is
+// even for the superuser; the others are tried without the file-access override.
+TEST(IniFile, AFileTheUserMayNotWriteKeepsItsOldValue) {
+    const std::string old = "[Environment_Section]\r\nTitleName=mine\r\n";
+    const struct {
+        const char* name;
+        mode_t fileMode;
+        bool otherOwner;   // the file belongs to another user
+        mode_t folderMode;
+        bool written;
+    } cases[] = {
+        {"read-only", 0444, false, 0755, false},
+        {"owner may only read", 0400, false, 0755, false},
+        {"another user's file", 0644, true, 0755, false},
+        {"a folder that cannot be written", 0644, false, 0555, false},
+        {"writable", 0640, false, 0755, true},
+        {"writable for all", 0666, true, 0755, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        const std::string folder = dir.file("settings");
+        std::filesystem::create_directory(folder);
+        const std::string ini = folder + "/data.ini";
+        dir.write("settings/data.ini", old);
+        ASSERT_EQ(::chmod(ini.c_str(), c.fileMode), 0);
+        // Only the superuser can give a file away; others have no second user to test with.
+        if (c.otherOwner && ::chown(ini.c_str(), 65534, 65534) != 0) continue;
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        bool written = false;
+        {
+            WithoutFileOverride noOverride;
+            written = writeSetting(ini, "Environment_Section", "TitleName", "new");
+        }
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(dir.read("settings/data.ini"), c.written ? "[Environment_Section]\r\nTitleName=new\r\n" : old);
+        EXPECT_EQ(modeOf(ini), c.fileMode) << "the file keeps its mode";
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "no temporary left";
+    }
+    // A new file in a writable folder is a write that worked.
+    TempFolder dir;
+    EXPECT_TRUE(writeSetting(dir.file("new.ini"), "A", "k", "v"));
+    EXPECT_EQ(dir.read("new.ini"), "[A]\r\nk=v\r\n");
+}
+
 // The upload log names each section by an image file, and browsers save a second copy of a banner
 // as "banner[1].gif" (or a name may end in a blank): such a file must be found again, or it is sent on every run and the log
 // gains a section each time.
