@@ -191,8 +191,7 @@ void Coordinator::startJob(Slot& slot, const CheckRow& job) {
 std::string Coordinator::takeAnswer(const Slot& slot, std::optional<core::LinkFacts>& facts) {
     const std::string path = core::inFolder(m_folder, core::resultFileName(std::to_string(slot.linkId)));
     // The worker renames its answer into place, so a file that exists is complete: no settle wait.
-    const std::string linkText = core::fitColumn(core::resultLinkText(core::readTextFile(path).value_or(std::string())),
-                                                 core::kLinkTextSize);
+    const std::string resultText = core::resultLinkText(core::readTextFile(path).value_or(std::string()));
     core::removeFile(path);
     // Written before the answer: what the worker found out besides the text, for the history.
     const std::string factsPath = core::inFolder(m_folder, core::factsFileName(std::to_string(slot.linkId)));
@@ -200,7 +199,8 @@ std::string Coordinator::takeAnswer(const Slot& slot, std::optional<core::LinkFa
     // they belong to a result that was not taken, so they are not stored with "not found".
     if (auto bytes = core::readFileBytes(factsPath); bytes && !slot.gaveUp) facts = core::parseFactsFile(*bytes);
     core::removeFile(factsPath);
-    return linkText;
+    // The result file's CP932 turns what it cannot hold into "?"; the facts carry the text exactly.
+    return core::fitColumn(core::answerLinkText(resultText, facts), core::kLinkTextSize);
 }
 
 void Coordinator::finishJobs(const std::vector<Slot*>& answered) {
@@ -250,6 +250,7 @@ void Coordinator::storeResults() {
             for (const std::string& t : f.rel) record.rel += (record.rel.empty() ? "" : " ") + t;
             record.noindex = f.noindex;
             record.nofollow = f.nofollow;
+            record.rough = f.rough;
             record.robotsTxt = f.robotsTxt == core::LinkFacts::Robots::Allowed      ? core::CheckRecord::Robots::Allowed
                                : f.robotsTxt == core::LinkFacts::Robots::Disallowed ? core::CheckRecord::Robots::Disallowed
                                                                                     : core::CheckRecord::Robots::Unknown;

@@ -235,6 +235,7 @@ QJsonValue factsEntry(core::Database& db, int mode, long long linkId) {
                        {"noindex", last->noindex},
                        {"nofollow", last->nofollow},
                        {"robotsTxt", robots[static_cast<int>(last->robotsTxt)]},
+                       {"rough", last->rough},
                        {"concerns", concerns}};
 }
 

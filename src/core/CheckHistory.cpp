@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kColumns =
     "LinkID, Mode, CheckedAt, RunID, Source, CheckedURL, Result, Colour, HasFacts, HttpStatus, FinalURL, Redirects,"
-    " Rel, NoIndex, NoFollow, RobotsTxt";
+    " Rel, NoIndex, NoFollow, RobotsTxt, Rough";
 
 CheckRecord readRecord(const Statement& q) {
     CheckRecord r;
@@ -33,6 +33,7 @@ CheckRecord readRecord(const Statement& q) {
     r.robotsTxt = robots == 1 ? CheckRecord::Robots::Allowed
                   : robots == 2 ? CheckRecord::Robots::Disallowed
                                 : CheckRecord::Robots::Unknown;
+    r.rough = q.integer(16) != 0;
     return r;
 }
 
@@ -64,23 +65,29 @@ bool hasToken(const std::string& tokens, std::string_view token) {
 } // namespace
 
 void createCheckHistory(Database& db) {
-    if (db.hasTable(kCheckHistoryTable)) return;
+    if (db.hasTable(kCheckHistoryTable)) {
+        // A table of an earlier version: its rows stay, the new column says "not known" for them.
+        if (!db.hasColumn(kCheckHistoryTable, "Rough"))
+            db.exec("ALTER TABLE TCheckHistory ADD COLUMN Rough INTEGER NOT NULL DEFAULT 0");
+        return;
+    }
     db.exec("CREATE TABLE TCheckHistory (ID INTEGER PRIMARY KEY AUTOINCREMENT, LinkID INTEGER NOT NULL,"
             " Mode INTEGER NOT NULL, CheckedAt DATETIME NOT NULL, RunID INTEGER NOT NULL DEFAULT 0,"
             " Source TEXT NOT NULL DEFAULT '', CheckedURL TEXT, Result TEXT, Colour TEXT NOT NULL DEFAULT '',"
             " HasFacts INTEGER NOT NULL DEFAULT 0, HttpStatus INTEGER, FinalURL TEXT, Redirects INTEGER,"
-            " Rel TEXT, NoIndex INTEGER, NoFollow INTEGER, RobotsTxt INTEGER)");
+            " Rel TEXT, NoIndex INTEGER, NoFollow INTEGER, RobotsTxt INTEGER, Rough INTEGER NOT NULL DEFAULT 0)");
     db.exec("CREATE INDEX TCheckHistorySite ON TCheckHistory (Mode, LinkID, ID)");
     db.exec("CREATE INDEX TCheckHistoryRun ON TCheckHistory (Mode, RunID)");
 }
 
 void addCheckRecord(Database& db, const CheckRecord& r) {
     auto ins = db.prepare(std::string("INSERT INTO TCheckHistory (") + kColumns +
-                          ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+                          ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
     ins.bind(1, r.linkId).bind(2, r.mode).bind(3, r.checkedAt).bind(4, r.runId).bind(5, r.source);
     ins.bind(6, r.checkedUrl).bind(7, r.result).bind(8, r.colour).bind(9, r.hasFacts ? 1 : 0);
     ins.bind(10, r.httpStatus).bind(11, r.finalUrl).bind(12, r.redirects).bind(13, r.rel);
     ins.bind(14, r.noindex ? 1 : 0).bind(15, r.nofollow ? 1 : 0).bind(16, static_cast<int>(r.robotsTxt));
+    ins.bind(17, r.rough ? 1 : 0);
     ins.run();
     // The oldest rows beyond the limit go; the ID orders the rows as they were stored.
     auto trim = db.prepare("DELETE FROM TCheckHistory WHERE Mode = ?1 AND LinkID = ?2 AND ID <= (SELECT ID FROM"
@@ -132,18 +139,20 @@ std::vector<LostLink> linksLostInLastRun(Database& db, int mode) {
     // The latest row of each site within a run counts (a run checks a site once, but be sure).
     const std::string inRun = "SELECT LinkID, Result FROM TCheckHistory WHERE ID IN (SELECT MAX(ID) FROM TCheckHistory"
                               " WHERE Mode = ?1 AND RunID = ?2 GROUP BY LinkID)";
-    auto q = db.prepare("SELECT b.LinkID, b.Result FROM (" + inRun + ") b JOIN (" +
-                        "SELECT LinkID, Result FROM TCheckHistory WHERE ID IN (SELECT MAX(ID) FROM TCheckHistory"
-                        " WHERE Mode = ?1 AND RunID = ?3 GROUP BY LinkID)) a ON a.LinkID = b.LinkID"
+    auto q = db.prepare("SELECT b.LinkID, b.Result, a.HasFacts AND a.Rough FROM (" + inRun + ") b JOIN (" +
+                        "SELECT LinkID, Result, HasFacts, Rough FROM TCheckHistory WHERE ID IN (SELECT MAX(ID) FROM"
+                        " TCheckHistory WHERE Mode = ?1 AND RunID = ?3 GROUP BY LinkID)) a ON a.LinkID = b.LinkID"
                         " WHERE b.Result <> '' AND a.Result = '' ORDER BY b.LinkID");
     q.bind(1, mode).bind(2, runs[runs.size() - 2].runId).bind(3, runs.back().runId);
     std::vector<LostLink> out;
-    while (q.step()) out.push_back({q.integer(0), q.text(1)});
+    while (q.step()) out.push_back({q.integer(0), q.text(1), q.integer(2) != 0});
     return out;
 }
 
 std::vector<std::string> linkConcerns(const CheckRecord& r) {
     std::vector<std::string> out;
+    // Said first, and also without a link: "not found" alone would claim more than the scan knows.
+    if (r.hasFacts && r.rough) out.push_back(kRoughReadNote);
     if (!r.hasFacts || r.result.empty()) return out;
     std::vector<std::string> rel;
     for (const char* token : {"nofollow", "sponsored", "ugc"})
@@ -160,6 +169,11 @@ std::vector<std::string> linkConcerns(const CheckRecord& r) {
     if (r.redirects > 0 && !from.empty() && !to.empty() && from != to)
         out.push_back("別のホストへ転送されています（" + to + "）");
     return out;
+}
+
+std::string resultCaption(const CheckRecord& r) {
+    if (!r.result.empty()) return r.result;
+    return r.hasFacts && r.rough ? "見つかりません（簡易な読み取り）" : "見つかりません";
 }
 
 } // namespace core

@@ -34,9 +34,11 @@ struct CheckRecord {
     bool noindex = false;
     bool nofollow = false;     // page level (robots meta tag or header)
     Robots robotsTxt = Robots::Unknown;
+    bool rough = false;        // the page was past the parse's budget: its links were read by a scan
 };
 
-// Part of the start-up's schema check: adds the table (and its index) to a database without it.
+// Part of the start-up's schema check: adds the table (and its index) to a database without it,
+// and the columns of later versions to a table without them, keeping its rows.
 void createCheckHistory(Database& db);
 
 // Stores a check and drops the site's oldest rows beyond kHistoryPerSite. Runs inside the
@@ -65,13 +67,17 @@ std::vector<CheckRun> checkRuns(Database& db, int mode);
 struct LostLink {
     long long linkId = 0;
     std::string linkText;
+    bool rough = false; // the last run read the page roughly: the link may still be there
     bool operator==(const LostLink&) const = default;
 };
 std::vector<LostLink> linksLostInLastRun(Database& db, int mode);
 
 // What about a found link is worth a webmaster's attention, in Japanese: no-follow rel values, a
 // noindex page, a page robots.txt shuts out, a redirect to another host. Empty when nothing is
-// (or when the check found no link).
+// (or when the check found no link). A page read roughly is said whether a link was found or not.
 std::vector<std::string> linkConcerns(const CheckRecord& r);
+inline constexpr const char* kRoughReadNote = "ページが大きすぎるか複雑すぎるため、簡易な読み取りで調べました";
+// The result as a history list shows it: the link text, or why none is shown.
+std::string resultCaption(const CheckRecord& r);
 
 } // namespace core

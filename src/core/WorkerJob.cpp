@@ -53,12 +53,20 @@ WorkerJob parseWorkerJob(std::string_view commandLine) {
 std::string resultFileName(std::string_view linkId) { return "data/~retftpchk" + std::string(linkId) + ".txt"; }
 std::string pageFileName(std::string_view linkId) { return "data/~ftpchk" + std::string(linkId) + ".html"; }
 
-std::string resultFileBytes(std::string_view linkId, std::string_view linkText) {
-    // The link text is one line: a line break inside it would split the tag across lines.
+namespace {
+
+// The link text is one line: a line break inside it would split the tag across lines.
+std::string oneLineText(std::string_view linkText) {
     std::string text(linkText);
     for (char& c : text)
         if (c == '\r' || c == '\n') c = ' ';
-    return toCp932("[+LinkID+]" + std::string(linkId) + "[+/LinkID+]\r\n[+RefferText+]" + text +
+    return text;
+}
+
+} // namespace
+
+std::string resultFileBytes(std::string_view linkId, std::string_view linkText) {
+    return toCp932("[+LinkID+]" + std::string(linkId) + "[+/LinkID+]\r\n[+RefferText+]" + oneLineText(linkText) +
                    "[+/RefferText+]\r\n");
 }
 
@@ -124,6 +132,8 @@ std::string factsFileBytes(const LinkFacts& f) {
     out += std::string("\nnoindex ") + (f.noindex ? "1" : "0");
     out += std::string("\nnofollow ") + (f.nofollow ? "1" : "0");
     out += "\nrobots-txt " + std::string(robotsWord(f.robotsTxt));
+    out += std::string("\nrough ") + (f.rough ? "1" : "0");
+    out += "\nlink-text " + oneLineText(f.linkText);
     out += "\nend\n";
     return out;
 }
@@ -162,6 +172,13 @@ std::optional<LinkFacts> parseFactsFile(std::string_view bytes) {
     f.noindex = *noindex;
     f.nofollow = *nofollow;
     f.finalUrl = std::string(values["final-url"]);
+    // Facts of a worker from before these keys: read roughly never, the text in the result alone.
+    if (values.count("rough")) {
+        const auto rough = flag(values["rough"]);
+        if (!rough) return std::nullopt;
+        f.rough = *rough;
+    }
+    if (values.count("link-text")) f.linkText = std::string(values["link-text"]);
     const std::string_view robots = values["robots-txt"];
     if (robots == "allowed") f.robotsTxt = LinkFacts::Robots::Allowed;
     else if (robots == "disallowed") f.robotsTxt = LinkFacts::Robots::Disallowed;
@@ -180,6 +197,13 @@ bool linkIsNofollow(const LinkFacts& f) {
     for (const auto& token : f.rel)
         if (token == "nofollow" || token == "sponsored" || token == "ugc") return true;
     return false;
+}
+
+std::string answerLinkText(std::string_view resultText, const std::optional<LinkFacts>& facts) {
+    if (facts && !facts->linkText.empty() &&
+        resultLinkText(fromCp932(resultFileBytes("0", facts->linkText))) == resultText)
+        return oneLineText(facts->linkText);
+    return std::string(resultText);
 }
 
 std::string robotsCacheFileName(std::string_view origin) {

@@ -42,6 +42,12 @@ struct LinkFacts {
     bool noindex = false;         // robots meta tag or X-Robots-Tag with noindex (any bot-named variant too)
     bool nofollow = false;        // the same with nofollow (page level)
     enum class Robots { Unknown, Allowed, Disallowed } robotsTxt = Robots::Unknown; // Unknown: not fetched in time
+    // The page was past the parse's budget and its links were read by a scan of its tags: a link
+    // not found may still be there.
+    bool rough = false;
+    // The link text exactly, in UTF-8: the result file's CP932 has no room for every character
+    // (an emoji becomes "?"). Line breaks are spaces, as in the result file.
+    std::string linkText;
     bool operator==(const LinkFacts&) const = default;
 };
 std::string factsFileName(std::string_view linkId);   // "data/~retinfo<id>.txt"
@@ -49,6 +55,9 @@ std::string factsFileName(std::string_view linkId);   // "data/~retinfo<id>.txt"
 std::string factsFileBytes(const LinkFacts& f);
 std::optional<LinkFacts> parseFactsFile(std::string_view bytes); // nullopt for a broken file, never a crash
 bool linkIsNofollow(const LinkFacts& f);              // rel has nofollow, sponsored or ugc
+// The link text to store for an answer: the facts' exact text when the result file's text is its
+// CP932 form, else the result file's text (facts of an older worker, or of another answer).
+std::string answerLinkText(std::string_view resultText, const std::optional<LinkFacts>& facts);
 
 // Each host's robots.txt is read once per check run; the answers wait in data/ under this prefix
 // ("data/~robots<hash of the origin>.txt") until the coordinator clears them.

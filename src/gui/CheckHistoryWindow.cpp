@@ -64,13 +64,13 @@ CheckHistoryWindow::~CheckHistoryWindow() = default;
 void CheckHistoryWindow::load() {
     const int mode = app().mode.mode;
     std::vector<core::CheckRun> runs;
-    std::vector<std::pair<sites::SiteRecord, std::string>> lostSites;
+    std::vector<std::pair<sites::SiteRecord, core::LostLink>> lostSites;
     guardedDbStep([&] {
         m_db = core::Database::open(app().path("link.mdb"));
         runs = core::checkRuns(*m_db, mode);
         for (const core::LostLink& lost : core::linksLostInLastRun(*m_db, mode))
             if (auto record = sites::loadSiteRecord(*m_db, app().mode, static_cast<int>(lost.linkId)))
-                lostSites.emplace_back(*record, lost.linkText);
+                lostSites.emplace_back(*record, lost);
     });
 
     auto* chart = new QChart;
@@ -100,9 +100,15 @@ void CheckHistoryWindow::load() {
 
     m_lost->setRowCount(static_cast<int>(lostSites.size()));
     for (int i = 0; i < static_cast<int>(lostSites.size()); ++i) {
-        const auto& [site, before] = lostSites[static_cast<size_t>(i)];
-        const QStringList cells = {QString::number(site.linkId), qs(site.siteName), qs(site.linkRef), qs(before)};
-        for (int c = 0; c < cells.size(); ++c) m_lost->setItem(i, c, new QTableWidgetItem(cells[c]));
+        const auto& [site, lost] = lostSites[static_cast<size_t>(i)];
+        // A page read roughly may still carry the link: the row says so rather than claim it gone.
+        const QString name = lost.rough ? qs(site.siteName) + " ※" : qs(site.siteName);
+        const QStringList cells = {QString::number(site.linkId), name, qs(site.linkRef), qs(lost.linkText)};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (lost.rough) item->setToolTip(core::kRoughReadNote);
+            m_lost->setItem(i, c, item);
+        }
     }
     m_lost->resizeColumnsToContents();
 }

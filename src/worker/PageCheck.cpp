@@ -137,6 +137,7 @@ std::string linkTextOfPage(std::string bytes, const std::string& pageUrl, std::s
                            const std::string& folder, std::string_view searchUrl, core::LinkFacts& facts) {
     auto doc = fetch::loadPage(std::move(bytes), pageUrl, contentType);
     if (!doc) return {};
+    facts.rough = doc->readRoughly();
     const auto names = core::readOwnSiteNames(core::inFolder(folder, "LCSiteNames.txt"));
     html::WorkerHit hit = html::workerHit(*doc, searchUrl, names);
     facts.rel = html::relTokens(hit.rel);
@@ -150,7 +151,9 @@ int answer(const std::string& folder, std::string_view linkId, std::string_view 
     // Written first, so that a result in place always has its facts beside it; without them the
     // result still counts.
     const std::string factsFile = core::inFolder(folder, core::factsFileName(linkId));
-    if (!core::writeFileAtomic(factsFile, core::factsFileBytes(facts)))
+    core::LinkFacts withText = facts;
+    withText.linkText = std::string(linkText);
+    if (!core::writeFileAtomic(factsFile, core::factsFileBytes(withText)))
         std::fprintf(stderr, "Korvane.dll: cannot write %s\n", factsFile.c_str());
     const std::string resultFile = core::inFolder(folder, core::resultFileName(linkId));
     if (!core::writeFileAtomic(resultFile, core::resultFileBytes(linkId, linkText))) {

@@ -37,13 +37,13 @@ constexpr unsigned long long kMemoryLimitBytes = 1024ull * 1024 * 1024;
 void limitMemory();
 
 // The link text the searches find in a downloaded page ("" when none or the page is unusable).
-// The page's own facts go into facts: the reported link's rel tokens, and its robots meta tags
-// added to what the headers said.
+// The page's own facts go into facts: the reported link's rel tokens, its robots meta tags
+// added to what the headers said, and whether the page was read roughly.
 std::string linkTextOfPage(std::string bytes, const std::string& pageUrl, std::string_view contentType,
                            const std::string& folder, std::string_view searchUrl, core::LinkFacts& facts);
 
-// Writes the facts file, then the result file, each in one go; the exit status of the job (0, or 1
-// when the result cannot be written). The coordinator takes the facts once it sees the result.
+// Writes the facts file (with the link text exactly), then the result file, each in one go; the
+// exit status of the job (0, or 1 when the result cannot be written). The coordinator takes the facts once it sees the result.
 int answer(const std::string& folder, std::string_view linkId, std::string_view linkText, const core::LinkFacts& facts);
 
 // The reader's file name, next to Korvane.dll.

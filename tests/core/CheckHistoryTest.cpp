@@ -145,3 +145,126 @@ TEST(CheckHistory, ConcernsOfAFoundLink) {
         EXPECT_TRUE(linkConcerns(r).empty()) << "no link, no concern about it";
     }
 }
+
+// A history table of the version before the read-roughly flag: the start-up's schema check adds the
+// column, every row stays as it was and reads as "not read roughly", and new rows carry the flag.
+TEST(CheckHistory, AnOlderHistoryTableGainsTheRoughColumnAndKeepsItsRows) {
+    TempFolder dir;
+    dir.installDatabase();
+    auto db = Database::open(dir.file("link.mdb"));
+    runSchemaCheck(*db);
+    db->exec("DROP TABLE TCheckHistory");
+    db->exec("CREATE TABLE TCheckHistory (ID INTEGER PRIMARY KEY AUTOINCREMENT, LinkID INTEGER NOT NULL,"
+             " Mode INTEGER NOT NULL, CheckedAt DATETIME NOT NULL, RunID INTEGER NOT NULL DEFAULT 0,"
+             " Source TEXT NOT NULL DEFAULT '', CheckedURL TEXT, Result TEXT, Colour TEXT NOT NULL DEFAULT '',"
+             " HasFacts INTEGER NOT NULL DEFAULT 0, HttpStatus INTEGER, FinalURL TEXT, Redirects INTEGER,"
+             " Rel TEXT, NoIndex INTEGER, NoFollow INTEGER, RobotsTxt INTEGER)");
+    db->exec("CREATE INDEX TCheckHistorySite ON TCheckHistory (Mode, LinkID, ID)");
+    db->exec("INSERT INTO TCheckHistory (LinkID, Mode, CheckedAt, RunID, Source, CheckedURL, Result, Colour, HasFacts,"
+             " HttpStatus, FinalURL, Redirects, Rel, NoIndex, NoFollow, RobotsTxt) VALUES"
+             " (4, 0, '2026-11-01 10:00:00', 100, 'batch', 'http://p.example/', '相互', '', 1, 200,"
+             " 'http://p.example/', 0, 'ugc', 0, 0, 1),"
+             " (4, 0, '2026-11-02 10:00:00', 200, 'batch', 'http://p.example/', '', 'cyan', 1, 200,"
+             " 'http://p.example/', 0, '', 0, 0, 1)");
+    db.reset();
+
+    db = Database::open(dir.file("link.mdb"));
+    runSchemaCheck(*db);
+    ASSERT_TRUE(db->hasColumn(kCheckHistoryTable, "Rough"));
+    auto history = siteHistory(*db, 0, 4);
+    ASSERT_EQ(history.size(), 2u) << "no row lost";
+    EXPECT_EQ(history[1].result, "相互");
+    EXPECT_EQ(history[1].rel, "ugc");
+    EXPECT_EQ(history[0].colour, "cyan");
+    for (const CheckRecord& r : history) EXPECT_FALSE(r.rough);
+    runSchemaCheck(*db); // a second start finds the column and changes nothing
+    EXPECT_EQ(siteHistory(*db, 0, 4).size(), 2u);
+
+    CheckRecord rough = record(4, 300, "");
+    rough.hasFacts = true;
+    rough.rough = true;
+    addCheckRecord(*db, rough);
+    history = siteHistory(*db, 0, 4);
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_TRUE(history[0].rough);
+    EXPECT_TRUE(latestCheck(*db, 0, 4)->rough);
+    EXPECT_EQ(linksLostInLastRun(*db, 0), (std::vector<LostLink>{})) << "run 200 had no link either";
+}
+
+// A page read roughly is said in the notes whether a link was found or not, and a check without a
+// link never shows a plain "not found" then; the lost-links list says the last run read it roughly.
+TEST(CheckHistory, APageReadRoughlyIsSaidAndNeverAPlainNotFound) {
+    const struct {
+        const char* result;
+        bool hasFacts, rough;
+        std::vector<std::string> concerns;
+        const char* caption;
+    } cases[] = {
+        {"", true, true, {kRoughReadNote}, "見つかりません（簡易な読み取り）"},
+        {"相互", true, true, {kRoughReadNote, "リンクに rel=\"ugc\" が付いています（検索エンジンには評価されません）"}, "相互"},
+        {"", true, false, {}, "見つかりません"},
+        {"相互", true, false, {"リンクに rel=\"ugc\" が付いています（検索エンジンには評価されません）"}, "相互"},
+        {"", false, true, {}, "見つかりません"}, // without facts the flag means nothing
+    };
+    for (const auto& c : cases) {
+        CheckRecord r = record(1, 0, c.result);
+        r.hasFacts = c.hasFacts;
+        r.rough = c.rough;
+        r.rel = "ugc";
+        EXPECT_EQ(linkConcerns(r), c.concerns) << c.result << c.rough;
+        EXPECT_EQ(resultCaption(r), c.caption) << c.result << c.rough;
+    }
+
+    TempFolder dir;
+    dir.installDatabase();
+    auto db = Database::open(dir.file("link.mdb"));
+    runSchemaCheck(*db);
+    for (long long id : {1, 2}) addCheckRecord(*db, record(id, 100, "相互"));
+    for (long long id : {1, 2}) {
+        CheckRecord r = record(id, 200, "");
+        r.hasFacts = true;
+        r.rough = id == 2;
+        addCheckRecord(*db, r);
+    }
+    EXPECT_EQ(linksLostInLastRun(*db, 0), (std::vector<LostLink>{{1, "相互", false}, {2, "相互", true}}));
+}
+
+// The robots.txt group that decided is kept with the check; a history table from before it gains
+// the column at the start-up's schema check, its rows kept and their group unknown.
+TEST(CheckHistory, TheRobotsTxtGroupIsKeptAndAnOlderTableGainsItsColumn) {
+    TempFolder dir;
+    dir.installDatabase();
+    auto db = Database::open(dir.file("link.mdb"));
+    runSchemaCheck(*db);
+    db->exec("ALTER TABLE TCheckHistory DROP COLUMN RobotsGroup");
+    db->exec("INSERT INTO TCheckHistory (LinkID, Mode, CheckedAt, RunID, Source, Result, HasFacts, RobotsTxt)"
+             " VALUES (5, 0, '2026-11-01 10:00:00', 100, 'batch', '相互', 1, 2)");
+    db.reset();
+
+    db = Database::open(dir.file("link.mdb"));
+    runSchemaCheck(*db);
+    ASSERT_TRUE(db->hasColumn(kCheckHistoryTable, "RobotsGroup"));
+    for (const char* group : {"googlebot", "*", ""}) {
+        CheckRecord r = record(5, 200, "相互");
+        r.hasFacts = true;
+        r.robotsTxt = CheckRecord::Robots::Allowed;
+        r.robotsGroup = group;
+        addCheckRecord(*db, r);
+        EXPECT_EQ(latestCheck(*db, 0, 5)->robotsGroup, group);
+    }
+    const auto history = siteHistory(*db, 0, 5);
+    ASSERT_EQ(history.size(), 4u) << "no row lost";
+    EXPECT_EQ(history.back().result, "相互");
+    EXPECT_EQ(history.back().robotsTxt, CheckRecord::Robots::Disallowed);
+    EXPECT_EQ(history.back().robotsGroup, "");
+}
+
+// The chart names each run: runs of one day by their time, runs of one minute by a count.
+TEST(CheckHistory, EachRunHasALabelOfItsOwn) {
+    std::vector<core::CheckRun> runs(4);
+    runs[0].startedAt = "2026-12-01 09:05:07";
+    runs[1].startedAt = "2026-12-01 21:40:00";
+    runs[2].startedAt = "2026-12-01 21:40:59";
+    runs[3].startedAt = "2026-11-30 23:59:00";
+    EXPECT_EQ(core::runLabels(runs), (std::vector<std::string>{"12/1 9:05", "12/1 21:40", "12/1 21:40 (2)", "11/30 23:59"}));
+}

@@ -1,6 +1,7 @@
 // The facts file between the worker and the coordinator: what is written reads back the same, and
 // anything else is refused rather than misread.
 #include "core/WorkerJob.h"
+#include "core/TextCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,76 @@ TEST(FactsFile, NofollowMeansAnyOfTheThreeTokens) {
         f.rel = c.rel;
         EXPECT_EQ(core::linkIsNofollow(f), c.nofollow) << testing::PrintToString(c.rel);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The read-roughly flag and the exact link text travel in the facts file; a file of a worker from
+// before them still reads, as facts of a page read in full with no text beside the result.
+TEST(FactsFile, RoughFlagAndExactLinkText) {
+    core::LinkFacts f;
+    f.httpStatus = 200;
+    f.finalUrl = "http://p.example/";
+    f.rel = {"ugc"};
+    f.robotsTxt = Robots::Allowed;
+    f.rough = true;
+    f.linkText = " ねこ🐱の部屋 [+/RefferText+] % 100";
+    const std::string bytes = core::factsFileBytes(f);
+    EXPECT_EQ(core::parseFactsFile(bytes), f);
+    EXPECT_NE(bytes.find("\nrough 1\n"), std::string::npos);
+
+    core::LinkFacts broken;
+    broken.linkText = "line one\r\nline two\nrough 1";
+    const auto back = core::parseFactsFile(core::factsFileBytes(broken));
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->rough) << "a line break in the text cannot start a line of its own";
+    EXPECT_EQ(back->linkText, "line one  line two rough 1") << "line breaks become spaces, as in the result file";
+
+    const std::string older = "korvane-link-facts 1\nstatus 200\nfinal-url http://p.example/\nredirects 0\nrel \n"
+                              "noindex 0\nnofollow 0\nrobots-txt allowed\nend\n";
+    const auto old = core::parseFactsFile(older);
+    ASSERT_TRUE(old);
+    EXPECT_FALSE(old->rough);
+    EXPECT_EQ(old->linkText, "");
+    EXPECT_EQ(old->httpStatus, 200);
+
+    for (const char* bad : {"rough 2", "rough yes", "rough "}) {
+        std::string s = bytes;
+        s.replace(s.find("rough 1"), 7, bad);
+        EXPECT_EQ(core::parseFactsFile(s), std::nullopt) << bad;
+    }
+}
+
+// The text stored for an answer: the facts' exact text where the result file holds its CP932 form,
+// the result file's own text otherwise.
+TEST(FactsFile, TheExactLinkTextIsTakenWhereTheResultIsItsCp932Form) {
+    auto factsWith = [](std::string text) {
+        core::LinkFacts f;
+        f.linkText = std::move(text);
+        return std::optional<core::LinkFacts>(f);
+    };
+    auto resultText = [](const std::string& text) {
+        return core::resultLinkText(core::fromCp932(core::resultFileBytes("7", text)));
+    };
+    const struct {
+        const char* name;
+        std::string result;
+        std::optional<core::LinkFacts> facts;
+        std::string stored;
+    } cases[] = {
+        {"emoji", resultText("ねこ🐱の部屋"), factsWith("ねこ🐱の部屋"), "ねこ🐱の部屋"},
+        {"cp932-only", resultText("相互リンク"), factsWith("相互リンク"), "相互リンク"},
+        {"line-break", resultText("ねこ🐱\nの部屋"), factsWith("ねこ🐱\nの部屋"), "ねこ🐱 の部屋"},
+        {"no-facts", resultText("ねこ🐱の部屋"), std::nullopt, "ねこ?の部屋"},
+        {"older-worker", resultText("ねこ🐱の部屋"), factsWith(""), "ねこ?の部屋"},
+        {"other-answer", resultText("いぬ🐶の部屋"), factsWith("ねこ🐱の部屋"), "いぬ?の部屋"},
+        {"empty-result", "", factsWith("ねこ🐱の部屋"), ""},
+        {"real-question-mark", "ねこ?の部屋", factsWith("ねこ?の部屋"), "ねこ?の部屋"},
+    };
+    EXPECT_EQ(resultText("ねこ🐱の部屋"), "ねこ?の部屋") << "what the result file alone keeps";
+    for (const auto& c : cases) EXPECT_EQ(core::answerLinkText(c.result, c.facts), c.stored) << c.name;
 }
 
 } // namespace
