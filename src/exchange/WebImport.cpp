@@ -2,9 +2,13 @@
 
 #include "core/ProgramFolder.h"
 #include "core/Schema.h"
+#include "core/Startup.h"
 #include "core/TextCodec.h"
 #include "fetch/PageDownload.h"
 #include "fetch/PageLoad.h"
+#include "worker/PageCheck.h"
+
+#include <filesystem>
 
 namespace exchange {
 
@@ -45,16 +49,25 @@ bool looksLikeAddress(const std::string& name) {
     return !lower.empty() && lower.find_first_not_of(allowed) == std::string::npos;
 }
 
-void fetchDescription(const std::string& folder, const std::string& url, std::string& name, std::string& comment) {
+void fetchDescription(const std::string& folder, const std::string& url, std::string& name, std::string& comment,
+                      const std::atomic<bool>* cancelled) {
     const fetch::Download d = fetch::downloadPage(url);
-    if (d.body.empty()) return;
+    if (d.body.empty() || (cancelled && *cancelled)) return;
     const std::string file = core::inFolder(folder, "data/~ftpchk.html");
-    core::writeFileAtomic(file, d.body);
-    auto doc = fetch::loadPage(d.body, d.finalUrl.empty() ? url : d.finalUrl, d.contentType);
+    if (!core::writeFileAtomic(file, d.body)) return;
+    // A hostile page may take the parser minutes and gigabytes: the reader bears that, under the
+    // limits of a check's worker, and this process stays as it was.
+    const auto described = readPageDescription(readerProgram(folder), file, d.finalUrl.empty() ? url : d.finalUrl,
+                                               d.contentType, cancelled);
     core::removeFile(file);
-    if (!doc) return;
-    comment = doc->metaContent("description");
-    if (core::trimSpaces(name).empty()) name = doc->title();
+    if (!described) return;
+    comment = described->description;
+    if (core::trimSpaces(name).empty()) name = described->title;
+}
+
+std::string readerProgram(const std::string& folder) {
+    // Installed beside the worker, wherever the worker the program runs is.
+    return (std::filesystem::path(core::workerProgram(folder)).parent_path() / worker::kReaderName).string();
 }
 
 size_t importWebRows(core::Database& db, const core::ModeContext& mode, const std::string& folder,
@@ -71,6 +84,7 @@ size_t importWebRows(core::Database& db, const core::ModeContext& mode, const st
     size_t added = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         const ImportRow& row = rows[i];
+        if (progress.stopped && progress.stopped()) break;
         if (progress.row) progress.row(i, rows.size(), row);
         if (row.excluded || core::trimSpaces(row.url).empty()) continue;
         known.reset();
@@ -91,6 +105,8 @@ size_t importWebRows(core::Database& db, const core::ModeContext& mode, const st
                 else
                     fetchDescription(folder, row.url, name, comment);
             }
+            // A fetch cut short by the stop must not add its row without what it was to find.
+            if (progress.stopped && progress.stopped()) break;
         }
         const int id = core::nextFreeId(db, S, "LinkID");
         insert.reset();

@@ -3,7 +3,9 @@
 // a genre (optionally with each page's description and title).
 #include "core/Database.h"
 #include "core/ModeContext.h"
+#include "exchange/PageDescription.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,12 +41,17 @@ bool looksLikeAddress(const std::string& name);
 
 // The description fetch: downloads the address into data/~ftpchk.html (removed afterwards) and
 // takes the page's description as the comment and, when the name is blank, its title as the name.
-// A page that cannot be fetched leaves both unchanged.
+// The page is read by the reader process (readPageDescription), never in this one. A page that
+// cannot be fetched or read, or a fetch stopped by cancelled, leaves both unchanged.
 void fetchDescription(const std::string& programFolder, const std::string& url, std::string& name,
-                      std::string& comment);
+                      std::string& comment, const std::atomic<bool>* cancelled = nullptr);
+
+// The reader beside the worker the program runs.
+std::string readerProgram(const std::string& programFolder);
 
 struct WebImportProgress {
     std::function<void(size_t index, size_t total, const ImportRow& row)> row; // before each row
+    std::function<bool()> stopped; // asked before each row: true ends the import there
 };
 
 // Imports the rows into genreId; returns the number of sites added.

@@ -287,6 +287,7 @@ void WebImportWindow::startImport() {
                                              "リストに登録されているURLにアクセスして、discription（コメント）を取得しますか？",
                                              Buttons::YesNo) == Answer::Yes;
     m_importing = true;
+    m_stopImport = false;
     m_info->setGeometry(rect());
     m_info->show();
     m_info->raise();
@@ -307,25 +308,33 @@ void WebImportWindow::startImport() {
             m_infoUrl->setText(qs(row.url));
             QCoreApplication::processEvents();
         };
+        progress.stopped = [this] { return m_stopImport.load(); };
         const std::string folder = app().folder;
         added = exchange::importWebRows(
             *m_db, app().mode, folder, m_rows, *genreId, describe, progress,
-            [&folder](const std::string& url, std::string& name, std::string& comment) {
-                // The download runs off the window's thread; the window keeps painting meanwhile.
+            [this, &folder](const std::string& url, std::string& name, std::string& comment) {
+                // The download and the reader run off the window's thread; the window keeps
+                // painting and answering meanwhile.
                 runInBackground(
                     [&] {
-                        exchange::fetchDescription(folder, url, name, comment);
+                        exchange::fetchDescription(folder, url, name, comment, &m_stopImport);
                         return true;
                     },
                     QEventLoop::AllEvents);
             });
+    }
+    if (m_stopImport) {
+        reject(); // the close asked for during the import; the rows imported so far stay
+        return;
     }
     prompter().message(Icon::None, "インポート完了", qs(exchange::webImportSummaryText(n, added)));
 }
 
 void WebImportWindow::reject() {
     if (m_importing) {
-        prompter().message(Icon::Error, "インポート完了まで待ってください。", "インポート中です。");
+        // A partner page may keep a description fetch busy for a while: the close stops the
+        // import instead of waiting for it, and happens as soon as the fetch running has ended.
+        m_stopImport = true;
         return;
     }
     WheelRouter::instance().release(m_list);

@@ -85,6 +85,7 @@ TEST(WebImport, DescriptionFetchTakesMetaAndTitle) {
     });
     server.start();
     TempFolder dir;
+    dir.installPrograms(false);
     core::makeDir(dir.file("data"));
     std::string name, comment;
     fetchDescription(dir.path(), server.url("/p.html"), name, comment);
@@ -111,8 +112,8 @@ TEST(WebImport, OverLongLinkTextsAreCutToTheNameColumn) {
     EXPECT_EQ(db->scalar("SELECT length(SiteName) FROM TSiteMaster WHERE SiteURL = 'http://long.jp/'"), 255);
 }
 
-// The description fetch parses in the program's own process: pages that would make the parser
-// build a tree growing with the square of their size are read within the same bounds as anywhere.
+// Pages that would make the parser build a tree growing with the square of their size are read
+// within the same bounds as anywhere.
 TEST(WebImport, DescriptionFetchReadsPagesThatWouldGrowTheTree) {
     const std::string head = "<html><head><title>題名</title><meta name=description content=\"紹介文\"></head><body>";
     std::string formatting = head, list = head + "<ul>", divs = head;
@@ -129,6 +130,7 @@ TEST(WebImport, DescriptionFetchReadsPagesThatWouldGrowTheTree) {
         });
     server.start();
     TempFolder dir;
+    dir.installPrograms(false);
     core::makeDir(dir.file("data"));
     for (const char* path : {"/formatting", "/list", "/divs"}) {
         std::string name, comment;
