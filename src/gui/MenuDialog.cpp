@@ -191,6 +191,15 @@ bool MenuDialog::renameBannerFolder(const QString& newName) {
                                       Buttons::YesNo);
         if (a == Answer::No) return true;
     }
+    // The name is stored before any image moves: images moved to a folder the next start does not
+    // know would look lost.
+    if (!core::writeSetting(s.iniPath, core::kEnvSection, "BannerFolderName", name)) {
+        prompter().message(Icon::Warning, {},
+                           "設定ファイルに書き込めないため、バナーフォルダを変更できません。\n\n" + qs(s.iniPath) +
+                               "\n\nファイルの書き込み権限を確認してください。");
+        m_bannerFolder->setText(qs(s.bannerFolderName));
+        return false;
+    }
     const std::string oldDir = app().path(s.bannerFolderName);
     if (!sites::moveBannerImages(oldDir, newDir)) {
         prompter().message(Icon::Warning, "バナーファイル移動中にエラー",
@@ -201,7 +210,6 @@ bool MenuDialog::renameBannerFolder(const QString& newName) {
         sites::removeOldBannerFolder(oldDir);
     }
     s.bannerFolderName = name;
-    core::writeSetting(s.iniPath, core::kEnvSection, "BannerFolderName", name);
     return true;
 }
 

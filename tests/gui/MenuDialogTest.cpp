@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace gui;
 using testing_support::ScriptedPrompter;
 using testing_support::TempFolder;
@@ -117,6 +119,27 @@ TEST_F(MenuDialogTest, RenameMovesImagesAndRemovesTheOldFolderWhenOneFileIsLeft)
     commitWithFolder(d2, "third");
     EXPECT_TRUE(dir.exists("new_img2/a.txt")); // two files left: the old folder stays
     EXPECT_TRUE(dir.exists("third/img1.GIF"));
+}
+
+// A settings file that cannot be written would forget the new folder while the images went there:
+// nothing moves, and the dialog says why.
+TEST_F(MenuDialogTest, ANewFolderThatCannotBeStoredMovesNothing) {
+    const std::string old = "[Environment_Section]\r\nBannerFolderName=KRImages\r\n";
+    dir.write("data.ini", old);
+    ASSERT_EQ(::chmod(dir.file("data.ini").c_str(), 0444), 0);
+    dir.write("KRImages/img1.gif", "gif");
+    MenuDialog d;
+    d.show();
+    commitWithFolder(d, "new_img");
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(prompts.last().text, QString::fromStdString("設定ファイルに書き込めないため、バナーフォルダを変更できません。\n\n" +
+                                                          dir.file("data.ini") + "\n\nファイルの書き込み権限を確認してください。"));
+    EXPECT_EQ(d.findChild<QLineEdit*>("txtBannerFolderName")->text(), "KRImages");
+    EXPECT_EQ(app().settings.bannerFolderName, "KRImages");
+    EXPECT_EQ(dir.read("KRImages/img1.gif"), "gif");
+    EXPECT_FALSE(dir.exists("new_img/img1.gif"));
+    EXPECT_EQ(dir.read("data.ini"), old);
+    d.close();
 }
 
 TEST_F(MenuDialogTest, ExistingFolderAsksFirst) {
