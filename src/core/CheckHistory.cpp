@@ -3,6 +3,8 @@
 #include <uriparser/Uri.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <cctype>
 
 namespace core {
@@ -174,6 +176,27 @@ std::vector<std::string> linkConcerns(const CheckRecord& r) {
 std::string resultCaption(const CheckRecord& r) {
     if (!r.result.empty()) return r.result;
     return r.hasFacts && r.rough ? "見つかりません（簡易な読み取り）" : "見つかりません";
+}
+
+std::vector<std::string> runLabels(const std::vector<CheckRun>& runs) {
+    std::vector<std::string> labels;
+    std::map<std::string, int> seen;
+    for (const CheckRun& run : runs) {
+        // "2026/12/01 9:05:07" → "12/1 9:05"
+        const std::string shown = displayDateTime(run.startedAt);
+        std::string label = shown;
+        const size_t space = shown.find(' ');
+        if (shown.size() >= 10 && space == 10) {
+            const int month = std::atoi(shown.substr(5, 2).c_str());
+            const int day = std::atoi(shown.substr(8, 2).c_str());
+            const std::string time = shown.substr(space + 1);
+            label = std::to_string(month) + "/" + std::to_string(day) + " " + time.substr(0, time.rfind(':'));
+        }
+        const int n = ++seen[label];
+        if (n > 1) label += " (" + std::to_string(n) + ")";
+        labels.push_back(label);
+    }
+    return labels;
 }
 
 } // namespace core

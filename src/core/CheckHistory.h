@@ -62,6 +62,10 @@ struct CheckRun {
 };
 // The collection's batch checks, oldest first.
 std::vector<CheckRun> checkRuns(Database& db, int mode);
+// One label per run for the history chart, "M/D H:MM" of its start: runs of one day are told
+// apart by their time, and runs that started in the same minute by a count after it (a chart
+// axis shows repeated names as one).
+std::vector<std::string> runLabels(const std::vector<CheckRun>& runs);
 // Sites found by the run before the last and not found by the last one: the partners that
 // dropped their link, as far as the two runs both checked them, with the text found before.
 struct LostLink {

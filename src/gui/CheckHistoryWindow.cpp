@@ -81,8 +81,8 @@ void CheckHistoryWindow::load() {
     for (const core::CheckRun& run : runs) {
         m_shares.push_back(run.share());
         *set << run.share();
-        dates << qs(core::displayDateTime(run.startedAt)).section(' ', 0, 0);
     }
+    for (const std::string& label : core::runLabels(runs)) dates << qs(label);
     auto* series = new QBarSeries;
     series->append(set);
     chart->addSeries(series);

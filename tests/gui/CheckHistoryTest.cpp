@@ -17,6 +17,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChartView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -183,4 +187,24 @@ TEST_F(CheckHistoryTest, TheSiteEditorsProbeAddsACheckToTheHistory) {
     EXPECT_EQ(editor.findChild<QTableWidget*>("lstCheckHistory")->rowCount(), 1);
     prompts.answer(Answer::Yes); // leave without saving the address typed for the probe
     editor.reject();
+}
+
+// Two checks on one day are two bars, each labelled.
+TEST_F(CheckHistoryTest, TheChartHasABarForEveryRunEvenOnTheSameDay) {
+    for (long long run = 1; run <= 2; ++run) {
+        core::CheckRecord r = check(1, run, run == 1 ? "うちのサイト" : "");
+        r.checkedAt = run == 1 ? "2026-12-05 09:00:00" : "2026-12-05 18:30:00";
+        core::addCheckRecord(*db, r);
+    }
+    CheckHistoryWindow window;
+    auto* view = window.findChild<QChartView*>();
+    ASSERT_NE(view, nullptr);
+    const auto axes = view->chart()->axes(Qt::Horizontal);
+    ASSERT_EQ(axes.size(), 1);
+    auto* x = qobject_cast<QBarCategoryAxis*>(axes.front());
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->categories(), (QStringList{"12/5 9:00", "12/5 18:30"}));
+    auto* bars = qobject_cast<QBarSeries*>(view->chart()->series().front());
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(bars->barSets().front()->count(), 2);
 }
