@@ -81,7 +81,7 @@ void MainWindow::buildLayout() {
     top->addWidget(searchLabel);
     m_txtSerch = new QLineEdit;
     m_txtSerch->setObjectName("txtSerch");
-    m_txtSerch->installEventFilter(this);
+    selectAllOnEntry(m_txtSerch);
     // However small the window, the box shows an address.
     m_txtSerch->setMinimumWidth(m_txtSerch->fontMetrics().horizontalAdvance("http://www.example.co.jp/") + 12);
     top->addWidget(m_txtSerch, 1);
@@ -647,9 +647,7 @@ void MainWindow::vbWheelMinus() { WheelRouter::scrollDown(m_grid); }
 void MainWindow::vbWheelPlus() { WheelRouter::scrollUp(m_grid); }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_txtSerch && event->type() == QEvent::FocusIn) {
-        QTimer::singleShot(0, m_txtSerch, &QLineEdit::selectAll);
-    } else if (watched == m_lstGenre && event->type() == QEvent::KeyPress) {
+    if (watched == m_lstGenre && event->type() == QEvent::KeyPress) {
         // Moving through the list with the keys lists each entry, as a click does.
         m_keyboardListing = true;
         QTimer::singleShot(0, this, [this] { m_keyboardListing = false; });

@@ -191,7 +191,7 @@ UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(pa
     linkRow->addWidget(new QLabel("リンク集のURL"));
     auto* url = new QLineEdit(kLinkUrlPlaceholder);
     url->setObjectName("txtLinkURL");
-    url->installEventFilter(this);
+    selectAllOnEntry(url);
     m_txtLinkURL = url;
     linkRow->addWidget(url, 1);
     auto* open = new QPushButton("開く");
@@ -432,12 +432,6 @@ void UploadServerPanel::openLink() {
     const QString url = m_txtLinkURL->text().trimmed();
     if (url.isEmpty()) return;
     openExternally(QUrl::fromUserInput(url)); // failures ignored
-}
-
-bool UploadServerPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_txtLinkURL && event->type() == QEvent::FocusIn)
-        QTimer::singleShot(0, m_txtLinkURL, [box = m_txtLinkURL] { box->selectAll(); });
-    return QWidget::eventFilter(watched, event);
 }
 
 void UploadServerPanel::showProgress(const QString& text) {

@@ -54,9 +54,6 @@ class UploadServerPanel : public QWidget {
     void makeServerData();
     void openLink();
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
     template <typename F> auto offThread(F f) -> decltype(f());
     bool refreshList();

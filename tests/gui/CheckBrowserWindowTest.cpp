@@ -6,6 +6,7 @@
 #include "gui/CheckBrowserSitePanel.h"
 #include "gui/LinkProbe.h"
 #include "gui/WebView.h"
+#include "support/ContextMenu.h"
 #include "support/Fixture.h"
 #include "support/LoopbackServer.h"
 #include "support/ProgramStart.h"
@@ -537,6 +538,24 @@ TEST_F(CheckBrowserTest, EnteringAPanelBoxSelectsItsText) {
     QCoreApplication::processEvents();
     EXPECT_EQ(comment->textCursor().selectedText(), "紹介文");
     prompts.answer(Answer::Yes); // the boxes were edited
+    w.reject();
+}
+
+// A first right-click into the address box opens its menu on the address it shows selected.
+TEST_F(CheckBrowserTest, ARightClickIntoTheAddressBoxOffersToCopyIt) {
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* box = child<QLineEdit>(w, "txtURL");
+    box->setText("http://partner.example/links.html");
+    child<QLineEdit>(w, "txtSiteData(0)")->setFocus(Qt::OtherFocusReason);
+    ASSERT_FALSE(box->hasFocus());
+    const auto menu = testing_support::rightClickMenu(box);
+    ASSERT_FALSE(menu.empty());
+    EXPECT_EQ(box->selectedText(), "http://partner.example/links.html");
+    EXPECT_TRUE(testing_support::offers(menu, QKeySequence::Copy));
+    EXPECT_TRUE(testing_support::offers(menu, QKeySequence::Cut));
     w.reject();
 }
 

@@ -9,6 +9,7 @@
 #include "gui/MainWindow.h"
 #include "gui/SiteGridModel.h"
 #include "sites/SiteListing.h"
+#include "support/ContextMenu.h"
 #include "support/Fixture.h"
 #include "support/LoopbackServer.h"
 #include "support/ProgramStart.h"
@@ -427,6 +428,22 @@ TEST_F(MainWindowTest, GenreEditorKeepsTheEditWhenFocusGoesToAMenuOrAnotherProgr
         EXPECT_EQ(dialog.editBox()->isHidden(), c.commits) << c.reason;
         EXPECT_EQ(name(), c.commits ? "新しい名前" : "g3") << c.reason;
     }
+}
+
+// A first right-click into the search box opens its menu on the text it shows selected.
+TEST_F(MainWindowTest, ARightClickIntoTheSearchBoxOffersToCopyItsText) {
+    open().show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* box = window->findChild<QLineEdit*>("txtSerch");
+    box->setText("example.jp");
+    window->findChild<QPushButton*>("cmdSerch(0)")->setFocus(Qt::OtherFocusReason);
+    ASSERT_FALSE(box->hasFocus());
+    const auto menu = testing_support::rightClickMenu(box);
+    ASSERT_FALSE(menu.empty());
+    EXPECT_EQ(box->selectedText(), "example.jp");
+    EXPECT_TRUE(testing_support::offers(menu, QKeySequence::Copy));
+    EXPECT_TRUE(testing_support::offers(menu, QKeySequence::Cut));
 }
 
 // Tab in the cell box stores the edit, as Enter does, and moves on from the edited cell as Tab

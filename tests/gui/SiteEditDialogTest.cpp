@@ -4,6 +4,7 @@
 #include "core/Startup.h"
 #include "core/TextCodec.h"
 #include "gui/App.h"
+#include "support/ContextMenu.h"
 #include "support/LoopbackServer.h"
 #include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
@@ -15,15 +16,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <map>
 
 using namespace gui;
 using testing_support::ScriptedPrompter;
@@ -410,22 +408,11 @@ TEST_F(SiteEditDialogTest, ARightClickIntoABoxOffersToCopyItsText) {
         elsewhere->setFocus(Qt::OtherFocusReason);
         QCoreApplication::processEvents();
         ASSERT_FALSE(c.box->hasFocus());
-        std::map<QString, bool> offered; // the menu's actions by their shortcut: enabled or not
-        QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* a : menu->actions()) offered[a->text().section('\t', 1)] = a->isEnabled();
-                menu->close();
-            }
-        });
-        closer.start(10);
-        // Through the window, as the desktop delivers it: the press gives the focus, then opens the menu.
-        QTest::mouseClick(d.windowHandle(), Qt::RightButton, {}, c.clicked->mapTo(&d, c.clicked->rect().center()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !offered.empty(); }, 10000));
+        const auto menu = testing_support::rightClickMenu(c.clicked);
+        ASSERT_FALSE(menu.empty());
         EXPECT_TRUE(c.box->hasFocus());
-        // The standard menu names its entries in the desktop's language, but their keys alike.
-        EXPECT_TRUE(offered[QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText)]);
-        EXPECT_TRUE(offered[QKeySequence(QKeySequence::Cut).toString(QKeySequence::NativeText)]);
+        EXPECT_TRUE(testing_support::offers(menu, QKeySequence::Copy));
+        EXPECT_TRUE(testing_support::offers(menu, QKeySequence::Cut));
     }
 }
 

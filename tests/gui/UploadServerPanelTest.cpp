@@ -8,6 +8,7 @@
 #include "gui/FtpPassword.h"
 #include "gui/UploadTopWindow.h"
 #include "gui/UploadWindow.h"
+#include "support/ContextMenu.h"
 #include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
@@ -179,6 +180,25 @@ TEST_F(ServerPanelTest, SettingsAreReadOnOpenAndWrittenOnCloseAndThePasswordLeav
 
 // Without a keyring service the password stays where it was: a clear-text one in data.ini (kept up
 // to date there), a typed one for the session. The server panel says so once.
+// A first right-click into the link address box opens its menu on the address it shows selected.
+TEST_F(ServerPanelTest, ARightClickIntoTheLinkAddressOffersToCopyIt) {
+    UploadWindow w;
+    w.show();
+    click(w, "Command1(1)"); // the server panel
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* box = child<QLineEdit>(w, "txtLinkURL");
+    ASSERT_TRUE(box->isVisible());
+    box->setText("http://me.example/links/");
+    child<QLineEdit>(w, "txtConnectInfo(0)")->setFocus(Qt::OtherFocusReason);
+    ASSERT_FALSE(box->hasFocus());
+    const auto menu = testing_support::rightClickMenu(box);
+    ASSERT_FALSE(menu.empty());
+    EXPECT_EQ(box->selectedText(), "http://me.example/links/");
+    EXPECT_TRUE(testing_support::offers(menu, QKeySequence::Copy));
+    EXPECT_TRUE(testing_support::offers(menu, QKeySequence::Cut));
+}
+
 TEST_F(ServerPanelTest, WithoutAKeyringThePasswordStaysWhereItWasAndThePanelSaysSoOnce) {
     // No session bus to reach: every keyring call fails at once instead of waiting on D-Bus.
     const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
