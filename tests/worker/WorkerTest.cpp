@@ -437,6 +437,7 @@ TEST_F(Worker, FactsOfTheReportedLinkAndThePage) {
         expected.noindex = c.noindex;
         expected.nofollow = c.nofollow;
         expected.robotsTxt = Robots::Allowed;
+        expected.linkText = c.text; // the text exactly, beside the result file's CP932
         EXPECT_EQ(r.facts, expected);
         EXPECT_TRUE(leftovers().empty());
     }
@@ -533,6 +534,7 @@ TEST_F(Worker, RedirectChainsAcrossHosts) {
     expected.finalUrl = second.url("/final");
     expected.redirects = 2;
     expected.rel = {"sponsored"};
+    expected.linkText = "リンク";
     expected.robotsTxt = Robots::Disallowed; // the redirect's own X-Robots-Tag does not speak for the page
     EXPECT_EQ(r.facts, expected);
 
@@ -542,6 +544,7 @@ TEST_F(Worker, RedirectChainsAcrossHosts) {
     expected.finalUrl = second.url("/gone");
     expected.redirects = 1;
     expected.rel = {};
+    expected.linkText = "戻る";
     expected.robotsTxt = Robots::Allowed;
     EXPECT_EQ(r.facts, expected);
 
@@ -572,6 +575,7 @@ TEST_F(Worker, TheReaderFindsTheSameFacts) {
     expected.noindex = true;
     expected.nofollow = true;
     expected.robotsTxt = Robots::Disallowed;
+    expected.linkText = "大きなページ";
     const WorkerRun read = check("/big-jump");
     EXPECT_EQ(read.resultBytes, core::resultFileBytes("12", "大きなページ"));
     EXPECT_EQ(read.facts, expected);
