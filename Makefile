@@ -27,14 +27,14 @@ test: deps build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 ctest --output-on-failure -j$(JOBS)
 
 # The tests of the layers without Qt again, built with AddressSanitizer and UndefinedBehaviorSanitizer
-# in a build folder of their own.
+# in a build folder of their own, and the replays of the fuzz targets that link Qt.
 SANITIZE_BUILD_DIR ?= build-sanitize
 sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD_DIR) -DKORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" $(SANITIZE_CMAKE_FLAGS) >/dev/null
-	@cmake --build $(SANITIZE_BUILD_DIR) --target qtfree_tests -j$(JOBS)
+	@cmake --build $(SANITIZE_BUILD_DIR) --target qtfree_tests fuzz_qt_replays -j$(JOBS)
 	cd $(SANITIZE_BUILD_DIR) && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest -L qtfree --output-on-failure -j$(JOBS)
+	  ctest -L 'qtfree|fuzz_qt' --output-on-failure -j$(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS (default 600) each; see scripts/fuzz.
 fuzz: deps

@@ -16,16 +16,30 @@ namespace fuzzing {
 
 struct Budget {
     double baseMillis;     // CPU time any input may take
-    double microsPerByte;  // and this much more for each input byte
     size_t baseBytes;      // heap in use at once beyond what was in use before the input
     size_t bytesPerByte;
 };
 
+// The CPU time per input byte is not guessed per target but measured: the worst cost per byte of
+// the stored inputs on each kind of build (fuzz/rates.txt, written by scripts/fuzz-rates), and an
+// input may take kHeadroom times that. Each target's executable is linked with its own line of the
+// table for the build it belongs to; a negative rate means that line is missing.
+struct MeasuredRate {
+    const char* target;
+    const char* build;      // "replay", "sanitize" or "fuzz"
+    double microsPerByte;
+};
+extern const MeasuredRate kMeasuredRate;
+constexpr double kHeadroom = 20;
+
 // Runs one input through the target's body and judges what it cost; over budget, it names the cost
 // and aborts, so that libFuzzer keeps the input as a crash. Time is the thread's CPU time, so a busy
 // machine does not make an input look slow; an input over its time is run twice more and judged by
-// its fastest run, since a first run may pay for a cold cache or the scratch folder. Heap is measured
-// only under AddressSanitizer, whose allocator tells every allocation. Returns 0 for libFuzzer.
+// its fastest run, since a first run may pay for a cold cache or the scratch folder. Heap is the
+// peak of the bytes allocated and not yet freed while the input runs: AddressSanitizer's allocator
+// tells every allocation, and the replay without it counts through malloc and free of its own.
+// With KORVANE_FUZZ_MEASURE set nothing is judged: each input runs three times and its fastest cost
+// is printed for scripts/fuzz-rates. Returns 0 for libFuzzer.
 int judge(const Budget& budget, const uint8_t* data, size_t size, void (*body)(std::string_view input));
 
 // Where a format makes the output a product of the input (a base file may name the site list a
@@ -33,11 +47,21 @@ int judge(const Budget& budget, const uint8_t* data, size_t size, void (*body)(s
 // bytes count toward the budget like input bytes, so the cost is judged per byte of work asked for.
 void countOutput(size_t bytes);
 
-// The replay of stored inputs runs on machines busier and slower than the fuzzing one (debug and
-// sanitizer builds, other tests beside it), so it gives time this factor; 1 while fuzzing.
+// The replay of stored inputs runs on machines busier and slower than the one that measured the
+// rates (other tests beside it, another processor, a build without optimisation), so it gives time
+// this factor; 1 while fuzzing.
 void setTimeSlack(double factor);
-// Prints each input's cost (replay with KORVANE_FUZZ_COSTS set), to set budgets from.
+// One line naming the measured rate and the budget it gives, printed once per process.
+void describeBudget(const Budget& budget);
+// Prints each input's cost and its budget (replay with KORVANE_FUZZ_COSTS set).
 bool reportCosts();
+
+// What the allocation hooks of a build without AddressSanitizer report (fuzz/support/ReplayHeap.cpp).
+namespace heap {
+void counting();  // the hooks are linked: heap figures are real
+void grew(size_t bytes);
+void shrank(size_t bytes);
+} // namespace heap
 
 // Splits an input into count parts at its first count - 1 NUL bytes; missing parts are empty.
 // Seeds keep their parts apart with NUL, which text formats never hold.

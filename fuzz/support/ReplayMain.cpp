@@ -16,7 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 
 int main(int argc, char** argv) {
-    fuzzing::setTimeSlack(10);
+    // Rates are measured per kind of build on one machine; the replay runs beside other tests, maybe
+    // on a slower processor, and maybe unoptimised (a debug build, for which no rate is measured).
+#ifdef __OPTIMIZE__
+    fuzzing::setTimeSlack(3);
+#else
+    fuzzing::setTimeSlack(30);
+#endif
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
     std::vector<std::filesystem::path> files;
     for (int i = 1; i < argc; ++i) {

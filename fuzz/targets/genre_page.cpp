@@ -53,5 +53,5 @@ void run(std::string_view input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return fuzzing::judge({60, 0.3, 8 * 1024 * 1024, 8}, data, size, run);
+    return fuzzing::judge({60, 8 * 1024 * 1024, 8}, data, size, run);
 }

@@ -43,5 +43,5 @@ void run(std::string_view input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return fuzzing::judge({20, 60, 4 * 1024 * 1024, 2048}, data, size, run);
+    return fuzzing::judge({20, 4 * 1024 * 1024, 2048}, data, size, run);
 }

@@ -27,5 +27,5 @@ void run(std::string_view input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return fuzzing::judge({400, 50, 64 * 1024 * 1024, 512}, data, size, run);
+    return fuzzing::judge({400, 64 * 1024 * 1024, 512}, data, size, run);
 }

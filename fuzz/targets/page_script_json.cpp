@@ -25,5 +25,5 @@ void run(std::string_view input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return fuzzing::judge({20, 60, 2 * 1024 * 1024, 1024}, data, size, run);
+    return fuzzing::judge({20, 2 * 1024 * 1024, 1024}, data, size, run);
 }

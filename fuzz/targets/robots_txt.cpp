@@ -29,5 +29,5 @@ void run(std::string_view input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return fuzzing::judge({20, 40, 1024 * 1024, 256}, data, size, run);
+    return fuzzing::judge({20, 1024 * 1024, 256}, data, size, run);
 }

@@ -32,5 +32,5 @@ void run(std::string_view input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return fuzzing::judge({20, 20, 256 * 1024, 64}, data, size, run);
+    return fuzzing::judge({20, 256 * 1024, 64}, data, size, run);
 }

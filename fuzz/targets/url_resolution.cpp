@@ -24,5 +24,5 @@ void run(std::string_view input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return fuzzing::judge({20, 30, 512 * 1024, 64}, data, size, run);
+    return fuzzing::judge({20, 512 * 1024, 64}, data, size, run);
 }

@@ -303,6 +303,7 @@ void Coordinator::tick() {
     for (Slot& slot : m_slots) {
         if (m_held || slot.busy || m_work.empty()) continue;
         CheckRow job = m_work.front();
+            record.robotsGroup = f.robotsGroup;
         m_work.pop_front();
         startJob(slot, job);
     }

@@ -235,6 +235,8 @@ QJsonValue factsEntry(core::Database& db, int mode, long long linkId) {
                        {"noindex", last->noindex},
                        {"nofollow", last->nofollow},
                        {"robotsTxt", robots[static_cast<int>(last->robotsTxt)]},
+                       // The robots.txt group that decided: "googlebot", "*", or null when none did.
+                       {"robotsGroup", last->robotsGroup.empty() ? QJsonValue() : QJsonValue(qs(last->robotsGroup))},
                        {"rough", last->rough},
                        {"concerns", concerns}};
 }

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kColumns =
     "LinkID, Mode, CheckedAt, RunID, Source, CheckedURL, Result, Colour, HasFacts, HttpStatus, FinalURL, Redirects,"
-    " Rel, NoIndex, NoFollow, RobotsTxt, Rough";
+    " Rel, NoIndex, NoFollow, RobotsTxt, Rough, RobotsGroup";
 
 CheckRecord readRecord(const Statement& q) {
     CheckRecord r;
@@ -36,6 +36,7 @@ CheckRecord readRecord(const Statement& q) {
                   : robots == 2 ? CheckRecord::Robots::Disallowed
                                 : CheckRecord::Robots::Unknown;
     r.rough = q.integer(16) != 0;
+    r.robotsGroup = q.text(17);
     return r;
 }
 
@@ -71,25 +72,28 @@ void createCheckHistory(Database& db) {
         // A table of an earlier version: its rows stay, the new column says "not known" for them.
         if (!db.hasColumn(kCheckHistoryTable, "Rough"))
             db.exec("ALTER TABLE TCheckHistory ADD COLUMN Rough INTEGER NOT NULL DEFAULT 0");
+        if (!db.hasColumn(kCheckHistoryTable, "RobotsGroup"))
+            db.exec("ALTER TABLE TCheckHistory ADD COLUMN RobotsGroup TEXT NOT NULL DEFAULT ''");
         return;
     }
     db.exec("CREATE TABLE TCheckHistory (ID INTEGER PRIMARY KEY AUTOINCREMENT, LinkID INTEGER NOT NULL,"
             " Mode INTEGER NOT NULL, CheckedAt DATETIME NOT NULL, RunID INTEGER NOT NULL DEFAULT 0,"
             " Source TEXT NOT NULL DEFAULT '', CheckedURL TEXT, Result TEXT, Colour TEXT NOT NULL DEFAULT '',"
             " HasFacts INTEGER NOT NULL DEFAULT 0, HttpStatus INTEGER, FinalURL TEXT, Redirects INTEGER,"
-            " Rel TEXT, NoIndex INTEGER, NoFollow INTEGER, RobotsTxt INTEGER, Rough INTEGER NOT NULL DEFAULT 0)");
+            " Rel TEXT, NoIndex INTEGER, NoFollow INTEGER, RobotsTxt INTEGER, Rough INTEGER NOT NULL DEFAULT 0,"
+            " RobotsGroup TEXT NOT NULL DEFAULT '')");
     db.exec("CREATE INDEX TCheckHistorySite ON TCheckHistory (Mode, LinkID, ID)");
     db.exec("CREATE INDEX TCheckHistoryRun ON TCheckHistory (Mode, RunID)");
 }
 
 void addCheckRecord(Database& db, const CheckRecord& r) {
     auto ins = db.prepare(std::string("INSERT INTO TCheckHistory (") + kColumns +
-                          ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
+                          ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
     ins.bind(1, r.linkId).bind(2, r.mode).bind(3, r.checkedAt).bind(4, r.runId).bind(5, r.source);
     ins.bind(6, r.checkedUrl).bind(7, r.result).bind(8, r.colour).bind(9, r.hasFacts ? 1 : 0);
     ins.bind(10, r.httpStatus).bind(11, r.finalUrl).bind(12, r.redirects).bind(13, r.rel);
     ins.bind(14, r.noindex ? 1 : 0).bind(15, r.nofollow ? 1 : 0).bind(16, static_cast<int>(r.robotsTxt));
-    ins.bind(17, r.rough ? 1 : 0);
+    ins.bind(17, r.rough ? 1 : 0).bind(18, r.robotsGroup);
     ins.run();
     // The oldest rows beyond the limit go; the ID orders the rows as they were stored.
     auto trim = db.prepare("DELETE FROM TCheckHistory WHERE Mode = ?1 AND LinkID = ?2 AND ID <= (SELECT ID FROM"

@@ -35,6 +35,7 @@ struct CheckRecord {
     bool nofollow = false;     // page level (robots meta tag or header)
     Robots robotsTxt = Robots::Unknown;
     bool rough = false;        // the page was past the parse's budget: its links were read by a scan
+    std::string robotsGroup;   // the robots.txt group that decided: "googlebot", "*", or empty for none
 };
 
 // Part of the start-up's schema check: adds the table (and its index) to a database without it,

@@ -132,6 +132,7 @@ std::string factsFileBytes(const LinkFacts& f) {
     out += std::string("\nnoindex ") + (f.noindex ? "1" : "0");
     out += std::string("\nnofollow ") + (f.nofollow ? "1" : "0");
     out += "\nrobots-txt " + std::string(robotsWord(f.robotsTxt));
+    out += "\nrobots-group " + oneLine(f.robotsGroup);
     out += std::string("\nrough ") + (f.rough ? "1" : "0");
     out += "\nlink-text " + oneLineText(f.linkText);
     out += "\nend\n";
@@ -183,6 +184,8 @@ std::optional<LinkFacts> parseFactsFile(std::string_view bytes) {
     if (robots == "allowed") f.robotsTxt = LinkFacts::Robots::Allowed;
     else if (robots == "disallowed") f.robotsTxt = LinkFacts::Robots::Disallowed;
     else if (robots != "unknown") return std::nullopt;
+    // Facts of a worker from before the key: no group known.
+    if (values.count("robots-group")) f.robotsGroup = std::string(values["robots-group"]);
     const std::string_view rel = values["rel"];
     for (size_t b = 0; b < rel.size();) {
         size_t e = rel.find(' ', b);

@@ -42,6 +42,9 @@ struct LinkFacts {
     bool noindex = false;         // robots meta tag or X-Robots-Tag with noindex (any bot-named variant too)
     bool nofollow = false;        // the same with nofollow (page level)
     enum class Robots { Unknown, Allowed, Disallowed } robotsTxt = Robots::Unknown; // Unknown: not fetched in time
+    // The robots.txt group that decided: the search engine's own name ("googlebot"), "*" for the
+    // groups for all agents, empty when none did (no answer, no file, or no group for either).
+    std::string robotsGroup;
     // The page was past the parse's budget and its links were read by a scan of its tags: a link
     // not found may still be there.
     bool rough = false;

@@ -197,7 +197,11 @@ public:
         }
         m_answer.answered = true;
         // Only a robots.txt that is there says anything; an error answer, or none at all, allows all.
-        if (d.status >= 200 && d.status < 300) m_answer.rules = parseRobotsTxt(d.body);
+        if (d.status >= 200 && d.status < 300) {
+            RobotsGroup group = parseRobotsTxt(d.body);
+            m_answer.rules = std::move(group.rules);
+            m_answer.group = std::move(group.agent);
+        }
         // A host that cannot be reached now may be reached by the next page of it.
         if (d.status != 0) keep(true);
     }
@@ -300,9 +304,11 @@ PageAndRobots downloadPageAndRobots(const std::string& url, const DownloadOption
     if (out.page.status == 0) return out;
     if (!robots.done()) robots.giveUp();
     const RobotsAnswer& answer = robots.answer();
-    if (answer.answered && robots.origin() == robotsOrigin(out.page.finalUrl))
+    if (answer.answered && robots.origin() == robotsOrigin(out.page.finalUrl)) {
         out.robotsTxt = robotsAllow(answer.rules, robotsPath(out.page.finalUrl)) ? core::LinkFacts::Robots::Allowed
                                                                                  : core::LinkFacts::Robots::Disallowed;
+        out.robotsGroup = answer.group;
+    }
     return out;
 }
 

@@ -46,6 +46,7 @@ struct PageAndRobots {
     // What the robots.txt of the page's final origin says about its address; Unknown when it did
     // not answer within the grace, or no page came.
     core::LinkFacts::Robots robotsTxt = core::LinkFacts::Robots::Unknown;
+    std::string robotsGroup; // the group of the robots.txt that decided; empty when none did
 };
 
 // The page as downloadPage fetches it and, at the same time and with the same options, the

@@ -1,6 +1,7 @@
 #pragma once
-// robots.txt as the link check reads it: only the rules for all agents ("User-agent: *") count,
-// the longest matching path decides, Allow wins a tie, and no matching rule allows.
+// robots.txt as the search engine reads it: the groups naming Googlebot count, or, when the file has
+// none, the groups for all agents ("User-agent: *"); the longest matching path decides, Allow wins a
+// tie, and no matching rule allows.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,11 +16,26 @@ struct RobotsRule {
 };
 using RobotsRules = std::vector<RobotsRule>;
 
-// The Allow and Disallow lines of every group that names "*", in file order. Anything else in the
-// file (other agents, comments, unknown lines, garbage) is skipped.
-RobotsRules parseRobotsTxt(std::string_view text);
+// The crawler behind both Google's and Yahoo! JAPAN's search, whose reading of a partner's robots.txt
+// decides whether the link is seen.
+inline constexpr std::string_view kSearchEngineAgent = "googlebot";
 
-// Whether the rules let an agent fetch the address's path with its query ("/dir/p.html?x=1").
+// The groups of a file that speak for one agent, merged.
+struct RobotsGroup {
+    std::string agent; // the agent's own name (lower case), "*", or empty when no group speaks for it
+    RobotsRules rules; // in file order
+    bool operator==(const RobotsGroup&) const = default;
+};
+
+// The Allow and Disallow lines of every group naming agent (compared without letter case, a name in
+// the file counting up to its first blank or "/"), or, when none does, of every group naming "*".
+// Anything else in the file (other agents, comments, unknown lines, garbage, a byte-order mark or the
+// start of one) is skipped.
+RobotsGroup parseRobotsTxt(std::string_view text, std::string_view agent = kSearchEngineAgent);
+
+// Whether the rules let an agent fetch the address's path with its query ("/dir/p.html?x=1"). Paths
+// and patterns compare as percent-encoded octets, so that raw UTF-8 and its escapes are the same and
+// an escaped unreserved character ("%7E") is the character itself.
 bool robotsAllow(const RobotsRules& rules, std::string_view pathAndQuery);
 
 // "scheme://host:port" of an http or https address, scheme and host in lower case and the port
@@ -32,6 +48,7 @@ std::string robotsPath(std::string_view url);
 struct RobotsAnswer {
     bool answered = false;
     RobotsRules rules; // none: everything allowed
+    std::string group; // the group the rules come from (RobotsGroup::agent)
     bool operator==(const RobotsAnswer&) const = default;
 };
 // An answer kept for the rest of a check run, and read back: nullopt when the bytes are no answer

@@ -38,6 +38,7 @@ core::LinkFacts factsOfAnswer(const fetch::PageAndRobots& fetched) {
     facts.nofollow = headers.nofollow;
     facts.robotsTxt = fetched.robotsTxt;
     return facts;
+    facts.robotsGroup = fetched.robotsGroup;
 }
 
 // Replaces this process by the reader, which gets the facts so far in the facts file's own form;

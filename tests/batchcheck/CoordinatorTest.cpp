@@ -210,6 +210,7 @@ TEST_F(CoordinatorTest, ResultsAreStoredWithinASecondWhileTheCheckRuns) {
     EXPECT_EQ(linkText(1), "一番");
     EXPECT_EQ(linkText(2), "二番");
     EXPECT_FALSE(c->done());
+    facts.robotsGroup = "googlebot";
 }
 
 TEST_F(CoordinatorTest, HeldCheckCollectsAnswersButStartsNothing) {
@@ -223,6 +224,7 @@ TEST_F(CoordinatorTest, HeldCheckCollectsAnswersButStartsNothing) {
     EXPECT_EQ(workers.started, 2u);
     EXPECT_FALSE(c->done()) << "the queue waits for the answer to the question";
     c->hold(false);
+    EXPECT_EQ(withFacts.robotsGroup, "googlebot");
     c->tick();
     EXPECT_EQ(workers.started, 4u);
 }

@@ -43,14 +43,15 @@ class CheckReportTest : public ::testing::Test {
             res.set_content(body, "text/html; charset=utf-8");
         });
     }
-    void partner(long long id, const std::string& path) {
+    void partner(long long id, const std::string& path) { partnerAt(id, http.url(path)); }
+    void partnerAt(long long id, const std::string& linkRef) {
         auto db = core::Database::open(dir.file("link.mdb"));
         SiteSpec s;
         s.id = id;
         s.sort = id;
         s.name = "サイト" + std::to_string(id);
         s.url = "http://partner" + std::to_string(id) + ".example/";
-        s.linkRef = http.url(path);
+        s.linkRef = linkRef;
         s.linkText = "前回";
         testing_support::addSite(*db, "TSiteMaster", s);
     }
@@ -150,6 +151,53 @@ TEST_F(CheckReportTest, APagePastTheParseBudgetIsReportedAsReadRoughly) {
         EXPECT_EQ(entry["linkText"].toString().toStdString(), c.text);
         EXPECT_EQ(entry["facts"]["rough"], QJsonValue(c.rough));
         EXPECT_EQ(entry["facts"]["concerns"].toArray().contains(QString(core::kRoughReadNote)), c.rough);
+    }
+}
+
+// robots.txt is read for the search engine: its own group when the file has one, else the group for
+// all agents. The report and the history name the group that decided, and the note about a page
+// robots.txt shuts out follows the search engine's group, not the one for all.
+TEST_F(CheckReportTest, RobotsTxtIsReadForTheSearchEngineAndTheGroupThatDecidedIsReported) {
+    testing_support::LoopbackServer forAll, none;
+    http.server().Get("/robots.txt", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("User-agent: *\nDisallow: /\n\nUser-agent: Googlebot\nDisallow: /closed/\n", "text/plain");
+    });
+    forAll.server().Get("/robots.txt", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("\xEF\xBBUser-agent: FooBot\nDisallow:\n\nUser-agent: *\nDisallow: /%7Eme/\n", "text/plain");
+    });
+    const std::string link = "<html><body><a href='http://me.example/'>私のサイト</a></body></html>";
+    for (auto* server : {&http, &forAll, &none})
+        for (const char* path : {"/open/links.html", "/closed/links.html", "/~me/links.html"})
+            server->server().Get(path, [link](const httplib::Request&, httplib::Response& res) {
+                res.set_content(link, "text/html; charset=utf-8");
+            });
+    http.start();
+    forAll.start();
+    none.start();
+    const struct {
+        long long id;
+        std::string linkRef;
+        const char* robotsTxt;
+        QJsonValue group;
+    } cases[] = {
+        {1, http.url("/open/links.html"), "allowed", "googlebot"},
+        {2, http.url("/closed/links.html"), "disallowed", "googlebot"},
+        {3, forAll.url("/~me/links.html"), "disallowed", "*"},
+        {4, forAll.url("/open/links.html"), "allowed", "*"},
+        {5, none.url("/closed/links.html"), "allowed", QJsonValue()},
+    };
+    for (const auto& c : cases) partnerAt(c.id, c.linkRef);
+
+    const auto report = check();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.linkRef);
+        ASSERT_TRUE(report.count(c.id));
+        const QJsonObject facts = report.at(c.id)["facts"].toObject();
+        EXPECT_EQ(facts["robotsTxt"], c.robotsTxt);
+        EXPECT_EQ(facts["robotsGroup"], c.group);
+        EXPECT_EQ(lastCheck(c.id).robotsGroup, c.group.toString().toStdString());
+        EXPECT_EQ(facts["concerns"].toArray().contains(QString("robots.txt がこのページへのアクセスを禁止しています")),
+                  std::string(c.robotsTxt) == "disallowed");
     }
 }
 

@@ -12,8 +12,9 @@ using Robots = core::LinkFacts::Robots;
 TEST(FactsFile, ReadsBackWhatWasWritten) {
     const core::LinkFacts cases[] = {
         {},
-        {200, "http://partner.example/links/index.html", 0, {}, false, false, Robots::Allowed},
-        {404, "https://127.0.0.1:8443/a b?q=1&r=日本語", 3, {"nofollow", "noopener"}, true, false, Robots::Disallowed},
+        {200, "http://partner.example/links/index.html", 0, {}, false, false, Robots::Allowed, "*"},
+        {404, "https://127.0.0.1:8443/a b?q=1&r=日本語", 3, {"nofollow", "noopener"}, true, false, Robots::Disallowed,
+         "googlebot"},
         {301, "http://x.example/", 10, {"sponsored"}, false, true, Robots::Unknown},
     };
     for (const auto& f : cases) {
@@ -35,6 +36,22 @@ TEST(FactsFile, ReadsBackWhatWasWritten) {
     ASSERT_TRUE(back);
     EXPECT_FALSE(back->noindex);
     EXPECT_EQ(back->finalUrl.find('\n'), std::string::npos);
+}
+
+// The robots.txt group that decided travels too; the facts of a worker from before it read as no
+// group known.
+TEST(FactsFile, TheRobotsTxtGroupThatDecided) {
+    for (const char* group : {"googlebot", "*", ""}) {
+        core::LinkFacts f;
+        f.robotsTxt = *group ? Robots::Disallowed : Robots::Allowed;
+        f.robotsGroup = group;
+        EXPECT_EQ(core::parseFactsFile(core::factsFileBytes(f)), f) << group;
+    }
+    const auto old = core::parseFactsFile("korvane-link-facts 1\nstatus 200\nfinal-url http://p.example/\nredirects 0\n"
+                                          "rel \nnoindex 0\nnofollow 0\nrobots-txt disallowed\nend\n");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->robotsTxt, Robots::Disallowed);
+    EXPECT_EQ(old->robotsGroup, "");
 }
 
 TEST(FactsFile, BrokenFilesAreRefused) {

@@ -443,8 +443,9 @@ TEST_F(Worker, FactsOfTheReportedLinkAndThePage) {
     }
 }
 
-// robots.txt of the page's host: the group for all agents, the longest rule, Allow on a tie; an
-// error answer allows all. Each case is a new check run (the coordinator clears the kept answers).
+// robots.txt of the page's host: the search engine's group, or else the group for all agents, the
+// longest rule, Allow on a tie; an error answer allows all. The facts name the group that decided.
+// Each case is a new check run (the coordinator clears the kept answers).
 TEST_F(Worker, RobotsTxtOfThePagesHost) {
     struct Answer {
         int status = 200;
@@ -464,16 +465,22 @@ TEST_F(Worker, RobotsTxtOfThePagesHost) {
         Answer answer;
         Robots expected;
     } cases[] = {
-        {"disallows", {200, "User-agent: *\nDisallow: /dir/\n"}, Robots::Disallowed},
-        {"disallows-the-file", {200, "User-agent: *\r\nDisallow: /dir/page.html$\r\n"}, Robots::Disallowed},
-        {"allows", {200, "User-agent: *\nDisallow: /private/\n"}, Robots::Allowed},
-        {"longer-allow-wins", {200, "User-agent: *\nDisallow: /dir/\nAllow: /dir/page\n"}, Robots::Allowed},
-        {"longer-disallow-wins", {200, "User-agent: *\nAllow: /dir/\nDisallow: /dir/page\n"}, Robots::Disallowed},
-        {"tie-allow-wins", {200, "User-agent: *\nDisallow: /dir/\nAllow: /dir/\n"}, Robots::Allowed},
-        {"other-agent", {200, "User-agent: googlebot\nDisallow: /\n\nUser-agent: *\nDisallow:\n"}, Robots::Allowed},
-        {"not-found", {404, "User-agent: *\nDisallow: /\n"}, Robots::Allowed},
-        {"server-error", {500, "User-agent: *\nDisallow: /\n"}, Robots::Allowed},
-        {"garbage", {200, std::string("\x89PNG\r\n\x1a\n\0\0:::\xff\xfe", 15)}, Robots::Allowed},
+        {"disallows", {200, "User-agent: *\nDisallow: /dir/\n"}, Robots::Disallowed, "*"},
+        {"disallows-the-file", {200, "User-agent: *\r\nDisallow: /dir/page.html$\r\n"}, Robots::Disallowed, "*"},
+        {"allows", {200, "User-agent: *\nDisallow: /private/\n"}, Robots::Allowed, "*"},
+        {"longer-allow-wins", {200, "User-agent: *\nDisallow: /dir/\nAllow: /dir/page\n"}, Robots::Allowed, "*"},
+        {"longer-disallow-wins", {200, "User-agent: *\nAllow: /dir/\nDisallow: /dir/page\n"}, Robots::Disallowed, "*"},
+        {"tie-allow-wins", {200, "User-agent: *\nDisallow: /dir/\nAllow: /dir/\n"}, Robots::Allowed, "*"},
+        {"search-engine-shut-out", {200, "User-agent: Googlebot\nDisallow: /\n\nUser-agent: *\nDisallow:\n"},
+         Robots::Disallowed, "googlebot"},
+        {"search-engine-let-in", {200, "User-agent: *\nDisallow: /\n\nUser-agent: Googlebot/2.1\nAllow: /dir/\n"},
+         Robots::Allowed, "googlebot"},
+        {"other-agent", {200, "User-agent: FooBot\nDisallow: /\n\nUser-agent: *\nDisallow:\n"}, Robots::Allowed, "*"},
+        {"escaped-path", {200, "\xEF\xBBUser-agent: googlebot\nDisallow: /%64ir/\n"}, Robots::Disallowed, "googlebot"},
+        {"no-group", {200, "User-agent: FooBot\nDisallow: /\n"}, Robots::Allowed, ""},
+        {"not-found", {404, "User-agent: *\nDisallow: /\n"}, Robots::Allowed, ""},
+        {"server-error", {500, "User-agent: *\nDisallow: /\n"}, Robots::Allowed, ""},
+        {"garbage", {200, std::string("\x89PNG\r\n\x1a\n\0\0:::\xff\xfe", 15)}, Robots::Allowed, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -497,6 +504,7 @@ TEST_F(Worker, StallingRobotsTxtLeavesTheAnswerUnknown) {
     http.start();
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
+        std::string group;
         const WorkerRun r = check("/p");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.resultBytes, core::resultFileBytes("12", "リンク"));
@@ -520,6 +528,7 @@ TEST_F(Worker, RedirectChainsAcrossHosts) {
         res.status = 404;
         res.set_content("<a href='http://me.example/'>戻る</a>", "text/html");
     });
+        EXPECT_EQ(r.facts->robotsGroup, c.group);
     const std::string nobody = "http://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/";
     redirect(http, "/nowhere", 302, nobody);
     robotsTxt(http, 200, "User-agent: *\nDisallow:\n");
@@ -570,6 +579,7 @@ TEST_F(Worker, TheReaderFindsTheSameFacts) {
     core::LinkFacts expected;
     expected.httpStatus = 200;
     expected.finalUrl = http.url("/big");
+    expected.robotsGroup = "*";
     expected.redirects = 1;
     expected.rel = {"nofollow"};
     expected.noindex = true;
@@ -609,5 +619,6 @@ TEST_F(Worker, NoStaleFactsBesideAnEmptyAnswer) {
     EXPECT_EQ(dir.read(core::resultFileName("14")), core::resultFileBytes("14", ""));
     EXPECT_FALSE(dir.exists(core::factsFileName("14")));
 }
+    expected.robotsGroup = "*";
 
 } // namespace
