@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
 void run(std::string_view input) {
     const auto parts = fuzzing::splitParts(input, 3);
-    fetch::RobotsAnswer answer{true, fetch::parseRobotsTxt(parts[0])};
+    fetch::RobotsGroup group = fetch::parseRobotsTxt(parts[0]);
+    fetch::RobotsAnswer answer{true, std::move(group.rules), std::move(group.agent)};
     const std::string url = parts[1].empty() ? "http://127.0.0.1/dir/page.html" : std::string(parts[1].substr(0, 2048));
     fetch::robotsAllow(answer.rules, fetch::robotsPath(url));
 
