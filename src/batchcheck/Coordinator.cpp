@@ -5,6 +5,7 @@
 #include "core/Pattern.h"
 #include "core/ProgramFolder.h"
 #include "core/Schema.h"
+#include "core/StarterWatch.h"
 #include "core/Startup.h"
 #include "core/TextCodec.h"
 #include "core/WorkerJob.h"
@@ -14,6 +15,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <utility>
 #include <sys/resource.h>
@@ -69,8 +72,17 @@ void SpawnLauncher::spawnLoop() {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        // The child learns who started it, so that it can tell whether that starter died before
+        // the child asked to die with it (see core::followStarter).
+        std::string starter = core::starterEntry();
+        const std::string own = std::string(core::kStarterVariable) + "=";
+        std::vector<char*> envp;
+        for (char** e = environ; *e; ++e)
+            if (!std::string_view(*e).starts_with(own)) envp.push_back(*e);
+        envp.push_back(starter.data());
+        envp.push_back(nullptr);
         pid_t pid = -1;
-        const bool started = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
+        const bool started = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
         lock.lock();
         --m_spawning;
         if (started) m_children.push_back(pid);
@@ -136,6 +148,34 @@ std::string summaryText(int gridRows, int finished, long long elapsedMs) {
     return text;
 }
 
+std::string lostText(int lost) {
+    return "作業フォルダに書き込めなかったため、" + std::to_string(lost) +
+           "件のサイトの結果は保存していません（リンク文字列は前のままです）。";
+}
+
+std::optional<std::string> workFolderProblem(const std::string& folder) {
+    const std::string data = core::inFolder(folder, "data");
+    std::string reason;
+    if (!core::makeDirs(data) && !core::dirExists(data)) {
+        reason = core::fileExists(data) ? "フォルダと同じ名前のファイルがあります。" : std::strerror(errno);
+    } else {
+        // The workers write their answers beside a temporary file that is then renamed into place,
+        // and the coordinator removes what it has read: a file that can be made and removed here
+        // is all that needs.
+        const std::string probe = core::inFolder(data, "~writecheck" + std::to_string(::getpid()) + ".tmp");
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            reason = std::strerror(errno);
+        } else {
+            ::close(fd);
+            if (::unlink(probe.c_str()) != 0) reason = std::strerror(errno);
+        }
+    }
+    if (reason.empty()) return std::nullopt;
+    return "作業フォルダに書き込めないため、リンクチェックを始められません。\n\n" + data + "\n\n" + reason +
+           "\n\nフォルダの書き込み権限を確認してください。";
+}
+
 const char* markName(sites::GridRow::Mark mark) {
     switch (mark) {
     case sites::GridRow::Mark::Cyan: return "cyan";
@@ -181,11 +221,23 @@ void Coordinator::cancel() { m_cancelled = true; }
 void Coordinator::startJob(Slot& slot, const CheckRow& job) {
     slot = {true, job.linkId, job.row, m_clock.nowMs() + kGiveUpMs, job.linkRef, false};
     const std::string id = std::to_string(job.linkId);
-    // An answer left by a worker of an earlier check that came too late is not this job's answer.
-    core::removeFile(core::inFolder(m_folder, core::resultFileName(id)));
+    // An answer left by a worker of an earlier check that came too late is not this job's answer;
+    // while one stays, no answer could be told to be this job's.
+    const std::string result = core::inFolder(m_folder, core::resultFileName(id));
+    core::removeFile(result);
     core::removeFile(core::inFolder(m_folder, core::factsFileName(id)));
+    if (core::fileExists(result)) {
+        loseJob(slot);
+        return;
+    }
     if (m_events.started) m_events.started(job.row, job.linkId);
     m_launcher.start(m_worker, {core::workerCommandLine(job.linkId, job.linkRef, m_ownUrl)});
+}
+
+void Coordinator::loseJob(Slot& slot) {
+    slot.busy = false;
+    ++m_lost;
+    if (m_events.lost) m_events.lost(slot.row, slot.linkId);
 }
 
 std::string Coordinator::takeAnswer(const Slot& slot, std::optional<core::LinkFacts>& facts) {
@@ -287,13 +339,17 @@ void Coordinator::tick() {
         if (!slot.busy) continue;
         const std::string id = std::to_string(slot.linkId);
         const std::string path = core::inFolder(m_folder, core::resultFileName(id));
-        bool unwritable = false;
         if (now >= slot.deadline && !core::fileExists(path)) { // gave up: no link found
             slot.gaveUp = true;
-            unwritable = !core::writeFileAtomic(path, core::resultFileBytes(id, ""));
+            // A data folder that has stopped taking files must not keep the slot busy for ever, nor
+            // may a site whose "no link found" could not be noted lose the text it has.
+            if (!core::writeFileAtomic(path, core::resultFileBytes(id, ""))) {
+                core::removeFile(core::inFolder(m_folder, core::factsFileName(id)));
+                loseJob(slot);
+                continue;
+            }
         }
-        // A data folder that takes no file must not keep the slot busy for ever.
-        if (unwritable || core::fileExists(path)) answered.push_back(&slot);
+        if (core::fileExists(path)) answered.push_back(&slot);
     }
     if (!answered.empty()) finishJobs(answered);
     // Each commit waits for the disk (tens of milliseconds), so answers are stored together, at

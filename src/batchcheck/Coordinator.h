@@ -41,7 +41,9 @@ public:
     virtual void reap() {}
 };
 
-// Starts workers from a thread of its own, in the order asked.
+// Starts workers from a thread of its own, in the order asked. A worker ends when that thread does
+// (core::followStarter): with the launcher, or with the program however it ends, so that no answer
+// outlives the check that asked for it.
 class SpawnLauncher : public Launcher {
 public:
     SpawnLauncher();
@@ -85,9 +87,17 @@ std::string offeredOwnUrl(const std::string& iniPath);
 bool ownUrlAccepted(const std::string& answer);
 void storeOwnUrl(const std::string& iniPath, const std::string& answer);
 
+// Why no check can run on folder: its work folder data/ cannot be made or takes no file (a file in
+// its place, a folder the user may not write). No worker could then answer and no give-up be
+// noted. The message says so, with the folder and the system's reason; nullopt when files can be
+// written there.
+std::optional<std::string> workFolderProblem(const std::string& folder);
+
 // Texts of the check's boxes.
 constexpr const char* kProgressText = "チェック中・・・　チェック中・・・　チェック中・・・";
 std::string summaryText(int gridRows, int finished, long long elapsedMs);
+// The line added to the summary when sites were lost (their answers could not be noted in data/).
+std::string lostText(int lost);
 // The 確認 cell's mark after a result: cyan for a confirmed site without a link, yellow for an
 // unconfirmed one with a link, none otherwise.
 sites::GridRow::Mark resultCheckMark(const std::string& linkText, bool confirmed);
@@ -105,6 +115,10 @@ public:
         std::function<void(int row, long long linkId, const std::string& linkText)> finished;
         // The results of these sites are in the database now, with their history rows.
         std::function<void(const std::vector<long long>& linkIds)> stored;
+        // The site's answer could not be noted in data/ (nor its give-up, nor could an earlier
+        // check's answer be cleared away): it keeps its stored link text and is not counted as
+        // finished.
+        std::function<void(int row, long long linkId)> lost;
     };
 
     // The robots.txt answers workers keep per host (core::robotsCacheFileName) last one run: they
@@ -126,6 +140,7 @@ public:
     void hold(bool on) { m_held = on; }
     bool done() const;
     int finishedJobs() const { return m_finished; }
+    int lostJobs() const { return m_lost; }
     int busySlots() const;
     long long elapsedMs() const;
 
@@ -150,6 +165,7 @@ private:
         std::optional<core::LinkFacts> facts;
     };
     void startJob(Slot& slot, const CheckRow& job);
+    void loseJob(Slot& slot);
     std::string takeAnswer(const Slot& slot, std::optional<core::LinkFacts>& facts);
     void finishJobs(const std::vector<Slot*>& answered);
     void storeResults();
@@ -171,6 +187,7 @@ private:
     long long m_runId = 0; // the check's start, ms since the epoch: its history rows share it
     long long m_lastStore = 0;
     int m_finished = 0;
+    int m_lost = 0;
 };
 
 } // namespace batchcheck

@@ -279,6 +279,11 @@ int runCheck(int argc, char** argv) {
              worker);
         return kFailed;
     }
+    // Without a work folder that takes files every site would come back as "not found".
+    if (const std::optional<std::string> problem = batchcheck::workFolderProblem(folder->path)) {
+        tell(*problem + "\nThe work folder data/ takes no files; the link check cannot start.");
+        return kFailed;
+    }
     const std::optional<std::string> ownUrl = ownUrlOfCheck(o, folder->settings.iniPath);
     if (!ownUrl) return kFailed;
 
@@ -329,6 +334,7 @@ int runCheck(int argc, char** argv) {
     batchcheck::SteadyClock clock;
     batchcheck::SpawnLauncher launcher;
     long long elapsed = 0;
+    int lost = 0;
     bool over = false;
     try {
         batchcheck::Coordinator check(folder->path, *db, mode, *ownUrl, folder->settings.vorlick + 1, work,
@@ -357,6 +363,7 @@ int runCheck(int argc, char** argv) {
             check.storeCollected();
             elapsed = check.elapsedMs();
         }
+        lost = check.lostJobs();
     } catch (const std::exception& e) {
         tell(std::string("リンクチェックを続けられませんでした。 / The link check could not go on.\n") +
              e.what());
@@ -365,6 +372,11 @@ int runCheck(int argc, char** argv) {
 
     tell(batchcheck::summaryText(static_cast<int>(rows.size()), finished, elapsed));
     int status = kDone;
+    if (lost > 0) {
+        tell(batchcheck::lostText(lost) + "\nThe work folder data/ stopped taking files: " + std::to_string(lost) +
+             " site(s) kept their stored link texts.");
+        status = kFailed;
+    }
     if (o.report) {
         QJsonArray sites;
         for (const Result& r : results)

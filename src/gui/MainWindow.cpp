@@ -568,6 +568,11 @@ void MainWindow::checkClicked() {
         return;
     }
     if (!m_listed) return;
+    // Without a work folder that takes files every site would come back as "not found".
+    if (const auto problem = batchcheck::workFolderProblem(app().folder)) {
+        prompter().message(Icon::Error, "リンク元チェック", qs(*problem));
+        return;
+    }
     const std::string ini = app().settings.iniPath;
     auto answer = prompter().input("サイトURLの入力", "自分のサイトのURLを入力してください。",
                                    qs(batchcheck::offeredOwnUrl(ini)));
@@ -600,6 +605,13 @@ void MainWindow::checkClicked() {
         m_model->setChecking(row, false);
         m_model->setLinkTextCell(row, text.empty() ? QStringLiteral("none") : qs(text));
         m_model->setLinkTextMarked(row, batchcheck::isNameMarker(text));
+    };
+    // Nothing was stored for the site: the row shows again what the database holds.
+    events.lost = [this](int checkedRow, long long linkId) {
+        const int row = listedRow(checkedRow, linkId);
+        if (row < 0) return;
+        m_model->setChecking(row, false);
+        refreshRow(row);
     };
     // The cell's mark comes from the site's last history row, written with the result.
     events.stored = [this](const std::vector<long long>& linkIds) {
@@ -637,9 +649,12 @@ void MainWindow::finishCheck() {
     if (!m_check) return;
     const long long elapsed = m_checkElapsedMs;
     const int finished = m_check->finishedJobs();
+    const int lost = m_check->lostJobs();
     m_check.reset();
     m_cmdCheck->setText(kCheckButtonText);
-    prompter().message(Icon::Information, "完了", qs(batchcheck::summaryText(m_model->rowCount(), finished, elapsed)));
+    std::string summary = batchcheck::summaryText(m_model->rowCount(), finished, elapsed);
+    if (lost > 0) summary += "\n\n" + batchcheck::lostText(lost);
+    prompter().message(lost > 0 ? Icon::Warning : Icon::Information, "完了", qs(summary));
     setCheckControlsEnabled(true);
 }
 

@@ -2,6 +2,7 @@
 // "[ LinkID;… ][ ValueURL;… ][ SearchURL;… ]"; answers with data/~retftpchk<LinkID>.txt, and
 // before it with what else it saw in data/~retinfo<LinkID>.txt.
 #include "core/ProgramFolder.h"
+#include "core/StarterWatch.h"
 #include "core/WorkerJob.h"
 #include "fetch/PageDownload.h"
 #include "html/RobotsMeta.h"
@@ -57,6 +58,9 @@ void handOver(const core::WorkerJob& job, const fetch::Download& page, const cor
 } // namespace
 
 int main(int argc, char** argv) {
+    // A job whose check has ended, killed or not, is no one's: its answer could only be taken by a
+    // later check of the same site as that check's own.
+    if (!core::followStarter()) return 4;
     const std::string folder = core::programFolder().folder;
     core::makeDirs(core::inFolder(folder, "data"));
 

@@ -8,9 +8,11 @@
 #include "core/WorkerJob.h"
 #include "support/Fixture.h"
 #include "support/TempFolder.h"
+#include "support/UserPermissions.h"
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 #include <optional>
@@ -88,6 +90,7 @@ protected:
         ev.started = [this](int row, long long) { startedRows.push_back(row); };
         ev.finished = [this](int row, long long id, const std::string& t) { finished.push_back({row, id, t}); };
         ev.stored = [this](const std::vector<long long>& ids) { stored.insert(stored.end(), ids.begin(), ids.end()); };
+        ev.lost = [this](int row, long long id) { lost.push_back({row, id, ""}); };
         return std::make_unique<Coordinator>(dir.path(), *db, core::ModeContext::forMode(0), "http://me.example/", slotCount,
                                              std::move(work), clock, workers, ev);
     }
@@ -104,9 +107,75 @@ protected:
     std::vector<int> startedRows;
     std::vector<Finished> finished;
     std::vector<long long> stored; // told after their rows were written
+    std::vector<Finished> lost;
 };
 
 } // namespace
+
+TEST_F(CoordinatorTest, AWorkFolderThatTakesNoFileIsNamedBeforeACheckStarts) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* reason; // nullptr: the check may start
+    } cases[] = {
+        {"missing", [&] { fs::remove_all(dir.file("data")); }, nullptr},
+        {"writable", [] {}, nullptr},
+        {"a file", [&] { fs::remove_all(dir.file("data")); dir.write("data", "x"); }, "フォルダと同じ名前のファイルがあります。"},
+        {"read-only", [&] { fs::permissions(dir.file("data"), fs::perms(0555)); }, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        std::optional<std::string> problem;
+        {
+            testing_support::UserPermissions asUser;
+            problem = workFolderProblem(dir.path());
+        }
+        if (!c.reason) {
+            EXPECT_EQ(problem, std::nullopt);
+            ASSERT_TRUE(fs::is_directory(dir.file("data")));
+            EXPECT_TRUE(fs::is_empty(dir.file("data"))) << "nothing is left of the trial";
+        } else {
+            ASSERT_TRUE(problem.has_value());
+            EXPECT_EQ(*problem, "作業フォルダに書き込めないため、リンクチェックを始められません。\n\n" + dir.file("data") +
+                                    "\n\n" + c.reason + "\n\nフォルダの書き込み権限を確認してください。");
+        }
+        fs::remove_all(dir.file("data"));
+        core::makeDir(dir.file("data"));
+    }
+}
+
+// A site whose answer cannot be told apart or noted keeps its text and is not counted: an earlier
+// check's answer that cannot be removed, a give-up the folder no longer takes.
+TEST_F(CoordinatorTest, ASiteWhoseAnswerCannotBeNotedKeepsItsText) {
+    namespace fs = std::filesystem;
+    db->exec("UPDATE TSiteMaster SET LinkText = '前回'");
+    auto c = make(2, rows(2));
+    dir.write(core::resultFileName("1"), core::resultFileBytes("1", "古い答え"));
+    {
+        testing_support::UserPermissions asUser;
+        fs::permissions(dir.file("data"), fs::perms(0555));
+        c->tick();
+        EXPECT_EQ(workers.running, std::vector<std::string>{"2"}) << "no worker for the site whose old answer stays";
+        clock.now += Coordinator::kGiveUpMs;
+        c->tick();
+        fs::permissions(dir.file("data"), fs::perms(0755));
+    }
+    EXPECT_TRUE(c->done());
+    EXPECT_TRUE(finished.empty());
+    EXPECT_EQ(c->finishedJobs(), 0);
+    EXPECT_EQ(c->lostJobs(), 2);
+    ASSERT_EQ(lost.size(), 2u);
+    EXPECT_EQ(lost[0].linkId, 1);
+    EXPECT_EQ(lost[1].linkId, 2);
+    EXPECT_EQ(startedRows, std::vector<int>{1});
+    EXPECT_EQ(linkText(1), "前回");
+    EXPECT_EQ(linkText(2), "前回");
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TCheckHistory"), 0);
+    c.reset();
+    EXPECT_EQ(linkText(1), "前回") << "nor does the end of the check store anything for them";
+}
 
 TEST_F(CoordinatorTest, NeverMoreWorkersThanSlotsAndEachFreedSlotIsRefilled) {
     workers.texts["2"] = "相互リンク";

@@ -4,11 +4,17 @@
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/Schema.h"
+#include "core/Startup.h"
+#include "core/WorkerJob.h"
 #include "support/Fixture.h"
 #include "support/LoopbackServer.h"
+#include "support/Processes.h"
 #include "support/TempFolder.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <sys/wait.h>
 #include <chrono>
 #include <thread>
 
@@ -100,8 +106,8 @@ struct StepClock : batchcheck::Clock {
 };
 
 // When nothing can be written to data/ (here a file stands where the folder should be), neither the
-// workers nor the give-up can leave a result; every job still ends, as "no link found".
-TEST(BatchCheckRealWorkers, UnwritableDataFolderStillEndsEveryJob) {
+// workers nor the give-up can leave a result; every job still ends, and the site keeps its text.
+TEST(BatchCheckRealWorkers, UnwritableDataFolderEndsEveryJobAndKeepsTheTexts) {
     testing_support::TempFolder dir;
     dir.installPrograms(false);
     dir.installDatabase();
@@ -117,17 +123,61 @@ TEST(BatchCheckRealWorkers, UnwritableDataFolderStillEndsEveryJob) {
     StepClock clock;
     batchcheck::SpawnLauncher launcher;
     std::vector<std::string> texts;
+    std::vector<long long> lost;
+    batchcheck::Coordinator::Events events{{}, [&](int, long long, const std::string& text) { texts.push_back(text); }, {}};
+    events.lost = [&](int, long long id) { lost.push_back(id); };
     batchcheck::Coordinator c(dir.path(), *db, core::ModeContext{}, "http://me.example/", 1, {{0, 5, s.linkRef}}, clock,
-                              launcher, {{}, [&](int, long long, const std::string& text) { texts.push_back(text); }, {}});
+                              launcher, events);
     c.tick();
     EXPECT_FALSE(c.done());
     clock.now += batchcheck::Coordinator::kGiveUpMs;
     c.tick();
     EXPECT_TRUE(c.done());
-    EXPECT_EQ(texts, std::vector<std::string>{""});
+    EXPECT_TRUE(texts.empty());
+    EXPECT_EQ(lost, std::vector<long long>{5});
+    EXPECT_EQ(c.finishedJobs(), 0);
     auto q = db->prepare("SELECT LinkText FROM TSiteMaster WHERE LinkID = 5");
     ASSERT_TRUE(q.step());
-    EXPECT_EQ(q.text(0), "");
+    EXPECT_EQ(q.text(0), "old");
+}
+
+// A worker ends with the thread that started it, so that no answer outlives its check: the window
+// and the command both start theirs from a launcher that lives as long as they do.
+TEST(BatchCheckRealWorkers, WorkersEndWithTheirLauncher) {
+    testing_support::TempFolder dir;
+    dir.installPrograms(false);
+    core::makeDir(dir.file("data"));
+    testing_support::LoopbackServer http;
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> asked{0};
+    http.server().Get("/held", [&](const httplib::Request&, httplib::Response& res) {
+        ++asked;
+        std::unique_lock lock(mutex);
+        opened.wait_for(lock, std::chrono::seconds(60), [&] { return open; });
+        res.set_content("<a href='http://me.example/ends-with-launcher'>相互</a>", "text/html");
+    });
+    http.start();
+    const std::string own = "http://me.example/ends-with-launcher";
+    {
+        batchcheck::SpawnLauncher launcher;
+        launcher.start(core::workerProgram(dir.path()), {core::workerCommandLine(7, http.url("/held"), own)});
+        for (int i = 0; i < 3000 && asked.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(asked.load(), 1) << "the worker asks for its page";
+        EXPECT_TRUE(testing_support::runningWithArgument(own));
+    }
+    // Well before the worker's own time limit would end it with an answer.
+    for (int i = 0; i < 1000 && testing_support::runningWithArgument(own); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(testing_support::runningWithArgument(own)) << "the worker outlived its launcher";
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    opened.notify_all();
+    EXPECT_FALSE(dir.exists(core::resultFileName("7")));
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
 }
 
 } // namespace

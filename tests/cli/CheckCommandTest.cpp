@@ -11,7 +11,9 @@
 #include "support/LoopbackServer.h"
 #include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
+#include "support/Processes.h"
 #include "support/TempFolder.h"
+#include "support/UserPermissions.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,8 +35,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -75,7 +79,9 @@ std::vector<std::string> lines(const std::string& text) {
 // korvane-cli started from a program folder, standard output and error into files beside it.
 class CliProcess {
   public:
-    CliProcess(const TempFolder& dir, std::vector<std::string> args, std::vector<std::string> extraEnv = {})
+    // asUser: file permissions hold for it (and its workers) even when the test runs as root.
+    CliProcess(const TempFolder& dir, std::vector<std::string> args, std::vector<std::string> extraEnv = {},
+               bool asUser = false)
         : m_dir(dir) {
         const std::string program = dir.file("korvane-cli");
         std::vector<std::string> argv{program};
@@ -91,6 +97,23 @@ class CliProcess {
         for (auto& s : env)
             envp.push_back(s.data());
         envp.push_back(nullptr);
+        if (asUser) {
+            const std::string out = dir.file("cli-stdout.txt"), err = dir.file("cli-stderr.txt");
+            m_pid = ::fork();
+            if (m_pid == 0) {
+                testing_support::dropPermissionOverridesForGood();
+                const int in = ::open("/dev/null", O_RDONLY), o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                          e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (in < 0 || o < 0 || e < 0) ::_exit(127);
+                ::dup2(in, 0);
+                ::dup2(o, 1);
+                ::dup2(e, 2);
+                ::execve(program.c_str(), a.data(), envp.data());
+                ::_exit(127);
+            }
+            EXPECT_GT(m_pid, 0) << "korvane-cli started";
+            return;
+        }
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -195,6 +218,15 @@ class CheckCommandTest : public ::testing::Test {
         });
         // Longer than the worker's own download limit: the worker gives up with an empty result.
         http.addStall("/stall.html");
+        // A page with a link back, answered once the test opens the gate of the round it was asked in.
+        http.server().Get(R"(/held/\d+)", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(m_gateMutex);
+            const int round = heldRound;
+            ++heldAsked[round];
+            m_gate.wait_for(lock, std::chrono::milliseconds(kHangGuardMs), [&] { return heldOpened >= round; });
+            res.set_content("<html><body><a href='http://me.example/'>私のサイト</a></body></html>",
+                            "text/html; charset=utf-8");
+        });
         // The workers also ask each host for its robots.txt; those requests are counted apart.
         http.server().Get("/robots.txt", [this](const httplib::Request&, httplib::Response& res) {
             ++robotsRequests;
@@ -205,7 +237,26 @@ class CheckCommandTest : public ::testing::Test {
             d->installPrograms(false);
         fs::copy_file(KORVANE_CLI_PATH, cliDir.file("korvane-cli"));
     }
-    void TearDown() override { window.reset(); }
+    void TearDown() override {
+        window.reset();
+        openHeld(1000);
+    }
+
+    int heldAskedIn(int round) {
+        std::lock_guard lock(m_gateMutex);
+        return heldAsked[round];
+    }
+    void startHeldRound(int round) {
+        std::lock_guard lock(m_gateMutex);
+        heldRound = round;
+    }
+    void openHeld(int round) {
+        {
+            std::lock_guard lock(m_gateMutex);
+            heldOpened = round;
+        }
+        m_gate.notify_all();
+    }
 
     void page(const std::string& path, const std::string& body) {
         http.server().Get(path, [this, body](const httplib::Request& req, httplib::Response& res) {
@@ -289,6 +340,10 @@ class CheckCommandTest : public ::testing::Test {
   private:
     std::mutex m_mutex;
     std::vector<std::string> m_fetched;
+    std::mutex m_gateMutex;
+    std::condition_variable m_gate;
+    int heldRound = 0, heldOpened = 0;
+    std::map<int, int> heldAsked;
 };
 
 } // namespace
@@ -617,5 +672,100 @@ TEST_F(CheckCommandTest, AStoppedCheckStoresWhatFinishedAndEndsByItsSignal) {
             QJsonDocument::fromJson(QByteArray::fromStdString(dir.read("report.json")))["sites"].toArray();
         ASSERT_EQ(sites.size(), 1) << dir.read("report.json");
         EXPECT_EQ(sites[0]["linkId"].toInteger(), 1);
+    }
+}
+
+// With data/ unusable no worker could answer and every site would come back "not found": the
+// command says so and ends before it stores the own URL, fetches or writes anything.
+TEST_F(CheckCommandTest, AWorkFolderThatTakesNoFileStopsTheCheckBeforeItStarts) {
+    struct Case {
+        const char* name;
+        std::function<void(TempFolder&)> spoil;
+        const char* reason;
+    } cases[] = {
+        {"a file in its place", [](TempFolder& d) { fs::remove_all(d.file("data")); d.write("data", "x"); },
+         "フォルダと同じ名前のファイルがあります。"},
+        {"read-only", [](TempFolder& d) { fs::permissions(d.file("data"), fs::perms(0555)); }, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        dir.installPrograms(false);
+        fs::copy_file(KORVANE_CLI_PATH, dir.file("korvane-cli"));
+        dir.installDatabase();
+        {
+            auto db = core::Database::open(dir.file("link.mdb"));
+            core::runSchemaCheck(*db);
+            testing_support::addGenre(*db, "TGenreMaster", 3, "相互", 1);
+            for (long long id : {1, 2}) {
+                SiteSpec s = partner(id, "/text.html");
+                s.linkText = "前回";
+                testing_support::addSite(*db, "TSiteMaster", s);
+            }
+        }
+        fs::create_directories(dir.file("data"));
+        c.spoil(dir);
+        const std::vector<std::string> db = dump(dir.file("link.mdb"));
+        const std::string ini = dir.read("data.ini");
+        const int before = http.requests.load();
+
+        CliProcess cli(dir, {"check", "--own-url", "http://new.example/"}, {"LANG=C", "LC_ALL=C"}, true);
+        const CliRun r = cli.wait();
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, "作業フォルダに書き込めないため、リンクチェックを始められません。\n\n" + dir.file("data") +
+                             "\n\n" + c.reason + "\n\nフォルダの書き込み権限を確認してください。\n"
+                             "The work folder data/ takes no files; the link check cannot start.\n");
+        EXPECT_EQ(dump(dir.file("link.mdb")), db);
+        EXPECT_EQ(dir.read("data.ini"), ini) << "the own URL is not stored for a check that never ran";
+        EXPECT_EQ(http.requests.load(), before);
+        fs::permissions(dir.file("data"), fs::perms(0755));
+    }
+}
+
+// A check stopped by Ctrl+C or killed leaves no worker behind whose late answer the next check of
+// the same sites would take as its own: the second run's results are its own.
+TEST_F(CheckCommandTest, TheNextCheckAfterAStoppedOneTakesOnlyItsOwnAnswers) {
+    const std::string wrongOwn = "http://stopped-run.example/";
+    int round = 0;
+    for (int signal : {SIGKILL, SIGINT}) {
+        SCOPED_TRACE(signal);
+        TempFolder dir;
+        dir.installPrograms(false);
+        fs::copy_file(KORVANE_CLI_PATH, dir.file("korvane-cli"));
+        dir.installDatabase();
+        {
+            auto db = core::Database::open(dir.file("link.mdb"));
+            core::runSchemaCheck(*db);
+            testing_support::addGenre(*db, "TGenreMaster", 3, "相互", 1);
+            for (long long id : {1, 2, 3}) {
+                SiteSpec s = partner(id, "/held/" + std::to_string(id));
+                s.linkText = "前回";
+                testing_support::addSite(*db, "TSiteMaster", s);
+            }
+        }
+        core::writeSetting(dir.file("data.ini"), "Environment_Section", "Vorlick", "2");
+
+        // The first run looks for another own URL: any answer of its workers would be "none".
+        startHeldRound(++round);
+        CliProcess first(dir, {"check", "--own-url", wrongOwn});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heldAskedIn(round) == 3; }, kHangGuardMs)) << "every site is asked for";
+        ::kill(first.pid(), signal);
+        const CliRun stopped = first.wait();
+        EXPECT_EQ(stopped.signal, signal) << stopped.err;
+
+        startHeldRound(++round);
+        CliProcess second(dir, {"check", "--own-url", kOwn});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heldAskedIn(round) == 3; }, kHangGuardMs));
+        // The first run's pages come now, while the second run waits for its own; a worker of the
+        // first run still there would answer before the second run's.
+        openHeld(round - 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !testing_support::runningWithArgument(wrongOwn); }, 20'000))
+            << "the first run's workers ended";
+        openHeld(round);
+        const CliRun r = second.wait();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(lines(r.err).at(0), "3件中 3件のリンクチェックが完了しました。") << r.err;
+        for (long long id : {1, 2, 3})
+            EXPECT_EQ(linkText(dir, "TSiteMaster", id), "私のサイト") << id;
     }
 }

@@ -824,6 +824,37 @@ TEST_F(MainWindowTest, BatchCheckColoursRowsAndStoresLinkTexts) {
     EXPECT_EQ(window->checkButton()->text(), "リンク元チェック");
 }
 
+// A work folder that takes no file would turn every site's answer into "not found": the check does
+// not start, and says why before it asks anything.
+TEST_F(MainWindowTest, BatchCheckRefusesAWorkFolderThatTakesNoFile) {
+    testing_support::addGenre(*db, G(), 3, "旅行", 20);
+    SiteSpec s = site(1, 3, 1);
+    s.linkRef = "http://partner1/";
+    s.linkText = "前回";
+    add(s);
+    open();
+    auto workers = std::make_unique<InstantWorkers>();
+    workers->folder = dir.path();
+    InstantWorkers* w = workers.get();
+    window->setCheckDrivers(std::make_unique<ManualClock>(), std::move(workers));
+    window->selectEntry(entryIndex("旅行_3"));
+    std::filesystem::remove_all(dir.file("data"));
+    dir.write("data", "x");
+    const size_t asked = prompts.boxes().size();
+    window->checkClicked();
+    ASSERT_EQ(prompts.boxes().size(), asked + 1);
+    EXPECT_EQ(prompts.last().title, "リンク元チェック");
+    EXPECT_EQ(prompts.last().icon, gui::Icon::Error);
+    EXPECT_EQ(prompts.last().text.toStdString(),
+              "作業フォルダに書き込めないため、リンクチェックを始められません。\n\n" + dir.file("data") +
+                  "\n\nフォルダと同じ名前のファイルがあります。\n\nフォルダの書き込み権限を確認してください。");
+    EXPECT_FALSE(window->runningCheck());
+    EXPECT_EQ(window->checkButton()->text(), "リンク元チェック");
+    EXPECT_TRUE(w->started.empty());
+    EXPECT_EQ(cell(window->model()->findRow(1), SiteGridModel::ColLinkText), "前回");
+    EXPECT_EQ(core::readSetting(dir.file("data.ini"), "Vorlick_Section", "SerchURL", 4096), "");
+}
+
 TEST_F(MainWindowTest, TopCellOpensTheCheckBrowserOnTheSiteAndRefreshesTheRow) {
     testing_support::LoopbackServer server;
     server.server().set_keep_alive_max_count(1);

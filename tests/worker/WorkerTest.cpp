@@ -46,13 +46,18 @@ protected:
     }
 
     // Starts the worker with the field text as one argument, as the coordinator does.
-    WorkerRun run(const std::string& fields, const std::string& resultId) {
+    // extraEnv comes before this process's environment, so that its entries win.
+    WorkerRun run(const std::string& fields, const std::string& resultId, std::vector<std::string> extraEnv = {}) {
         const std::string program = dir.file("Korvane.dll");
         std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(fields.c_str()), nullptr};
+        std::vector<char*> envp;
+        for (auto& e : extraEnv) envp.push_back(e.data());
+        for (char** e = environ; *e; ++e) envp.push_back(*e);
+        envp.push_back(nullptr);
         WorkerRun r;
         const auto start = Clock::now();
         pid_t pid = -1;
-        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return r;
+        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return r;
         int status = 0;
         while (Clock::now() - start < std::chrono::seconds(40)) {
             if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -247,6 +252,35 @@ TEST_F(Worker, StallingPageEndsWithinTheLimit) {
     EXPECT_EQ(r.linkText, "");
     EXPECT_LT(r.took, std::chrono::seconds(26));
     EXPECT_TRUE(leftovers().empty());
+}
+
+// A worker whose starter died before the worker could ask to end with it (it then has another
+// parent) ends at once: it fetches and writes nothing that a later check could take as its own.
+TEST_F(Worker, EndsAtOnceWhenItsStarterHasGone) {
+    page("/p", "<a href='http://me.example/'>相互</a>");
+    http.start();
+    struct Case {
+        const char* name;
+        std::string starter;
+        int status;
+        bool answers;
+    } cases[] = {
+        {"its parent", std::to_string(::getpid()), 0, true},
+        {"another process", "1", 4, false},
+        {"no process ID", "x", 0, true},
+    };
+    int requests = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.file("data"));
+        const WorkerRun r = run(core::workerCommandLine(6, http.url("/p"), kOwn), "6", {"KORVANE_STARTER_PID=" + c.starter});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.hasResult, c.answers);
+        if (c.answers) EXPECT_EQ(r.linkText, "相互");
+        const int asked = http.requests.load() - requests;
+        requests = http.requests.load();
+        EXPECT_EQ(asked > 0, c.answers);
+    }
 }
 
 TEST_F(Worker, UnwritableDataFolderEndsWithoutResult) {
