@@ -208,3 +208,59 @@ TEST_F(CheckHistoryTest, TheChartHasABarForEveryRunEvenOnTheSameDay) {
     ASSERT_NE(bars, nullptr);
     EXPECT_EQ(bars->barSets().front()->count(), 2);
 }
+
+// A page read roughly is said wherever the check shows: the 確認 cell's mark and tooltip (with a
+// link found or not), the site editor's row instead of a plain 見つかりません, and the history
+// window's row of a link the last run did not find.
+TEST_F(CheckHistoryTest, APageReadRoughlyIsSaidInTheGridTheEditorAndTheLostList) {
+    threeRuns();
+    // The fourth run reads the pages of sites 1 and 4 roughly: 1's link is found, 4's is not.
+    for (long long id : {1, 4}) {
+        core::CheckRecord r = check(id, 4, id == 1 ? "うちのサイト" : "");
+        r.rough = true;
+        core::addCheckRecord(*db, r);
+    }
+    core::addCheckRecord(*db, check(2, 4, ""));
+    core::addCheckRecord(*db, check(3, 4, ""));
+    const QString note = core::kRoughReadNote;
+
+    MainWindow* window = new MainWindow;
+    window->load();
+    auto* list = window->findChild<QListWidget*>("lstGenreTitle");
+    list->setCurrentRow(2);
+    window->listSelected();
+    SiteGridModel* model = window->model();
+    const struct {
+        long long id;
+        QString cell;
+        QString tip;
+    } cases[] = {
+        {1, "○※", note},
+        {2, "○", ""},
+        {3, "○", ""},
+        {4, "○※", note},
+    };
+    for (const auto& c : cases) {
+        const int row = model->findRow(c.id);
+        EXPECT_EQ(model->cellText(row, SiteGridModel::ColChecked), c.cell) << c.id;
+        EXPECT_EQ(model->data(model->index(row, SiteGridModel::ColChecked), Qt::ToolTipRole).toString(), c.tip) << c.id;
+    }
+    delete window;
+
+    SiteEditDialog editor(4);
+    auto* history = editor.findChild<QTableWidget*>("lstCheckHistory");
+    ASSERT_EQ(history->rowCount(), 4);
+    EXPECT_EQ(history->item(0, 1)->text(), "見つかりません（簡易な読み取り）");
+    EXPECT_EQ(history->item(0, 1)->toolTip(), note);
+    EXPECT_EQ(history->item(0, 3)->text(), "※");
+    EXPECT_EQ(history->item(1, 1)->text(), "リンク");
+    EXPECT_EQ(history->item(2, 1)->text(), "見つかりません") << "a page read in full";
+
+    CheckHistoryWindow historyWindow;
+    QTableWidget* lost = historyWindow.lostList();
+    ASSERT_EQ(lost->rowCount(), 1);
+    EXPECT_EQ(lost->item(0, 0)->text(), "4");
+    EXPECT_EQ(lost->item(0, 1)->text(), "site4 ※");
+    EXPECT_EQ(lost->item(0, 1)->toolTip(), note);
+    EXPECT_EQ(lost->item(0, 3)->text(), "リンク");
+}
