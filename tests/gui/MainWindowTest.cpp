@@ -958,15 +958,20 @@ TEST_F(HeldCheckTest, BoxesOpenDuringACheckHoldItsStartsAndItsSummary) {
         }
     };
     // The same until done() holds; the ceiling only ends a hang, however slow the machine.
+    size_t answered = 0; // how many of the started workers have answered at least once
     auto answerAllUntil = [&](const std::function<bool()>& done) {
         return QTest::qWaitFor([&] {
             if (done()) return true;
             for (const std::string& id : w->started) w->answer(id, "");
+            answered = w->started.size();
             return false;
         }, kCheckEnds);
     };
-    // The coordinator removes a result file once it has read it.
-    auto read = [&](const std::string& id) { return !dir.exists(core::resultFileName(id)); };
+    // The last worker started has answered and the coordinator has read its answer (it removes
+    // a result file once read, and also before it starts a job).
+    auto lastAnswerRead = [&] {
+        return answered == w->started.size() && !dir.exists(core::resultFileName(w->started.back()));
+    };
 
     // The close refusal stays open while sites come and go; the check goes on under it.
     size_t boxesWhileOpen = 0;
@@ -1001,7 +1006,7 @@ TEST_F(HeldCheckTest, BoxesOpenDuringACheckHoldItsStartsAndItsSummary) {
     window->checkClicked();
     const size_t firstOfSecond = w->started.size() - 1;
     prompts.whileNextBoxOpen([&] {
-        EXPECT_TRUE(answerAllUntil([&] { return w->started.size() - firstOfSecond == 12 && read(w->started.back()); }));
+        EXPECT_TRUE(answerAllUntil([&] { return w->started.size() - firstOfSecond == 12 && lastAnswerRead(); }));
         boxesWhileOpen = prompts.boxes().size();
     });
     EXPECT_FALSE(window->close());
