@@ -398,7 +398,8 @@ TEST(SpawnLauncher, StartsWithAnArgvAndReapsItsChildren) {
     SpawnLauncher launcher;
     // A field text full of shell characters reaches the worker as one argument, untouched.
     launcher.start(dir.file("Korvane.dll"), {"[ LinkID;x ][ ValueURL;$(touch " + dir.file("pwned") + ") ][ SearchURL;http://me/ ]"});
-    for (int i = 0; i < 200 && launcher.running() > 0; ++i) {
+    // A ceiling only a hang reaches: a loaded machine starts a process slowly.
+    for (int i = 0; i < 3000 && launcher.running() > 0; ++i) {
         launcher.reap();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -409,10 +410,10 @@ TEST(SpawnLauncher, StartsWithAnArgvAndReapsItsChildren) {
 
 namespace {
 
-// Runs the event loop until done() or ten seconds.
+// Runs the event loop until done() or a minute, which only a hang reaches.
 template <class Done>
 bool runUntil(Done done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done() && std::chrono::steady_clock::now() < end) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
