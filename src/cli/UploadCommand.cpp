@@ -141,6 +141,7 @@ bool writeReport(const std::string& path, const Options& o, const QDateTime& sta
         end.remoteFolder ? QJsonValue(QString::fromStdString(*end.remoteFolder)) : QJsonValue();
     json["sent"] = names(end.report.sent);
     json["skipped"] = names(end.report.skipped);
+    json["replaced"] = names(end.report.replaced);
     QJsonArray failed;
     for (const auto& f : end.report.failures)
         failed.append(QJsonObject{{"name", QString::fromStdString(f.name)},
@@ -185,6 +186,14 @@ std::optional<std::vector<publish::FtpEntry>> connect(publish::FtpSession& ftp, 
     std::vector<publish::FtpEntry> rows = listing();
     const std::string initial = ftpSetting(ini, onePage ? "DirPath_top" : "DirPath", 4096);
     if (!moveDir || initial.empty()) return rows;
+    if (initial.starts_with('/')) {
+        // The window keeps the folder as the server named it, from the top: entered as it is, it
+        // is found also where the server puts the user somewhere below the top.
+        if (ftp.enterPath(initial)) return listing();
+        // As the window showed it, a Shift_JIS name is not the server's bytes: each piece is then
+        // looked up from the top.
+        if (ftp.enterPath("/")) rows = listing();
+    }
     size_t pos = 0;
     while (pos <= initial.size()) {
         size_t slash = initial.find('/', pos);

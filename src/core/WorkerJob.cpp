@@ -179,7 +179,7 @@ std::optional<LinkFacts> parseFactsFile(std::string_view bytes) {
         if (!rough) return std::nullopt;
         f.rough = *rough;
     }
-    if (values.count("link-text")) f.linkText = std::string(values["link-text"]);
+    if (values.count("link-text")) f.linkText = oneLineText(values["link-text"]); // a stray CR reads as written
     const std::string_view robots = values["robots-txt"];
     if (robots == "allowed") f.robotsTxt = LinkFacts::Robots::Allowed;
     else if (robots == "disallowed") f.robotsTxt = LinkFacts::Robots::Disallowed;

@@ -304,7 +304,16 @@ void UploadServerPanel::connectServer() {
     refreshList();
 
     const std::string initial = core::trimSpaces(ss(m_info[3]->text()));
-    if (m_chkMoveDir->isChecked() && !initial.empty()) {
+    bool reached = false;
+    if (m_chkMoveDir->isChecked() && initial.starts_with('/')) {
+        // The folder is kept as the server named it, from the top: entered as it is, it is found
+        // also where the server puts the user somewhere below the top.
+        reached = offThread([=] { return ftp->enterPath(initial); });
+        // As this box showed it, a Shift_JIS name is not the server's bytes: each piece is then
+        // looked up from the top.
+        if (reached || offThread([ftp] { return ftp->enterPath("/"); })) refreshList();
+    }
+    if (m_chkMoveDir->isChecked() && !initial.empty() && !reached) {
         for (const QString& part : qs(initial).split('/')) {
             const std::string piece = core::trimSpaces(ss(part));
             if (piece.empty()) continue;

@@ -283,6 +283,10 @@ bool isPlainRemoteName(std::string_view name) {
            name.find('\\') == std::string_view::npos && !hasControl(name);
 }
 
+bool isUploadTemporary(std::string_view name) {
+    return name.size() > kUploadTemporarySuffix.size() && name.ends_with(kUploadTemporarySuffix);
+}
+
 namespace {
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
@@ -503,6 +507,11 @@ void FtpSession::prepare(const std::string& url) {
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
         curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, m_pin.c_str());
     }
+    // A server may take a data connection only when it resumes the TLS session of the control
+    // connection, as vsftpd does by default ("522 … session reuse required"). libcurl resumes a
+    // TLS 1.2 session on the data connection, but a TLS 1.3 one not reliably: 1.3 is not offered.
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
+    curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 1L);
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(connectTimeout));
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(responseTimeout));
@@ -587,6 +596,15 @@ bool FtpSession::connect(const std::string& host, const std::string& user, const
     return true;
 }
 
+bool FtpSession::quote(const std::vector<std::string>& commands) {
+    prepare(dirUrl(m_cwd));
+    for (const auto& c : commands)
+        m_curl->quote = curl_slist_append(m_curl->quote, c.c_str());
+    curl_easy_setopt(m_curl->handle, CURLOPT_QUOTE, m_curl->quote);
+    curl_easy_setopt(m_curl->handle, CURLOPT_NOBODY, 1L);
+    return perform();
+}
+
 bool FtpSession::login() {
     prepare(serverUrl());
     curl_easy_setopt(m_curl->handle, CURLOPT_NOBODY, 1L);
@@ -662,6 +680,35 @@ bool FtpSession::changeDir(const std::string& name) {
     return true;
 }
 
+bool FtpSession::enterPath(const std::string& absolutePath) {
+    if (!m_loggedIn) {
+        m_error = "サーバーに接続していません。";
+        return false;
+    }
+    bool valid = absolutePath.starts_with('/');
+    std::string target;
+    size_t pos = 0;
+    while (valid && pos < absolutePath.size()) {
+        size_t end = absolutePath.find('/', pos);
+        if (end == std::string::npos) end = absolutePath.size();
+        const std::string piece = absolutePath.substr(pos, end - pos);
+        pos = end + 1;
+        if (piece.empty()) continue;
+        valid = isPlainRemoteName(piece);
+        target += "/" + piece;
+    }
+    if (!valid) {
+        m_error = "フォルダ名に使えない文字が含まれています。";
+        return false;
+    }
+    if (target.empty()) target = "/";
+    prepare(dirUrl(target));
+    curl_easy_setopt(m_curl->handle, CURLOPT_NOBODY, 1L);
+    if (!perform()) return false;
+    m_cwd = target;
+    return true;
+}
+
 bool FtpSession::makeDir(const std::string& name) {
     if (!m_loggedIn || !isPlainRemoteName(name)) {
         m_error = m_loggedIn ? "フォルダ名に使えない文字が含まれています。" : "サーバーに接続していません。";
@@ -687,6 +734,7 @@ bool FtpSession::deleteFile(const std::string& remoteName) {
 }
 
 bool FtpSession::putFile(const std::string& localPath, const std::string& remoteName) {
+    m_replacedByDelete = false;
     if (!m_loggedIn || !isPlainRemoteName(remoteName)) {
         m_error = m_loggedIn ? "ファイル名に使えない文字が含まれています。" : "サーバーに接続していません。";
         return false;
@@ -699,13 +747,42 @@ bool FtpSession::putFile(const std::string& localPath, const std::string& remote
     std::fseek(file.get(), 0, SEEK_END);
     const long size = std::ftell(file.get());
     std::fseek(file.get(), 0, SEEK_SET);
-    char* name = curl_easy_escape(m_curl->handle, remoteName.data(), int(remoteName.size()));
+    const std::string temporary = remoteName + std::string(kUploadTemporarySuffix);
+    const std::string staged = joinPath(m_cwd, temporary), target = joinPath(m_cwd, remoteName);
+    char* name = curl_easy_escape(m_curl->handle, temporary.data(), int(temporary.size()));
     prepare(dirUrl(m_cwd) + (name ? name : ""));
     curl_free(name);
     curl_easy_setopt(m_curl->handle, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(m_curl->handle, CURLOPT_READDATA, file.get());
     curl_easy_setopt(m_curl->handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(size < 0 ? 0 : size));
-    return perform();
+    // libcurl sends these only after the server confirmed the whole file.
+    m_curl->quote = curl_slist_append(nullptr, ("RNFR " + staged).c_str());
+    m_curl->quote = curl_slist_append(m_curl->quote, ("RNTO " + target).c_str());
+    curl_easy_setopt(m_curl->handle, CURLOPT_POSTQUOTE, m_curl->quote);
+    if (perform()) return true;
+
+    if (m_code == CURLE_QUOTE_ERROR && !m_cancel) {
+        // The file arrived, but the server renames only onto a free name.
+        const std::string refusal = m_error;
+        if (quote({"DELE " + target})) {
+            if (quote({"RNFR " + staged, "RNTO " + target})) {
+                m_replacedByDelete = true;
+                return true;
+            }
+            return false; // the old file is gone and the new one waits under the temporary name
+        }
+        m_error = refusal;
+    }
+    // What the server holds of a broken transfer goes, unless the server cannot be reached at
+    // all; then the next run finds it.
+    const std::string error = m_error;
+    const int code = m_code;
+    if (!m_cancel && code != CURLE_COULDNT_CONNECT && code != CURLE_COULDNT_RESOLVE_HOST &&
+        code != CURLE_OPERATION_TIMEDOUT)
+        quote({"DELE " + staged});
+    m_error = error;
+    m_code = code;
+    return false;
 }
 
 } // namespace publish

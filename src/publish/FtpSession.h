@@ -23,6 +23,12 @@ struct FtpEntry {
 // the server's own listing can reach outside the target folder or smuggle in a second command.
 bool isPlainRemoteName(std::string_view name);
 
+// A file is sent under its name with this ending and renamed into place once it arrived whole, so a
+// transfer that breaks off never replaces the live page. One the run could not rename or remove
+// (a lost connection, a killed run) is left over under that name, for the next run to delete.
+constexpr std::string_view kUploadTemporarySuffix = ".korvane-part";
+bool isUploadTemporary(std::string_view name);
+
 // Reads a listing in MLSD form ("type=dir;size=0; name") or, failing that, as LIST prints it (Unix
 // "ls -l" or DOS style). "." and ".." and names that are not plain are left out.
 std::vector<FtpEntry> parseMlsd(std::string_view text);
@@ -86,9 +92,15 @@ class FtpSession {
     // name: an entry of the current folder, or ".." for the parent. The tracked folder changes
     // only when the server accepted the move.
     bool changeDir(const std::string& name);
+    // An absolute path ("/home/u/public_html"), entered by one CWD wherever the session stands,
+    // as a folder remembered from an earlier connection is. "." and ".." are not taken.
+    bool enterPath(const std::string& absolutePath);
     bool makeDir(const std::string& name);
-    // Binary transfer of a local file into the current folder.
+    // Binary transfer of a local file into the current folder: under the temporary name first,
+    // then renamed over the old file. A server that will not rename over an existing file has the
+    // old one deleted just before the rename; replacedByDelete() then says so.
     bool putFile(const std::string& localPath, const std::string& remoteName);
+    bool replacedByDelete() const { return m_replacedByDelete; }
     bool deleteFile(const std::string& remoteName);
 
     // May be called from another thread: the operation in progress ends soon with an error.
@@ -109,6 +121,7 @@ class FtpSession {
     std::string dirUrl(const std::string& path) const;
     void prepare(const std::string& url);
     bool perform();
+    bool quote(const std::vector<std::string>& commands);
     bool login();
     std::optional<ServerCertificate> readCertificate();
     std::optional<std::string> fetchListing(const char* command);
@@ -121,6 +134,7 @@ class FtpSession {
     std::string m_cwd;
     std::string m_error;
     bool m_noMlsd = false;
+    bool m_replacedByDelete = false;
     int m_code = 0; // libcurl's result of the last call
     std::string m_pin;
     bool m_tlsRequired = false; // the server had a trusted key when this connection began

@@ -54,11 +54,20 @@ void sendPage(FtpSession& ftp, const std::string& folder, const std::string& pag
         fail(report, remoteName, below + remoteName, work + " に書き込めません。");
     } else if (ftp.putFile(work, remoteName)) {
         report.sent.push_back(below + remoteName);
+        if (ftp.replacedByDelete()) report.replaced.push_back(below + remoteName);
     } else {
         fail(report, remoteName, below + remoteName, ftp.lastError());
     }
     core::removeFile(work);
     core::writeFileAtomic(work, core::backupDatFiller() + "\r\n");
+}
+
+// Deletes what a broken run left under a temporary name in the current folder and takes it out of
+// the listing.
+void removeLeftovers(FtpSession& ftp, std::vector<FtpEntry>& listing) {
+    std::erase_if(listing, [&](const FtpEntry& e) {
+        return e.type != FtpEntry::Type::Folder && isUploadTemporary(e.name) && ftp.deleteFile(e.name);
+    });
 }
 
 void relist(FtpSession& ftp, UploadReport& report) {
@@ -135,9 +144,11 @@ void uploadImageFolder(FtpSession& ftp, const std::string& folder, const ImageFo
         return;
     }
     std::vector<std::string> remote;
-    if (auto l = ftp.list())
+    if (auto l = ftp.list()) {
+        removeLeftovers(ftp, *l);
         for (const auto& e : *l)
             if (e.type == FtpEntry::Type::File) remote.push_back(e.name);
+    }
     auto onServer = [&](const std::string& name) {
         return std::find(remote.begin(), remote.end(), name) != remote.end();
     };
@@ -170,6 +181,7 @@ void uploadImageFolder(FtpSession& ftp, const std::string& folder, const ImageFo
                 core::writeSetting(log, name, "UpDatetime", time);
                 core::writeSetting(log, name, "UpFileSize", size);
                 report.sent.push_back(here + name);
+                if (ftp.replacedByDelete()) report.replaced.push_back(here + name);
             } else {
                 fail(report, name, here + name, ftp.lastError());
             }
@@ -226,6 +238,7 @@ UploadReport runMultiPageUpload(FtpSession& ftp, const MultiPageUpload& job, con
     }
     const std::string below = job.linkFolder + "/";
     relist(ftp, report);
+    removeLeftovers(ftp, report.listing);
 
     if (!pages.genres().empty()) progress.set(kPagesSending);
     for (const auto& g : pages.genres()) {
@@ -283,6 +296,7 @@ UploadReport runOnePageUpload(FtpSession& ftp, const OnePageUpload& job, const P
         report.unsafeName = *bad;
         return finish();
     }
+    removeLeftovers(ftp, report.listing);
     progress.set(kPagesSending);
     sendPage(ftp, job.folder, job.page, job.remoteName, "", nullptr, report);
     progress.set(kPagesDone);
@@ -346,15 +360,24 @@ RunText closingMessage(const UploadReport& r) {
     case UploadReport::Outcome::Done:
         break;
     }
-    if (r.failed.empty()) return {"アップロード完了", "アップロードが完了しました。"};
+    auto listed = [](const std::vector<std::string>& names) {
+        std::string list;
+        const size_t shown = std::min<size_t>(names.size(), 15);
+        for (size_t i = 0; i < shown; ++i)
+            list += "\n" + names[i];
+        if (names.size() > shown) list += "\nほか " + std::to_string(names.size() - shown) + " 件";
+        return list;
+    };
+    // For a moment these were missing on the server: the user should know why.
+    const std::string replaced =
+        r.replaced.empty() ? std::string()
+                           : "\n\nサーバーが上書きの名前変更を受け付けないため、次のファイルは古いものを削除して"
+                             "から置き換えました。" +
+                                 listed(r.replaced);
+    if (r.failed.empty()) return {"アップロード完了", "アップロードが完了しました。" + replaced};
     // A transfer that failed is told, never reported as done.
-    std::string list;
-    const size_t shown = std::min<size_t>(r.failed.size(), 15);
-    for (size_t i = 0; i < shown; ++i)
-        list += "\n" + r.failed[i];
-    if (r.failed.size() > shown) list += "\nほか " + std::to_string(r.failed.size() - shown) + " 件";
-    return {"アップロード完了", "アップロードが終わりましたが、送れなかったものがあります。" + list +
-                                    "\n\n次回のアップロードで送り直されます。"};
+    return {"アップロード完了", "アップロードが終わりましたが、送れなかったものがあります。" + listed(r.failed) +
+                                    "\n\n次回のアップロードで送り直されます。" + replaced};
 }
 
 } // namespace publish

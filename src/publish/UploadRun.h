@@ -32,6 +32,9 @@ struct UploadReport {
     std::vector<Failure> failures;
     std::vector<std::string> sent;    // what the server took, in the order sent
     std::vector<std::string> skipped; // images the upload log found unchanged, not sent
+    // Sent files whose old copy the server would not have renamed over, so it was deleted just
+    // before the new one took its name.
+    std::vector<std::string> replaced;
     std::string progress;             // the last progress text
     std::vector<FtpEntry> listing;    // the listing of the folder the session ends in
     bool listed = false;              // whether that listing could be read

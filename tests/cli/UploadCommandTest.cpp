@@ -6,6 +6,7 @@
 #include "core/Startup.h"
 #include "core/TextCodec.h"
 #include "ftp/FtpServer.h"
+#include "ftp/Vsftpd.h"
 #include "publish/UploadRun.h"
 #include "support/TempFolder.h"
 
@@ -52,19 +53,21 @@ class UploadCommandTest : public ::testing::Test {
         dir.installPrograms(false);
         fs::copy_file(KORVANE_CLI_PATH, dir.file("korvane-cli"));
         ASSERT_TRUE(server.running());
-        fixture();
+        fixture(server.host(), server.user(), server.password(), "/public_html");
+        fs::create_directories(server.root() + "public_html");
     }
 
-    // A multi-page collection of two genres and two banners, set to go into /public_html/links.
-    void fixture() {
+    // A multi-page collection of two genres and two banners, set to go into the folder links of
+    // dirPath.
+    void fixture(const std::string& host, const std::string& user, const std::string& password,
+                 const std::string& dirPath) {
         dir.installDatabase();
         ASSERT_FALSE(core::checkSiteDatabase(dir.path())); // brings in the one-page tables
-        fs::create_directories(server.root() + "public_html");
-        ftp("HostName", server.host());
-        ftp("AccountName", server.user());
-        ftp("Password", server.password());
+        ftp("HostName", host);
+        ftp("AccountName", user);
+        ftp("Password", password);
         ftp("ConnectMoveDir", "1");
-        ftp("DirPath", "/public_html");
+        ftp("DirPath", dirPath);
         ftp("LinkFolder", "links");
         ftp("BannerUpload", "1");
         auto db = core::Database::open(dir.file("link.mdb"));
@@ -284,7 +287,7 @@ TEST_F(UploadCommandTest, RefusalsEndWithStatusOneAndTheirReason) {
         EXPECT_EQ(std::count(verbs.begin(), verbs.end(), "USER") > 0, c.connects);
         EXPECT_EQ(std::count(verbs.begin(), verbs.end(), "STOR"), 0);
         EXPECT_FALSE(fs::exists(server.root() + "public_html/links"));
-        fixture(); // the next case starts from the whole fixture again
+        fixture(server.host(), server.user(), server.password(), "/public_html"); // the next case starts from the whole fixture again
     }
 }
 
@@ -327,12 +330,15 @@ TEST_F(UploadCommandTest, ARunStoppedMidTransferLeavesTheUploadLogTrue) {
         ASSERT_EQ(log("stall.gif", "UpFileSize"), "9");
 
         const pid_t pid = start({"--yes", "--report", work.file("stopped.json")});
-        const std::string cut = server.root() + "public_html/links/KRImages/stall.gif";
+        const std::string cut = server.root() + "public_html/links/KRImages/stall.gif" +
+                                std::string(publish::kUploadTemporarySuffix);
         ASSERT_TRUE(waitFor([&] { return fs::exists(cut); }));
         ::kill(pid, sig);
         const CliRun r = finish(pid);
 
-        EXPECT_EQ(remote("public_html/links/KRImages/stall.gif"), "part");
+        // What was cut off never took the file's name.
+        EXPECT_EQ(core::readFileBytes(cut), std::string("part"));
+        EXPECT_FALSE(fs::exists(server.root() + "public_html/links/KRImages/stall.gif"));
         for (const char* sent : {"img1.gif", "img2.gif"}) {
             EXPECT_EQ(log(sent, "UpDatetime"),
                       publish::fileTimeText(dir.file(std::string("KRImages/") + sent)))
@@ -357,8 +363,73 @@ TEST_F(UploadCommandTest, ARunStoppedMidTransferLeavesTheUploadLogTrue) {
                       std::string::npos);
             EXPECT_EQ(strings(json["sent"]).back(), "links/KRImages/img2.gif");
         }
+        // The next run takes away what the broken one left.
+        fs::remove(dir.file("KRImages/stall.gif"));
+        const CliRun next = cli({"--yes"});
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_FALSE(fs::exists(cut));
         fs::remove_all(server.root() + "public_html/links");
     }
+}
+
+// A stock vsftpd over TLS, which requires every data connection to resume the control connection's
+// TLS session, and which puts the user in a folder below the top (no chroot): the window kept the
+// folder from the top, and the command goes straight there.
+class UploadToVsftpdTest : public UploadCommandTest {
+  protected:
+    void SetUp() override {
+        dir.installPrograms(false);
+        fs::copy_file(KORVANE_CLI_PATH, dir.file("korvane-cli"));
+        ASSERT_TRUE(vsftpd.running());
+        fs::create_directories(vsftpd.root() + "public_html");
+        fixture(vsftpd.host(), vsftpd.user(), vsftpd.password(), vsftpd.loginFolder() + "/public_html");
+        // The certificate as the window trusted it.
+        publish::FtpSession probe;
+        ASSERT_FALSE(probe.connect("127.0.0.1", vsftpd.user(), vsftpd.password(), vsftpd.port()));
+        ASSERT_TRUE(probe.untrustedCertificate()) << probe.lastError();
+        fs::create_directories(dir.file("data"));
+        ASSERT_TRUE(publish::trustCertificate(dir.file(publish::kTrustedCertificatesFile),
+                                              publish::trustedServerName("127.0.0.1", vsftpd.port()),
+                                              *probe.untrustedCertificate()));
+    }
+    std::string live(const std::string& relative) {
+        return core::readFileBytes(vsftpd.root() + relative).value_or("<missing>");
+    }
+    testing_support::Vsftpd vsftpd;
+};
+
+TEST_F(UploadToVsftpdTest, TheCollectionGoesWholeIntoTheRememberedFolderFromTheTop) {
+    ASSERT_NE(vsftpd.loginFolder(), "/");
+    for (const char* name : {"travel.html", "food.html", "kr_linkmap.html"}) {
+        fs::create_directories(vsftpd.root() + "public_html/links");
+        core::writeFileAtomic(vsftpd.root() + "public_html/links/" + name, "the page on the site");
+    }
+    for (int i = 3; i <= 8; ++i)
+        dir.write("KRImages/img" + std::to_string(i) + ".gif", "GIF-" + std::to_string(i));
+
+    const CliRun r = cli({"--yes", "--report", work.file("run.json")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json json = report("run.json");
+    EXPECT_EQ(json["remoteFolder"], vsftpd.loginFolder() + "/public_html");
+    EXPECT_TRUE(json["failed"].empty()) << json.dump();
+    EXPECT_EQ(json["sent"].size(), 11u) << json.dump(); // two genres, the map, eight banners
+    for (const char* name : {"travel.html", "food.html", "kr_linkmap.html"}) {
+        // Whole: up to the end of the markup.
+        const std::string page = core::toLowerAscii(live(std::string("public_html/links/") + name));
+        EXPECT_NE(page.find("</html>"), std::string::npos) << name << ": " << page.substr(0, 40);
+    }
+    for (int i = 1; i <= 8; ++i) {
+        const std::string name = "img" + std::to_string(i) + ".gif";
+        EXPECT_EQ(live("public_html/links/KRImages/" + name), "GIF-" + std::to_string(i)) << name;
+    }
+    EXPECT_EQ(setting("DirPath"), vsftpd.loginFolder() + "/public_html");
+
+    // A remembered folder that is gone is named, and nothing is sent.
+    fs::remove_all(vsftpd.root() + "public_html");
+    const CliRun gone = cli({"--yes"});
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_NE(gone.err.find("前回のフォルダに移動に失敗しました。\npublic_html\n"), std::string::npos) << gone.err;
+    EXPECT_NE(gone.err.find("コマンドはアップロードを行いませんでした。"), std::string::npos) << gone.err;
 }
 
 TEST(UploadCommandCertificate, AServerCertificateIsNeverTrustedByTheCommand) {

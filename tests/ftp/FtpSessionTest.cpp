@@ -243,6 +243,49 @@ TEST(FtpSessionTest, ARefusalIsNamedWithTheServersReply) {
     EXPECT_FALSE(fs::exists(server.root() + "refused.bin"));
 }
 
+// A file goes under a temporary name and is renamed into place; a server that renames only onto a
+// free name has the old file deleted just before, and the session says so.
+TEST(FtpSessionTest, FilesAreRenamedIntoPlaceAndDeletedFirstWhereTheServerWillNotRenameOverThem) {
+    testing_support::TempFolder work;
+    FtpServer server(FtpServerOptions{true, {}, work.file("ftp.log"), 0});
+    ASSERT_TRUE(server.running());
+    work.write("new.html", "new");
+    FtpSession ftp;
+    ASSERT_TRUE(ftp.connect("127.0.0.1", server.user(), server.password(), server.port()));
+    core::writeFileAtomic(server.root() + "page.html", "old");
+    core::writeFileAtomic(server.root() + "noreplace.html", "old");
+    struct Case {
+        const char* name;
+        bool existed, deletedFirst;
+        const char* commands; // what the server received for it after the login
+    };
+    const Case cases[] = {
+        {"page.html", true, false, "STOR\nRNFR\nRNTO\n"},
+        {"fresh.html", false, false, "STOR\nRNFR\nRNTO\n"},
+        {"noreplace.html", true, true, "STOR\nRNFR\nRNTO\nDELE\nRNFR\nRNTO\n"},
+        {"noreplace-fresh.html", false, false, "STOR\nRNFR\nRNTO\n"},
+    };
+    for (const auto& c : cases) {
+        const size_t before = core::readFileBytes(work.file("ftp.log")).value_or("").size();
+        EXPECT_TRUE(fs::exists(server.root() + c.name) == c.existed) << c.name;
+        EXPECT_TRUE(ftp.putFile(work.file("new.html"), c.name)) << c.name << ": " << ftp.lastError();
+        EXPECT_EQ(ftp.replacedByDelete(), c.deletedFirst) << c.name;
+        EXPECT_EQ(core::readFileBytes(server.root() + c.name), std::string("new")) << c.name;
+        std::string received = core::readFileBytes(work.file("ftp.log")).value_or("").substr(before);
+        // Only the verbs that touch files: the folder checks and transfer settings around them vary.
+        std::string files;
+        for (const std::string& verb : core::splitLines(received))
+            if (verb == "STOR" || verb == "RNFR" || verb == "RNTO" || verb == "DELE") files += verb + "\n";
+        EXPECT_EQ(files, c.commands) << c.name;
+    }
+    auto l = ftp.list();
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->size(), 4u); // no temporary left
+    EXPECT_TRUE(publish::isUploadTemporary("a.html" + std::string(publish::kUploadTemporarySuffix)));
+    EXPECT_FALSE(publish::isUploadTemporary("a.html"));
+    EXPECT_FALSE(publish::isUploadTemporary(publish::kUploadTemporarySuffix));
+}
+
 TEST(FtpSessionTest, ServerThatHangsUpMidTransferFailsThatFileAndTheNextCallReconnects) {
     FtpServer server;
     ASSERT_TRUE(server.running());

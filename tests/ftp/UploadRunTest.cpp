@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -146,6 +147,37 @@ TEST_F(UploadRunTest, AHangUpFailsOnlyThatFileWhichStaysUnloggedAndIsReported) {
     EXPECT_EQ(remote("assistant/KRImages/img2.gif"), "gif-2");
     EXPECT_EQ(log("img2.gif", "UpFileSize"), "5");
     EXPECT_EQ(ftp.currentDir(), "/");
+}
+
+// What a broken run left under a temporary name goes in every folder the next run writes into; a
+// server that will not rename over a file has the old one deleted first, and the closing box says so.
+TEST_F(UploadRunTest, LeftoversOfABrokenRunGoAndAnOldFileDeletedBeforeItsRenameIsTold) {
+    const std::string part(publish::kUploadTemporarySuffix);
+    for (const char* folder : {"assistant/KRImages", "assistant/kr_sc"})
+        fs::create_directories(server.root() + folder);
+    for (const char* left : {"assistant/game.html", "assistant/gone.html", "assistant/KRImages/img1.jpg",
+                             "assistant/kr_sc/krsc1.jpg"})
+        core::writeFileAtomic(server.root() + left + part, "cut off");
+    fs::create_directories(server.root() + "assistant/folder" + part); // not a file of ours
+    core::writeFileAtomic(server.root() + "keep.html" + part, "a folder the run does not write into");
+    dir.write("KRImages/noreplace.gif", "new banner");
+    core::writeFileAtomic(server.root() + "assistant/KRImages/noreplace.gif", "old banner");
+
+    const UploadReport r = run(multiJob());
+    EXPECT_TRUE(r.failed.empty()) << r.failed.front();
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(server.root()))
+        if (publish::isUploadTemporary(e.path().filename().string()))
+            left.push_back(fs::relative(e.path(), server.root()).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"assistant/folder" + part, "keep.html" + part}));
+    EXPECT_EQ(remote("assistant/KRImages/img1.jpg"), "jpeg-1");
+    EXPECT_EQ(remote("assistant/KRImages/noreplace.gif"), "new banner");
+
+    EXPECT_EQ(r.replaced, (std::vector<std::string>{"assistant/KRImages/noreplace.gif"}));
+    EXPECT_EQ(publish::closingMessage(r).text,
+              "アップロードが完了しました。\n\nサーバーが上書きの名前変更を受け付けないため、次のファイルは"
+              "古いものを削除してから置き換えました。\nassistant/KRImages/noreplace.gif");
 }
 
 TEST_F(UploadRunTest, NamesThatWouldLeaveTheTargetFolderStopTheRunBeforeAnythingIsSent) {

@@ -129,6 +129,12 @@ TEST(FactsFile, RoughFlagAndExactLinkText) {
     ASSERT_TRUE(back);
     EXPECT_FALSE(back->rough) << "a line break in the text cannot start a line of its own";
     EXPECT_EQ(back->linkText, "line one  line two rough 1") << "line breaks become spaces, as in the result file";
+    // A carriage return inside the line (a file edited by hand) reads as the space it is written as.
+    std::string stray = core::factsFileBytes(f);
+    stray.replace(stray.find("ねこ"), 0, "\r");
+    const auto strayBack = core::parseFactsFile(stray);
+    ASSERT_TRUE(strayBack);
+    EXPECT_EQ(core::parseFactsFile(core::factsFileBytes(*strayBack)), strayBack);
 
     const std::string older = "korvane-link-facts 1\nstatus 200\nfinal-url http://p.example/\nredirects 0\nrel \n"
                               "noindex 0\nnofollow 0\nrobots-txt allowed\nend\n";
