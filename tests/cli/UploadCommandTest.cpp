@@ -287,7 +287,8 @@ TEST_F(UploadCommandTest, RefusalsEndWithStatusOneAndTheirReason) {
         EXPECT_EQ(std::count(verbs.begin(), verbs.end(), "USER") > 0, c.connects);
         EXPECT_EQ(std::count(verbs.begin(), verbs.end(), "STOR"), 0);
         EXPECT_FALSE(fs::exists(server.root() + "public_html/links"));
-        fixture(server.host(), server.user(), server.password(), "/public_html"); // the next case starts from the whole fixture again
+        // The next case starts from the whole fixture again.
+        fixture(server.host(), server.user(), server.password(), "/public_html");
     }
 }
 
