@@ -124,7 +124,8 @@ TEST(BatchCheckRealWorkers, UnwritableDataFolderEndsEveryJobAndKeepsTheTexts) {
     batchcheck::SpawnLauncher launcher;
     std::vector<std::string> texts;
     std::vector<long long> lost;
-    batchcheck::Coordinator::Events events{{}, [&](int, long long, const std::string& text) { texts.push_back(text); }, {}};
+    batchcheck::Coordinator::Events events;
+    events.finished = [&](int, long long, const std::string& text) { texts.push_back(text); };
     events.lost = [&](int, long long id) { lost.push_back(id); };
     batchcheck::Coordinator c(dir.path(), *db, core::ModeContext{}, "http://me.example/", 1, {{0, 5, s.linkRef}}, clock,
                               launcher, events);
@@ -168,7 +169,8 @@ TEST(BatchCheckRealWorkers, WorkersEndWithTheirLauncher) {
         EXPECT_TRUE(testing_support::runningWithArgument(own));
     }
     // Well before the worker's own time limit would end it with an answer.
-    for (int i = 0; i < 1000 && testing_support::runningWithArgument(own); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && testing_support::runningWithArgument(own); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(testing_support::runningWithArgument(own)) << "the worker outlived its launcher";
     {
         std::lock_guard lock(mutex);

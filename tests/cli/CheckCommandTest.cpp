@@ -223,7 +223,8 @@ class CheckCommandTest : public ::testing::Test {
             std::unique_lock lock(m_gateMutex);
             const int round = heldRound;
             ++heldAsked[round];
-            m_gate.wait_for(lock, std::chrono::milliseconds(kHangGuardMs), [&] { return heldOpened >= round; });
+            m_gate.wait_for(lock, std::chrono::milliseconds(kHangGuardMs),
+                            [&] { return heldOpened >= round; });
             res.set_content("<html><body><a href='http://me.example/'>私のサイト</a></body></html>",
                             "text/html; charset=utf-8");
         });
@@ -748,7 +749,8 @@ TEST_F(CheckCommandTest, TheNextCheckAfterAStoppedOneTakesOnlyItsOwnAnswers) {
         // The first run looks for another own URL: any answer of its workers would be "none".
         startHeldRound(++round);
         CliProcess first(dir, {"check", "--own-url", wrongOwn});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return heldAskedIn(round) == 3; }, kHangGuardMs)) << "every site is asked for";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heldAskedIn(round) == 3; }, kHangGuardMs))
+            << "every site is asked for";
         ::kill(first.pid(), signal);
         const CliRun stopped = first.wait();
         EXPECT_EQ(stopped.signal, signal) << stopped.err;

@@ -273,7 +273,8 @@ TEST_F(Worker, EndsAtOnceWhenItsStarterHasGone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir.file("data"));
-        const WorkerRun r = run(core::workerCommandLine(6, http.url("/p"), kOwn), "6", {"KORVANE_STARTER_PID=" + c.starter});
+        const WorkerRun r =
+            run(core::workerCommandLine(6, http.url("/p"), kOwn), "6", {"KORVANE_STARTER_PID=" + c.starter});
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.hasResult, c.answers);
         if (c.answers) EXPECT_EQ(r.linkText, "相互");
