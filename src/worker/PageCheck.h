@@ -27,10 +27,11 @@ void resumeHardLimit();
 // From here the real answer is written; the limit must not write over it.
 void disarmHardLimit();
 
-// The job's memory limit (address space). A partner page's parse costs at most about a hundred
-// bytes per byte of the page (see html/TreeBounds.h), so no page within the download cap comes near
-// it. Beyond it the job ends as at the hard limit: the empty result, the page file removed, status
-// 3. A lower limit the job was started with stays in force.
+// The job's memory limit (address space). A partner page's tree is held to its parse budget
+// (html::ParseBudget, a fifth of this), and memory that runs out during the parse only makes the
+// page read roughly, so no page within the download cap comes near it. Beyond it the job ends as at
+// the hard limit: the empty result, the page file removed, status 3. A lower limit the job was
+// started with stays in force.
 constexpr unsigned long long kMemoryLimitBytes = 1024ull * 1024 * 1024;
 // Sets the limit and what answers its breach: a failed allocation, and a crash of a library that
 // does not check its allocations. Needs prepareHardLimit first.

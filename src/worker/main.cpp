@@ -38,8 +38,8 @@ core::LinkFacts factsOfAnswer(const fetch::PageAndRobots& fetched) {
     facts.noindex = headers.noindex;
     facts.nofollow = headers.nofollow;
     facts.robotsTxt = fetched.robotsTxt;
-    return facts;
     facts.robotsGroup = fetched.robotsGroup;
+    return facts;
 }
 
 // Replaces this process by the reader, which gets the facts so far in the facts file's own form;

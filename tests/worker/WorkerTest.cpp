@@ -338,30 +338,53 @@ TEST_F(Worker, ReaderAnswersAnAlarmThatCameDuringTheHandOver) {
 // A job that runs out of memory answers as at the time limit: the empty result, the page file
 // removed. The reader is started under a lower limit than its own, which it keeps, with a page whose
 // tree needs more than that.
-TEST_F(Worker, ReaderOutOfMemoryAnswersWithTheEmptyResult) {
+// Memory that runs out in the parse is a budget reached early: the page is read roughly. Memory
+// that runs out anywhere else ends the job with the empty answer, never a crash.
+TEST_F(Worker, ReaderOutOfMemoryAnswersRoughlyOrWithTheEmptyResult) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "an address-space limit cannot hold AddressSanitizer's shadow memory";
 #endif
-    std::string page = "<a href='http://me.example/'>x</a>";
-    while (page.size() < 3 * 1024 * 1024) page += "<p>x";
-    dir.write(core::pageFileName("6"), page);
-    const std::string reader = dir.file("korvane-reader");
-    const std::string pageUrl = "http://p.example/", type = "text/html";
-    const std::string facts = core::factsFileBytes({});
-    const char* argv[] = {reader.c_str(), "6", pageUrl.c_str(), type.c_str(), kOwn.c_str(), facts.c_str(), nullptr};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const rlimit limit{96u * 1024 * 1024, 96u * 1024 * 1024};
-        setrlimit(RLIMIT_AS, &limit);
-        execv(reader.c_str(), const_cast<char* const*>(argv));
-        _exit(99);
+    const struct {
+        const char* what;
+        size_t pageBytes;
+        int status;
+        const char* linkText;
+    } cases[] = {
+        {"the tree does not fit", 3u * 1024 * 1024, 0, "x"},
+        {"the page itself does not fit", 48u * 1024 * 1024, 3, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string page = "<a href='http://me.example/'>x</a>";
+        page.reserve(c.pageBytes + 4);
+        while (page.size() < c.pageBytes) page += "<p>x";
+        dir.write(core::pageFileName("6"), page);
+        std::string().swap(page);
+        const std::string reader = dir.file("korvane-reader");
+        const std::string pageUrl = "http://p.example/", type = "text/html";
+        const std::string facts = core::factsFileBytes({});
+        const char* argv[] = {reader.c_str(), "6", pageUrl.c_str(), type.c_str(), kOwn.c_str(), facts.c_str(), nullptr};
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const rlimit limit{96u * 1024 * 1024, 96u * 1024 * 1024};
+            setrlimit(RLIMIT_AS, &limit);
+            execv(reader.c_str(), const_cast<char* const*>(argv));
+            _exit(99);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_EQ(dir.read(core::resultFileName("6")), core::resultFileBytes("6", c.linkText));
+        if (c.status == 0) {
+            const auto read = core::parseFactsFile(dir.read(core::factsFileName("6")));
+            ASSERT_TRUE(read.has_value());
+            EXPECT_TRUE(read->rough);
+        }
+        EXPECT_TRUE(leftovers().empty());
+        std::filesystem::remove(dir.file(core::resultFileName("6")));
+        std::filesystem::remove(dir.file(core::factsFileName("6")));
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 3);
-    EXPECT_EQ(dir.read(core::resultFileName("6")), core::resultFileBytes("6", ""));
-    EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(Worker, ReaderTakesOnlyIdsTheWorkerGives) {
@@ -499,6 +522,7 @@ TEST_F(Worker, RobotsTxtOfThePagesHost) {
         const char* name;
         Answer answer;
         Robots expected;
+        std::string group;
     } cases[] = {
         {"disallows", {200, "User-agent: *\nDisallow: /dir/\n"}, Robots::Disallowed, "*"},
         {"disallows-the-file", {200, "User-agent: *\r\nDisallow: /dir/page.html$\r\n"}, Robots::Disallowed, "*"},
@@ -528,6 +552,7 @@ TEST_F(Worker, RobotsTxtOfThePagesHost) {
         EXPECT_EQ(r.linkText, "リンク");
         ASSERT_TRUE(r.facts);
         EXPECT_EQ(r.facts->robotsTxt, c.expected);
+        EXPECT_EQ(r.facts->robotsGroup, c.group);
     }
 }
 
@@ -539,7 +564,6 @@ TEST_F(Worker, StallingRobotsTxtLeavesTheAnswerUnknown) {
     http.start();
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        std::string group;
         const WorkerRun r = check("/p");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.resultBytes, core::resultFileBytes("12", "リンク"));
@@ -563,7 +587,6 @@ TEST_F(Worker, RedirectChainsAcrossHosts) {
         res.status = 404;
         res.set_content("<a href='http://me.example/'>戻る</a>", "text/html");
     });
-        EXPECT_EQ(r.facts->robotsGroup, c.group);
     const std::string nobody = "http://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/";
     redirect(http, "/nowhere", 302, nobody);
     robotsTxt(http, 200, "User-agent: *\nDisallow:\n");
@@ -580,6 +603,7 @@ TEST_F(Worker, RedirectChainsAcrossHosts) {
     expected.rel = {"sponsored"};
     expected.linkText = "リンク";
     expected.robotsTxt = Robots::Disallowed; // the redirect's own X-Robots-Tag does not speak for the page
+    expected.robotsGroup = "*";
     EXPECT_EQ(r.facts, expected);
 
     r = check("/chain-gone");
@@ -614,12 +638,12 @@ TEST_F(Worker, TheReaderFindsTheSameFacts) {
     core::LinkFacts expected;
     expected.httpStatus = 200;
     expected.finalUrl = http.url("/big");
-    expected.robotsGroup = "*";
     expected.redirects = 1;
     expected.rel = {"nofollow"};
     expected.noindex = true;
     expected.nofollow = true;
     expected.robotsTxt = Robots::Disallowed;
+    expected.robotsGroup = "*";
     expected.linkText = "大きなページ";
     const WorkerRun read = check("/big-jump");
     EXPECT_EQ(read.resultBytes, core::resultFileBytes("12", "大きなページ"));
@@ -654,6 +678,5 @@ TEST_F(Worker, NoStaleFactsBesideAnEmptyAnswer) {
     EXPECT_EQ(dir.read(core::resultFileName("14")), core::resultFileBytes("14", ""));
     EXPECT_FALSE(dir.exists(core::factsFileName("14")));
 }
-    expected.robotsGroup = "*";
 
 } // namespace
