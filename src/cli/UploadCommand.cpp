@@ -18,6 +18,7 @@
 #include <QJsonObject>
 
 #include <getopt.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,7 +37,8 @@ const char* const kUploadHelp =
     "\n"
     "  upload   アップロードのウィンドウの「リンク集をサーバーに設置する」と同じ手順で、リンク集を作って\n"
     "           FTP サーバーに送ります。ウィンドウが保存したサーバーの設定（FTP_Section）、ページの設定、\n"
-    "           パスワード（data.ini に平文で残っていればそれ、なければキーリング）を使います。\n"
+    "           パスワード（data.ini に平文で残っていればそれ、なければプログラムフォルダの保存ファイル、\n"
+    "           キーリングの順。どれにもなければ ~/.netrc のサーバーの項目）を使います。\n"
     "  --collection multi|top\n"
     "           複数ページのリンク集（multi、省略時）か、１ページのリンク集（top）か。\n"
     "  --yes    ウィンドウの確認に、その既定の答えで答えます（画像は更新差分だけを送ります）。\n"
@@ -53,8 +55,9 @@ const char* const kUploadHelp =
     "\n"
     "  upload   builds the link collection and sends it to the FTP server as the upload window's\n"
     "           button 「リンク集をサーバーに設置する」 does, with the server settings (FTP_Section),\n"
-    "           page options and password (a clear-text one left in data.ini, else the desktop\n"
-    "           keyring) the window stored.\n"
+    "           page options and password (a clear-text one left in data.ini, else the program\n"
+    "           folder's password file, else the desktop keyring; failing those, the server's entry\n"
+    "           of ~/.netrc) the window stored.\n"
     "  --collection multi|top\n"
     "           the multi-page (multi, the default) or the one-page (top) link collection.\n"
     "  --yes    answers the window's confirmations with their default answer (images: only the\n"
@@ -95,6 +98,16 @@ extern "C" void stopRun(int) {
 
 std::string ftpSetting(const std::string& ini, const std::string& key, int size) {
     return core::readSetting(ini, publish::kFtpSection, key, size);
+}
+
+// The password's last source, as libcurl finds it: $HOME/.netrc, else the home folder's.
+std::string netrcPath() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* pw = ::getpwuid(::geteuid());
+        home = pw ? pw->pw_dir : "";
+    }
+    return core::inFolder(home, ".netrc");
 }
 
 // Always false, for `return fail(…)`.
@@ -317,26 +330,37 @@ bool upload(const Options& o, const cli::Folder& f, RunEnd& end) {
                         "\n（--yes を付けると、ウィンドウの確認に既定の答えで答えて、アップロードします。）");
     }
     const std::optional<std::string> password = keyring::storedFtpPassword(folder, f.settings.iniPath);
-    if (!password || password->empty())
+    // A refused password file is named even when another source gives a password.
+    if (const std::string refusal = keyring::ftpPasswordFileRefusal(); !refusal.empty()) tell(refusal);
+    const bool stored = password && !core::trimSpaces(*password).empty();
+    const std::string netrc = stored ? std::string() : netrcPath();
+    if (!stored && !core::fileExists(netrc))
         return fail(
             end, "",
             keyring::ftpKeyringAvailable()
-                ? "FTPのパスワードがキーリング（パスワードの保管場所）に保存されていません。\n"
-                  "アップロードのウィンドウでパスワードを入力して、ウィンドウを閉じてください。"
+                ? "FTPのパスワードがキーリング（パスワードの保管場所）に保存されていません（" + netrc +
+                      " もありません）。\n"
+                      "アップロードのウィンドウでパスワードを入力して、ウィンドウを閉じてください。"
                 : "FTPのパスワードがありません。\n"
-                  "キーリング（パスワードの保管場所）に接続できず、data.ini にも保存されていません。\n"
-                  "キーリングを使えるようにしてから、"
-                  "アップロードのウィンドウでパスワードを入力してください。");
+                  "キーリング（パスワードの保管場所）に接続できず、data.ini にもパスワードの保存ファイルにも"
+                  "ありません（" + netrc + " もありません）。\n"
+                  "アップロードのウィンドウで「パスワードをプログラムフォルダに保存する」にチェックを入れて"
+                  "パスワードを入力するか、~/.netrc にサーバーのパスワードを書いてください。");
 
     publish::FtpSession ftp;
+    ftp.netrcFile = netrc;
     g_session = &ftp;
     struct Release {
         ~Release() { g_session = nullptr; }
     } release;
     if (g_stop) ftp.cancel();
     std::optional<std::vector<publish::FtpEntry>> listing =
-        connect(ftp, folder, core::trimSpaces(*password), o.onePage, end);
-    if (!listing) return false;
+        connect(ftp, folder, stored ? core::trimSpaces(*password) : std::string(), o.onePage, end);
+    if (!listing) {
+        if (!stored && !ftp.loggedIn())
+            end.closing.text += "\n（パスワードは保存されていないため、" + netrc + " から読みました。）";
+        return false;
+    }
     end.remoteFolder = core::trimSpaces(publish::shownRemotePath(ftp.currentDir()));
 
     publish::ProgressSink sink;

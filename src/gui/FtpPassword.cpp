@@ -9,12 +9,20 @@ std::string loadFtpPassword(const std::string& iniPath) {
     return keyring::loadFtpPassword(app().folder, iniPath);
 }
 
-void saveFtpPassword(const std::string& iniPath, const std::string& password) {
-    keyring::saveFtpPassword(app().folder, iniPath, password);
+bool saveFtpPassword(const std::string& iniPath, const std::string& password, bool keepInFile) {
+    return keyring::saveFtpPassword(app().folder, iniPath, password, keepInFile);
 }
 
 std::string takeFtpKeyringNotice(const std::string& iniPath) {
-    return keyring::takeFtpKeyringNotice(iniPath);
+    return keyring::takeFtpKeyringNotice(app().folder, iniPath);
+}
+
+bool ftpPasswordFileKept() {
+    return keyring::ftpPasswordFileKept(app().folder);
+}
+
+std::string ftpPasswordFileRefusal() {
+    return keyring::ftpPasswordFileRefusal();
 }
 
 bool ftpKeyringAvailable() {

@@ -8,6 +8,7 @@
 #include "gui/FtpPassword.h"
 #include "gui/OpenExternal.h"
 #include "gui/Prompter.h"
+#include "keyring/FtpPassword.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -88,6 +89,18 @@ UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(pa
     m_lblKeyringNote->setStyleSheet("color: red;");
     m_lblKeyringNote->hide();
     left->addWidget(m_lblKeyringNote);
+    // Without a keyring the password would be gone at every start, and korvane-cli upload from a
+    // timer could never log in: the user may keep it in the program folder instead, knowingly.
+    m_chkKeepPassword = new QCheckBox("パスワードをプログラムフォルダに保存する（暗号化なし）");
+    m_chkKeepPassword->setObjectName("chkKeepPassword");
+    m_chkKeepPassword->hide();
+    left->addWidget(m_chkKeepPassword);
+    m_lblKeepPassword = new QLabel("キーリングが使えないため、チェックするとパスワードはプログラムフォルダに"
+                                   "暗号化せずに保存されます（このユーザーだけが読めます）。");
+    m_lblKeepPassword->setObjectName("lblKeepPassword");
+    m_lblKeepPassword->setWordWrap(true);
+    m_lblKeepPassword->hide();
+    left->addWidget(m_lblKeepPassword);
     m_chkMoveDir = new QCheckBox("接続時に自動的に前回のフォルダに移動する");
     m_chkMoveDir->setObjectName("chkMoveDir");
     left->addWidget(m_chkMoveDir);
@@ -241,7 +254,14 @@ void UploadServerPanel::loadSettings() {
     m_info[0]->setText(qs(read("HostName", 4096)));
     m_info[1]->setText(qs(read("AccountName", 4096)));
     m_info[2]->setText(qs(loadFtpPassword(ini)));
-    if (const std::string note = takeFtpKeyringNotice(ini); !note.empty()) {
+    const bool offer = !ftpKeyringAvailable();
+    m_chkKeepPassword->setVisible(offer);
+    m_lblKeepPassword->setVisible(offer);
+    m_chkKeepPassword->setChecked(offer && ftpPasswordFileKept());
+    if (const std::string refusal = ftpPasswordFileRefusal(); !refusal.empty()) {
+        m_lblKeyringNote->setText(qs(refusal));
+        m_lblKeyringNote->show();
+    } else if (const std::string note = takeFtpKeyringNotice(ini); !note.empty()) {
         m_lblKeyringNote->setText(qs(note));
         m_lblKeyringNote->show();
     }
@@ -269,7 +289,11 @@ void UploadServerPanel::saveSettings() {
     auto trimmed = [](QLineEdit* box) { return core::trimSpaces(ss(box->text())); };
     core::writeSetting(ini, publish::kFtpSection, "HostName", trimmed(m_info[0]));
     core::writeSetting(ini, publish::kFtpSection, "AccountName", trimmed(m_info[1]));
-    saveFtpPassword(ini, trimmed(m_info[2]));
+    if (!saveFtpPassword(ini, trimmed(m_info[2]), m_chkKeepPassword->isChecked()))
+        prompter().message(Icon::Warning, "パスワードの保存",
+                           qs("FTPパスワードをプログラムフォルダに保存できませんでした。\n"
+                              "このプログラムを終了するまでは記憶しています。\n\n" +
+                              core::inFolder(app().folder, keyring::kFtpPasswordFile)));
     core::writeSetting(ini, publish::kFtpSection, section("LinkAddress", "LinkAddress_top"),
                        trimmed(m_txtLinkURL));
 }

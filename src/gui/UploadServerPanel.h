@@ -77,6 +77,8 @@ class UploadServerPanel : public QWidget {
     QLineEdit* m_info[4] = {};
     QCheckBox* m_chkMoveDir = nullptr;
     QLabel* m_lblKeyringNote = nullptr;
+    QCheckBox* m_chkKeepPassword = nullptr; // offered where no keyring answers
+    QLabel* m_lblKeepPassword = nullptr;
     QPushButton* m_cmdConnect = nullptr;
     QLineEdit* m_txtCurrentDir = nullptr;
     QTableWidget* m_msgDirList = nullptr;

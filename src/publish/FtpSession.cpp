@@ -490,9 +490,21 @@ void FtpSession::prepare(const std::string& url) {
     m_curl->error[0] = '\0';
     m_curl->body.clear();
     m_curl->reply.clear();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_USERNAME, m_user.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, m_password.c_str());
+    if (m_password.empty() && !netrcFile.empty()) {
+        // libcurl looks a password up only for a user named in the address, not for one set apart.
+        std::string named = url;
+        if (char* user = curl_easy_escape(h, m_user.data(), static_cast<int>(m_user.size()))) {
+            if (*user) named.insert(std::string_view("ftp://").size(), std::string(user) + "@");
+            curl_free(user);
+        }
+        curl_easy_setopt(h, CURLOPT_URL, named.c_str());
+        curl_easy_setopt(h, CURLOPT_NETRC, long(CURL_NETRC_OPTIONAL));
+        curl_easy_setopt(h, CURLOPT_NETRC_FILE, netrcFile.c_str());
+    } else {
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_USERNAME, m_user.c_str());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, m_password.c_str());
+    }
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_curl->error);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_NOPROXY, "*");

@@ -111,6 +111,10 @@ class FtpSession {
     // What went wrong in the last failed call, in Japanese, with the server's or libcurl's words.
     const std::string& lastError() const { return m_error; }
 
+    // Where a password connect was not given is looked up (korvane-cli's ~/.netrc): libcurl reads
+    // the file's entry for the host and user. Empty: nowhere.
+    std::string netrcFile;
+
     // Limits that keep a silent server from holding a window for ever (seconds).
     int connectTimeout = 20;
     int responseTimeout = 30;

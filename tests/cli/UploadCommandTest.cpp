@@ -7,6 +7,7 @@
 #include "core/TextCodec.h"
 #include "ftp/FtpServer.h"
 #include "ftp/Vsftpd.h"
+#include "keyring/FtpPassword.h"
 #include "publish/UploadRun.h"
 #include "support/TempFolder.h"
 
@@ -108,6 +109,7 @@ class UploadCommandTest : public ::testing::Test {
         if (pid == 0) {
             if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
             ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + work.file("no-bus")).c_str(), 1);
+            ::setenv("HOME", work.path().c_str(), 1); // where a test's ~/.netrc is, if any
             const int out = ::open(work.file("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = ::open(work.file("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
@@ -251,11 +253,11 @@ TEST_F(UploadCommandTest, RefusalsEndWithStatusOneAndTheirReason) {
          {"アップロード確認\n現在選択されているフォルダにアップロードを開始してもよろしいですか？\n",
           "--yes"},
          false},
-        {"no password stored and no keyring",
+        {"no password stored, no keyring and no ~/.netrc",
          {"--yes"},
          [this] { ftp("Password", ""); },
          {"FTPのパスワードがありません。\nキーリング（パスワードの保管場所）に接続できず、data.ini "
-          "にも保存されていません。"},
+          "にもパスワードの保存ファイルにもありません（" + work.file(".netrc") + " もありません）。"},
          false},
         {"a refused login, told with the server's reply",
          {"--yes"},
@@ -466,6 +468,63 @@ TEST(UploadCommandCertificate, AServerCertificateIsNeverTrustedByTheCommand) {
     EXPECT_EQ(verbs.find("USER"), std::string::npos) << verbs;
     EXPECT_EQ(verbs.find("PASS"), std::string::npos) << verbs;
     EXPECT_FALSE(dir.exists("data/ftp_trusted.txt"));
+}
+
+// Without a keyring the password comes from the program folder's password file, which must be the
+// user's alone, and failing that from ~/.netrc, which libcurl reads.
+TEST_F(UploadCommandTest, WithoutAKeyringThePasswordComesFromItsFileOrFromNetrc) {
+    const std::string kept = dir.file(keyring::kFtpPasswordFile);
+    const std::string netrc =
+        "machine 127.0.0.1\n  login " + server.user() + "\n  password " + server.password() + "\n";
+    struct Case {
+        const char* what;
+        const char* fileText;  // nullptr: no password file
+        mode_t fileMode;
+        bool withNetrc;
+        bool sent;             // the collection went, after a login
+        bool refused;          // the file was named as refused
+    };
+    const std::string right = server.password() + "\n";
+    const std::vector<Case> cases = {
+        {"the password file", right.c_str(), 0600, false, true, false},
+        {"~/.netrc", nullptr, 0, true, true, false},
+        {"a group-readable password file, and no other", right.c_str(), 0640, false, false, true},
+        {"a password file others may read, ~/.netrc used instead", "wrong\n", 0604, true, true, true},
+        {"a ~/.netrc without this server's user", nullptr, 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ftp("Password", "");
+        fs::remove(kept);
+        fs::remove(work.file(".netrc"));
+        fs::remove(work.file("ftp.log"));
+        if (c.fileText) {
+            dir.write(keyring::kFtpPasswordFile, c.fileText);
+            fs::permissions(kept, static_cast<fs::perms>(c.fileMode));
+        }
+        if (c.withNetrc) {
+            ASSERT_TRUE(core::writeFileAtomic(work.file(".netrc"), netrc));
+        } else if (!c.fileText) {
+            ASSERT_TRUE(core::writeFileAtomic(work.file(".netrc"), "machine 127.0.0.1 login other password x\n"));
+        }
+        const CliRun r = cli({"--yes"});
+        EXPECT_EQ(r.status, c.sent ? 0 : 1) << r.err;
+        EXPECT_EQ(remote("public_html/links/travel.html") != "<missing>", c.sent);
+        EXPECT_EQ(r.err.find("FTPパスワードの保存ファイルを読み込みませんでした。このユーザー以外も読み書きできる設定"
+                             "になっています。") != std::string::npos,
+                  c.refused)
+            << r.err;
+        EXPECT_EQ(r.err.find(server.password()), std::string::npos) << "never shown";
+        if (!c.sent && !c.refused)
+            EXPECT_NE(r.err.find("（パスワードは保存されていないため、" + work.file(".netrc") + " から読みました。）"),
+                      std::string::npos)
+                << r.err;
+        const auto verbs = received();
+        // A refused file with nothing else to go on reaches no server.
+        EXPECT_EQ(std::count(verbs.begin(), verbs.end(), "PASS") > 0, c.sent || !c.refused);
+        EXPECT_EQ(fs::exists(kept), c.fileText != nullptr) << "the command neither writes nor removes it";
+        fs::remove_all(server.root() + "public_html/links");
+    }
 }
 
 TEST(UploadCommandUsage, WrongCommandLinesEndWithStatusTwo) {

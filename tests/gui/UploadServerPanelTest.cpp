@@ -26,6 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+
+#include <sys/stat.h>
 #include <filesystem>
 
 using namespace gui;
@@ -256,6 +259,103 @@ TEST_F(ServerPanelTest, WithoutAKeyringThePasswordStaysWhereItWasAndThePanelSays
     UploadWindow w;
     w.show();
     EXPECT_EQ(text(w, "txtConnectInfo(2)"), "typed");
+}
+
+// Without a keyring the user may keep the password in a file of its own in the program folder, told
+// plainly that it is not encrypted. Only when asked for, and only ever readable by the user.
+TEST_F(ServerPanelTest, WithoutAKeyringThePasswordIsKeptInItsOwnPrivateFileOnlyWhenAskedFor) {
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString("unix:path=" + dir.file("no-bus")));
+    struct Restore {
+        QByteArray value;
+        mode_t mask = ::umask(0); // a careless umask must not widen the file
+        ~Restore() {
+            ::umask(mask);
+            if (value.isNull())
+                qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+            else
+                qputenv("DBUS_SESSION_BUS_ADDRESS", value);
+        }
+    } restore{bus};
+    const std::string kept = dir.file("ftp_password.txt");
+    auto mode = [&] { return fs::status(kept).permissions() & fs::perms::mask; };
+    auto box = [](QWidget& w) { return w.findChild<QCheckBox*>("chkKeepPassword"); };
+    auto note = [](QWidget& w) {
+        auto* l = w.findChild<QLabel*>("lblKeyringNote");
+        return l && !l->isHidden() ? l->text().toStdString() : std::string();
+    };
+    // Opens the window as a new start of the program does, sets the box and the password, closes.
+    auto session = [&](std::function<void(UploadWindow&)> act) {
+        resetFtpPasswordSession();
+        UploadWindow w;
+        w.show();
+        act(w);
+        w.close();
+    };
+
+    {
+        resetFtpPasswordSession();
+        UploadWindow w;
+        w.show();
+        if (ftpKeyringAvailable()) GTEST_SKIP() << "a keyring service is reachable here";
+    }
+    session([&](UploadWindow& w) {
+        ASSERT_TRUE(box(w) && !box(w)->isHidden());
+        EXPECT_FALSE(box(w)->isChecked());
+        EXPECT_FALSE(w.findChild<QLabel*>("lblKeepPassword")->isHidden());
+        EXPECT_EQ(w.findChild<QLabel*>("lblKeepPassword")->text(),
+                  "キーリングが使えないため、チェックするとパスワードはプログラムフォルダに"
+                  "暗号化せずに保存されます（このユーザーだけが読めます）。");
+        type(w, "txtConnectInfo(2)", "typed");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(fs::exists(kept)) << "never written unless asked for";
+    EXPECT_EQ(setting("Password"), "");
+
+    session([&](UploadWindow& w) {
+        EXPECT_EQ(text(w, "txtConnectInfo(2)"), "") << "forgotten at the restart";
+        box(w)->setChecked(true);
+        type(w, "txtConnectInfo(2)", " kept secret ");
+    });
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_EQ(mode(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(dir.read("ftp_password.txt"), "kept secret\n");
+    EXPECT_EQ(dir.read("data.ini").find("kept secret"), std::string::npos);
+
+    session([&](UploadWindow& w) {
+        EXPECT_EQ(text(w, "txtConnectInfo(2)"), "kept secret");
+        EXPECT_TRUE(box(w)->isChecked());
+        EXPECT_EQ(note(w), "");
+        box(w)->setChecked(false);
+    });
+    EXPECT_FALSE(fs::exists(kept)) << "the choice taken back takes the password with it";
+
+    // A clear-text password of an older settings file moves into the private file when asked.
+    set("Password", "clear secret");
+    session([&](UploadWindow& w) { box(w)->setChecked(true); });
+    EXPECT_EQ(setting("Password"), "");
+    EXPECT_EQ(dir.read("ftp_password.txt"), "clear secret\n");
+
+    // One others may read is refused, said so, and left for its owner; a new password replaces it
+    // by a file of the user's alone.
+    fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    session([&](UploadWindow& w) {
+        EXPECT_EQ(text(w, "txtConnectInfo(2)"), "");
+        EXPECT_TRUE(box(w)->isChecked());
+        EXPECT_EQ(note(w).rfind("FTPパスワードの保存ファイルを読み込みませんでした。"
+                                "このユーザー以外も読み書きできる設定になっています。",
+                                0),
+                  0u)
+            << note(w);
+    });
+    EXPECT_EQ(dir.read("ftp_password.txt"), "clear secret\n");
+    session([&](UploadWindow& w) { type(w, "txtConnectInfo(2)", "new secret"); });
+    EXPECT_EQ(mode(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(dir.read("ftp_password.txt"), "new secret\n");
+    session([&](UploadWindow& w) {
+        EXPECT_EQ(text(w, "txtConnectInfo(2)"), "new secret");
+        EXPECT_EQ(note(w), "");
+    });
 }
 
 TEST_F(ServerPanelTest, HiddenConnectionFieldsShowAStarForEveryCharacter) {
