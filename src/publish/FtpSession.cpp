@@ -777,13 +777,25 @@ bool FtpSession::putFile(const std::string& localPath, const std::string& remote
         // The file arrived, but the server renames only onto a free name.
         const std::string refusal = m_error;
         if (quote({"DELE " + target})) {
-            if (quote({"RNFR " + staged, "RNTO " + target})) {
-                m_replacedByDelete = true;
+            m_replacedByDelete = true;
+            if (quote({"RNFR " + staged, "RNTO " + target})) return true;
+            // A server that renames nothing: with the old file gone, the page must not stay
+            // missing, so it goes under its own name as it arrives.
+            std::rewind(file.get());
+            char* direct = curl_easy_escape(m_curl->handle, remoteName.data(), int(remoteName.size()));
+            prepare(dirUrl(m_cwd) + (direct ? direct : ""));
+            curl_free(direct);
+            curl_easy_setopt(m_curl->handle, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(m_curl->handle, CURLOPT_READDATA, file.get());
+            curl_easy_setopt(m_curl->handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(size < 0 ? 0 : size));
+            if (perform()) {
+                quote({"DELE " + staged});
                 return true;
             }
-            return false; // the old file is gone and the new one waits under the temporary name
+            m_replacedByDelete = false;
+        } else {
+            m_error = refusal;
         }
-        m_error = refusal;
     }
     // What the server holds of a broken transfer goes, unless the server cannot be reached at
     // all; then the next run finds it.

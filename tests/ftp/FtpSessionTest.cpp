@@ -254,6 +254,7 @@ TEST(FtpSessionTest, FilesAreRenamedIntoPlaceAndDeletedFirstWhereTheServerWillNo
     ASSERT_TRUE(ftp.connect("127.0.0.1", server.user(), server.password(), server.port()));
     core::writeFileAtomic(server.root() + "page.html", "old");
     core::writeFileAtomic(server.root() + "noreplace.html", "old");
+    core::writeFileAtomic(server.root() + "norename.html", "old");
     struct Case {
         const char* name;
         bool existed, deletedFirst;
@@ -264,6 +265,8 @@ TEST(FtpSessionTest, FilesAreRenamedIntoPlaceAndDeletedFirstWhereTheServerWillNo
         {"fresh.html", false, false, "STOR\nRNFR\nRNTO\n"},
         {"noreplace.html", true, true, "STOR\nRNFR\nRNTO\nDELE\nRNFR\nRNTO\n"},
         {"noreplace-fresh.html", false, false, "STOR\nRNFR\nRNTO\n"},
+        // Renaming nothing, the server takes the file under its own name once the old one is gone.
+        {"norename.html", true, true, "STOR\nRNFR\nDELE\nRNFR\nSTOR\nDELE\n"},
     };
     for (const auto& c : cases) {
         const size_t before = core::readFileBytes(work.file("ftp.log")).value_or("").size();
@@ -280,7 +283,7 @@ TEST(FtpSessionTest, FilesAreRenamedIntoPlaceAndDeletedFirstWhereTheServerWillNo
     }
     auto l = ftp.list();
     ASSERT_TRUE(l);
-    EXPECT_EQ(l->size(), 4u); // no temporary left
+    EXPECT_EQ(l->size(), 5u); // no temporary left
     EXPECT_TRUE(publish::isUploadTemporary("a.html" + std::string(publish::kUploadTemporarySuffix)));
     EXPECT_FALSE(publish::isUploadTemporary("a.html"));
     EXPECT_FALSE(publish::isUploadTemporary(publish::kUploadTemporarySuffix));

@@ -7,7 +7,8 @@ name containing "hangup" makes it drop the connection in the middle of the trans
 containing "stall" leaves the start of the file ("part") on disk, as a transfer cut off half way
 does, and is never answered, so the client waits there until it gives up or is stopped. A
 folder whose name contains "nolist" can be entered but not listed. An RNTO onto an existing file
-whose name contains "noreplace" is refused, as by servers that rename only onto a free name. Names travel as the bytes they
+whose name contains "noreplace" is refused, as by servers that rename only onto a free name; an RNFR
+of a name containing "norename" is refused, as by servers that rename nothing. Names travel as the bytes they
 are on disk, also when they are not UTF-8.
 
 With --tls the server offers AUTH TLS with the self-signed certificate and key in PEMFILE, made
@@ -125,6 +126,12 @@ def main():
             if "slow" in name:
                 time.sleep(0.5)
             return super().ftp_STOR(file, mode)
+
+        def ftp_RNFR(self, path):
+            if "norename" in os.path.basename(path):
+                self.respond("502 Command not implemented.")
+                return None
+            return super().ftp_RNFR(path)
 
         def ftp_RNTO(self, path):
             if "noreplace" in os.path.basename(path) and os.path.exists(path):
