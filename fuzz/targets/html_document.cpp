@@ -38,6 +38,13 @@ void run(std::string_view input) {
     html::probeScan(anchors, ownUrl, names);
     html::workerLinkText(anchors, ownUrl, names);
     exchange::importRows(links, "http://127.0.0.1/dir/page.html", true, true);
+
+    // The same page past its budget: read by the scan of its tags, whatever it holds.
+    html::Document rough(std::string(parts[0]), "http://127.0.0.1/dir/page.html?x=1", html::ParseBudget{1, 1500});
+    if (!rough.readRoughly()) __builtin_trap();
+    rough.title();
+    html::metaRobots(rough);
+    html::workerHit(rough, ownUrl, names);
 }
 
 } // namespace

@@ -323,18 +323,14 @@ void WebImportWindow::startImport() {
                     QEventLoop::AllEvents);
             });
     }
-    if (m_stopImport) {
-        reject(); // the close asked for during the import; the rows imported so far stay
-        return;
-    }
     prompter().message(Icon::None, "インポート完了", qs(exchange::webImportSummaryText(n, added)));
 }
 
 void WebImportWindow::reject() {
     if (m_importing) {
-        // A partner page may keep a description fetch busy for a while: the close stops the
-        // import instead of waiting for it, and happens as soon as the fetch running has ended.
-        m_stopImport = true;
+        // Each fetch is bounded (the download's time limit, the reader's budget), and the window
+        // keeps answering meanwhile: the close is refused until the import ends.
+        prompter().message(Icon::Error, "インポート完了まで待ってください。", "インポート中です。");
         return;
     }
     WheelRouter::instance().release(m_list);

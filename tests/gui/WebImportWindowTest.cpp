@@ -161,50 +161,45 @@ TEST_F(WebImportTest, ClosingWhileTheLinkScriptIsPendingAndAfterADatabaseError) 
     EXPECT_TRUE(prompts.boxes().empty()) << "the close was refused: " << prompts.last().text.toStdString();
 }
 
-// During the import the window's controls are out of reach and its events run: a close stops the
-// import, the description fetch running is abandoned, no further site is fetched, and the window
-// closes without a summary that would claim the import finished.
-TEST_F(WebImportTest, ACloseDuringTheImportStopsItAndClosesTheWindow) {
+// During the import the window's controls are out of reach and its events run: a close is answered
+// with the refusal, and the import goes on to its end.
+TEST_F(WebImportTest, ACloseDuringTheImportIsAnsweredAndTheImportFinishes) {
     testing_support::LoopbackServer server;
-    std::atomic<int> slowAsked{0}, nextAsked{0};
+    std::atomic<int> slowAsked{0};
     server.server().Get("/slow.html", [&](const httplib::Request&, httplib::Response& res) {
         ++slowAsked;
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         res.set_content("<html><head><title>遅いサイト</title></head><body></body></html>", "text/html; charset=utf-8");
     });
-    server.server().Get("/next.html", [&](const httplib::Request&, httplib::Response& res) {
-        ++nextAsked;
-        res.set_content("<html><head><title>次のサイト</title></head><body></body></html>", "text/html; charset=utf-8");
-    });
     server.server().set_keep_alive_max_count(1);
     server.start();
-    auto w = showing(QString("<html><body><a href='%1'>x</a><a href='%2'>y</a></body></html>")
-                         .arg(QString::fromStdString(server.url("/slow.html")), QString::fromStdString(server.url("/next.html"))),
+    auto w = showing(QString("<html><body><a href='%1'>x</a></body></html>").arg(QString::fromStdString(server.url("/slow.html"))),
                      QUrl("http://127.0.0.1/links/"));
     toList(*w);
-    ASSERT_EQ(w->list()->rowCount(), 2);
 
     bool controlsOff = false, closeAnswered = false;
+    // The close comes while the page is being fetched, however long the import takes to get there.
     std::function<void()> closeOnceAsked = [&] {
         if (slowAsked.load() == 0) {
             QTimer::singleShot(20, w.get(), closeOnceAsked);
             return;
         }
         controlsOff = !w->findChild<QPushButton*>("cmdInport")->isEnabled() && !w->list()->isEnabled();
-        w->close();
+        EXPECT_FALSE(w->close());
         closeAnswered = true;
     };
     QTimer::singleShot(20, w.get(), closeOnceAsked);
     prompts.answer(Answer::Yes).answer(Answer::Yes);
     w->startImport();
-    EXPECT_TRUE(closeAnswered) << "the close came while the first page was fetched";
+    EXPECT_TRUE(closeAnswered);
     EXPECT_TRUE(controlsOff);
-    EXPECT_FALSE(w->isVisible()) << "the window closed";
-    ASSERT_EQ(prompts.boxes().size(), 2u) << "no refusal and no summary: " << prompts.last().title.toStdString();
-    EXPECT_EQ(nextAsked.load(), 0) << "no site after the close is fetched";
+    ASSERT_GE(prompts.boxes().size(), 4u);
+    EXPECT_EQ(prompts.boxes()[2].title, "インポート完了まで待ってください。");
+    EXPECT_EQ(prompts.boxes()[2].text, "インポート中です。");
+    EXPECT_EQ(prompts.last().title, "インポート完了");
+    EXPECT_TRUE(w->list()->isEnabled());
     auto db = core::Database::open(dir.file("link.mdb"));
-    EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster WHERE SiteURL LIKE '%/slow.html' OR SiteURL LIKE '%/next.html'"), 0)
-        << "the site whose fetch was abandoned is not added without its description";
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM TSiteMaster WHERE SiteURL LIKE '%/slow.html'"), 1);
 }
 
 TEST_F(WebImportTest, AnchorsWithoutAddressFrameAddressesAndReturnInTheList) {
