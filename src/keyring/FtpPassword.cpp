@@ -2,6 +2,7 @@
 
 #include "core/IniFile.h"
 #include "core/ProgramFolder.h"
+#include "core/TextCodec.h"
 #include "publish/UploadRun.h"
 
 #include <qt6keychain/keychain.h>
@@ -91,6 +92,8 @@ PasswordFile readPasswordFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return out;
+        if (errno == ELOOP) return refuse("ファイルではなくシンボリックリンクです。");
+        if (errno == EACCES) return refuse("このユーザーには読む権限がありません。");
         return refuse(std::string("（") + std::strerror(errno) + "）");
     }
     struct Close {
@@ -122,8 +125,10 @@ PasswordFile readPasswordFile(const std::string& path) {
 }
 
 bool writePasswordFile(const std::string& path, const std::string& password) {
+    // What a killed write left behind holds a password too.
+    core::removeUnfinishedWrites(path);
     // mkstemp creates the file with mode 0600, so the password is never readable by others, not
-    // even before the rename; the name is the one core::removeUnfinishedWrites clears after a kill.
+    // even before the rename; the name is the one removeUnfinishedWrites knows.
     std::string tmp = path + ".~XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) return false;
