@@ -426,7 +426,8 @@ Document::Document(std::string utf8, std::string pageUrl, ParseBudget budget)
             if (isTemplate(n)) return false;
             if (isTag(n, GUMBO_TAG_BASE)) {
                 if (const char* href = attribute(n, "href")) {
-                    m_baseUrl = resolveUrl(m_pageUrl, href);
+                    // A base a browser cannot parse leaves the page's own address as the base.
+                    if (auto base = UrlResolver(m_pageUrl).parse(href)) m_baseUrl = *base;
                     found = true;
                 }
                 return false;

@@ -87,6 +87,10 @@ TEST(Document, BaseHrefAndEmptyPages) {
     html::Document doc("<base href='/root/'><a href=x>x</a>", "http://p.example/a/b.html");
     EXPECT_EQ(doc.baseUrl(), "http://p.example/root/");
     EXPECT_EQ(doc.anchors().at(0).href, "http://p.example/root/x");
+    // A base no browser can parse leaves the page's address as the base.
+    html::Document broken("<base href='http://[broken/'><a href=x>x</a>", "http://p.example/a/b.html");
+    EXPECT_EQ(broken.baseUrl(), "http://p.example/a/b.html");
+    EXPECT_EQ(broken.anchors().at(0).href, "http://p.example/a/x");
     EXPECT_TRUE(html::Document("", "http://p/").isEmpty());
     EXPECT_TRUE(html::Document("  \r\n <html><head></head><body> </body></html>", "http://p/").isEmpty());
     EXPECT_FALSE(html::Document("<title>t</title>", "http://p/").isEmpty());
