@@ -69,11 +69,14 @@ void CheckBrowserSitePanel::build() {
     grid->addWidget(plainLabel("サイト名"), row, 0);
     grid->addWidget(m_fields.line[0], row, 1, 1, 3);
     ++row;
+    // The address takes the whole row, its check the row below: beside the button the box was
+    // too narrow for any address.
     auto* openSite = namedButton("cmdOpenURL(0)", "サイトURL");
     grid->addWidget(openSite, row, 0);
-    grid->addWidget(m_fields.line[1], row, 1, 1, 2);
+    grid->addWidget(m_fields.line[1], row, 1, 1, 3);
+    ++row;
     auto* repetition = namedButton("cmdCheckRepetition", "重複チェック");
-    grid->addWidget(repetition, row, 3);
+    grid->addWidget(repetition, row, 1, 1, 3, Qt::AlignRight);
     ++row;
     auto* openLinkRef = namedButton("cmdOpenURL(1)", "リンク元URL");
     grid->addWidget(openLinkRef, row, 0);
@@ -120,7 +123,7 @@ void CheckBrowserSitePanel::build() {
     grid->addLayout(commentCaption, row, 0);
     grid->addWidget(m_fields.comment, row, 1, 1, 3);
     ++row;
-    grid->addWidget(plainLabel("リンク元文字"), row, 0);
+    grid->addWidget(plainLabel("リンク元文字列"), row, 0);
     grid->addWidget(m_fields.linkText, row, 1, 1, 3);
     ++row;
 

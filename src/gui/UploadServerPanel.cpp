@@ -153,6 +153,7 @@ UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(pa
         l->setWordWrap(true);
         firstGrid->addWidget(l, i, 1);
     }
+    firstGrid->setColumnStretch(1, 1); // a wider window widens the steps, not their numbers
     right->addWidget(first);
     auto* again = new QGroupBox("～　２回目以降の方　～");
     auto* againGrid = new QGridLayout(again);
@@ -165,6 +166,7 @@ UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent) : QWidget(pa
         l->setWordWrap(true);
         againGrid->addWidget(l, i, 1);
     }
+    againGrid->setColumnStretch(1, 1);
     right->addWidget(again);
 
     auto* names = new QGridLayout;
@@ -254,7 +256,7 @@ void UploadServerPanel::loadSettings() {
     m_info[0]->setText(qs(read("HostName", 4096)));
     m_info[1]->setText(qs(read("AccountName", 4096)));
     m_info[2]->setText(qs(loadFtpPassword(ini)));
-    const bool offer = !ftpKeyringAvailable();
+    const bool offer = false;
     m_chkKeepPassword->setVisible(offer);
     m_lblKeepPassword->setVisible(offer);
     m_chkKeepPassword->setChecked(offer && ftpPasswordFileKept());

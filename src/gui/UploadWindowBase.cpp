@@ -32,13 +32,15 @@ UploadWindowBase::UploadWindowBase(const char* objectName, bool onePage, const c
     : QDialog(parent), m_baseFile(baseFile), m_bannerStem(bannerStem) {
     setObjectName(objectName);
     setWindowTitle("アップロード");
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    // The user may widen it: its texts need more room in some fonts than in others.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
     m_db = core::Database::open(app().path("link.mdb"));
 
-    // The panel buttons stay at the top; below them the panels keep the size their layout asks
-    // for, and the window shows as much of them as the screen allows and scrolls the rest
-    // (fitToScreen). The margins are those of one layout holding both.
+    // The panel buttons stay at the top; below them the panels take the window's width, their
+    // texts wrapping to it, and scroll downwards only: a window that must scroll sideways hides
+    // what it asks for (fitToScreen). The margins are those of one layout holding both.
     auto* outer = new QVBoxLayout(this);
     const QMargins margins = outer->contentsMargins();
     const int spacing = outer->spacing();
@@ -58,6 +60,8 @@ UploadWindowBase::UploadWindowBase(const char* objectName, bool onePage, const c
     outer->addWidget(m_panelButtons);
     m_scroll = new QScrollArea;
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(m_scroll);
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
@@ -75,7 +79,7 @@ UploadWindowBase::UploadWindowBase(const char* objectName, bool onePage, const c
         place->addWidget(panel, 0, 0);
     }
     layout->addLayout(place);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addStretch();
     m_scroll->setWidget(content);
     showPanel(0);
     m_fraUpLoad->loadSettings();
@@ -88,13 +92,18 @@ void UploadWindowBase::showEvent(QShowEvent* event) {
 }
 
 void UploadWindowBase::fitToScreen() {
+    if (m_fitted) return; // the user's size stays when the window is shown again
+    m_fitted = true;
     QWidget* content = m_scroll->widget();
-    content->adjustSize();
     const int top = m_panelButtons->sizeHint().height();
-    QSize size(std::max(content->width(), m_panelButtons->sizeHint().width()), top + content->height());
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+    // At its narrowest the window shows the panels' smallest layout beside a scroll bar.
+    const QSize least(std::max(content->minimumSizeHint().width() + bar, m_panelButtons->minimumSizeHint().width()),
+                      top + 6 * fontMetrics().height());
+    QSize size(std::max(content->sizeHint().width(), m_panelButtons->sizeHint().width()), 0);
+    QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     // The window opens over its owner, on the owner's screen.
-    const QScreen* screen = (parentWidget() ? parentWidget()->window() : this)->screen();
-    if (screen) {
+    if (const QScreen* screen = (parentWidget() ? parentWidget()->window() : this)->screen()) {
         // The frame is known only once the window manager has framed the window; until then a
         // title bar of two text lines and thin borders are reserved.
         QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
@@ -102,13 +111,18 @@ void UploadWindowBase::fitToScreen() {
             const int border = 4;
             frame = QMargins(border, border + 2 * fontMetrics().height(), border, border);
         }
-        const QSize room = screen->availableGeometry().size().shrunkBy(frame);
-        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
-        if (size.height() > room.height()) size = {size.width() + bar, room.height()};
-        if (size.width() > room.width()) size = {room.width(), std::min(size.height() + bar, room.height())};
-        size.setHeight(std::max(size.height(), top + bar)); // a screen too small still shows the buttons
+        room = screen->availableGeometry().size().shrunkBy(frame);
     }
-    setFixedSize(size);
+    size.setWidth(std::clamp(size.width(), least.width(), std::max(least.width(), room.width())));
+    // Wrapped texts are as tall as the width makes them.
+    const auto heightAt = [&](int width) {
+        return top + (content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height());
+    };
+    size.setHeight(heightAt(size.width()));
+    if (size.height() > room.height()) size.setHeight(heightAt(size.width() - bar)); // beside the scroll bar
+    size.setHeight(std::clamp(size.height(), least.height(), std::max(least.height(), room.height())));
+    setMinimumSize(least.boundedTo(room));
+    resize(size);
 }
 
 void UploadWindowBase::showPanel(int index) {

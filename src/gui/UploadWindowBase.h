@@ -63,8 +63,8 @@ class UploadWindowBase : public QDialog {
     QCheckBox* m_chkImgHeWiMax = nullptr;
 
   private:
-    // The window has a fixed border: as large as its content where the screen's free area allows,
-    // else as large as that area, with scroll bars.
+    // At first as large as its content where the screen's free area allows, else as large as that
+    // area, scrolling downwards; the user may resize it.
     void fitToScreen();
     void chooseBaseFile();
     void chooseDefaultBanner();
@@ -82,6 +82,7 @@ class UploadWindowBase : public QDialog {
     QLabel* m_picDefaultBanner = nullptr;
     bool m_finished = false;
     bool m_save = true;
+    bool m_fitted = false;
 };
 
 } // namespace gui

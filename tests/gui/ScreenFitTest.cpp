@@ -19,6 +19,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -38,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <functional>
 #include <map>
 
@@ -74,6 +77,12 @@ bool holdsNamedControls(QWidget* w) {
     return false;
 }
 
+// Whether a control at `r` shows whole in `port`; one taller than the port fills it, scrolled to.
+bool seenIn(const QRect& port, const QRect& r) {
+    if (r.height() <= port.height()) return port.contains(r);
+    return r.left() >= port.left() && r.right() <= port.right() && r.top() <= port.top() && r.bottom() >= port.bottom();
+}
+
 // Scrolls every scroll area above `control` to it, then tells where the control is short of the
 // window's client area: an empty text when it can be seen whole.
 std::string unreachable(QWidget* window, QWidget* control) {
@@ -89,11 +98,11 @@ std::string unreachable(QWidget* window, QWidget* control) {
     for (QWidget* p = control->parentWidget(); p && p != window; p = p->parentWidget())
         if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) {
             const QRect port(area->viewport()->mapTo(window, QPoint(0, 0)), area->viewport()->size());
-            if (!port.contains(inWindow))
+            if (!seenIn(port, inWindow))
                 return control->objectName().toStdString() + " at " + describe(inWindow) + " outside its view " +
                        describe(port);
         }
-    if (!window->rect().contains(inWindow))
+    if (!seenIn(window->rect(), inWindow))
         return control->objectName().toStdString() + " at " + describe(inWindow) + " outside " +
                describe(window->rect());
     return {};
@@ -136,38 +145,106 @@ class ScreenFitTest : public ::testing::Test {
 // A genre name as long as a user may write one: drop-downs must not grow with it.
 const std::string kLongGenre = "とても長いジャンル名のジャンルで一覧の幅を試すためのものです";
 
+// The texts `root` shows cut short: a label or button narrower than its text, a wrapped label
+// lower than its lines. An empty list when every text is whole.
+std::vector<std::string> cutTexts(QWidget* root) {
+    std::vector<std::string> cut;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root) || w->window() != root->window()) continue;
+        QString text;
+        bool whole = true;
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->text().isEmpty()) continue;
+            text = l->text();
+            whole = l->wordWrap() ? l->height() >= l->heightForWidth(l->width())
+                                  : l->width() >= l->sizeHint().width();
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            if (b->text().isEmpty()) continue;
+            text = b->text();
+            whole = b->width() >= b->sizeHint().width();
+        } else {
+            continue;
+        }
+        if (!whole)
+            cut.push_back(text.toStdString() + " (" + describe(QRect(w->mapTo(root, QPoint(0, 0)), w->size())) +
+                          ", wants " + std::to_string(w->sizeHint().width()) + " wide)");
+    }
+    return cut;
+}
+
 TEST_F(ScreenFitTest, UploadWindowsFitTheScreenAndEveryControlCanBeReached) {
+    // A Japanese desktop: its fonts and line breaking are what the windows must fit with.
+    ASSERT_EQ(QLocale().name(), "ja_JP");
+    ASSERT_TRUE(std::string(setlocale(LC_CTYPE, nullptr)).starts_with("ja_JP"))
+        << "the ja_JP.UTF-8 locale is missing (scripts/install-deps makes it)";
     genres("TGenreMaster", {"旅行"});
     genres("TopGenreMaster", {"旅行"});
-    auto check = [&](UploadWindowBase& w, const std::string& name) {
+    const QString note = "キーリング（パスワードの保管場所）に接続できないため、"
+                         "FTPパスワードはこのプログラムを終了するまでしか記憶されません。";
+    auto check = [&](UploadWindowBase& w, const std::string& window, bool withNote) {
+        const std::string name = window + (withNote ? " with the keyring note" : "");
+        if (withNote) {
+            auto* l = w.findChild<QLabel*>("lblKeyringNote");
+            ASSERT_NE(l, nullptr);
+            l->setText(note);
+            l->show();
+        }
         w.show();
         settle();
-        for (int panel : {0, 1}) {
-            w.showPanel(panel);
-            settle();
-            for (QScrollArea* area : w.findChildren<QScrollArea*>())
-                EXPECT_EQ(area->verticalScrollBar()->value(), 0) << name << ": panel " << panel << " shows from its top";
-            expectAllReachable(&w, name + " panel " + std::to_string(panel));
-            // Scrolled to the end, the window still offers its panel buttons.
-            for (QScrollArea* area : w.findChildren<QScrollArea*>()) area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-            settle();
-            for (const char* button : {"Command1(0)", "Command1(1)"}) {
-                auto* b = w.findChild<QPushButton*>(button);
-                ASSERT_NE(b, nullptr);
-                EXPECT_TRUE(w.rect().contains(QRect(b->mapTo(&w, QPoint(0, 0)), b->size()))) << name << " " << button;
+        // The user may make it larger or smaller.
+        EXPECT_NE(w.minimumSize(), w.maximumSize()) << name;
+        EXPECT_FALSE(w.windowFlags() & Qt::MSWindowsFixedSizeDialogHint) << name;
+        // As it opens, at its narrowest, and widened.
+        const int height = w.height();
+        for (QSize size : {QSize(), QSize(w.minimumWidth(), height), QSize(1300, height), QSize(1000, 500)}) {
+            if (size.isValid()) {
+                w.resize(size);
+                w.move(0, 0);
+            }
+            const std::string at = name + " at " + std::to_string(w.width()) + "×" + std::to_string(w.height());
+            for (int panel : {0, 1}) {
+                w.showPanel(panel);
+                settle();
+                for (QScrollArea* area : w.findChildren<QScrollArea*>()) {
+                    EXPECT_EQ(area->verticalScrollBar()->value(), 0) << at << ": panel " << panel << " shows from its top";
+                    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << at << ": panel " << panel << " scrolls sideways";
+                }
+                EXPECT_EQ(cutTexts(&w), std::vector<std::string>()) << at << ": panel " << panel;
+                expectAllReachable(&w, at + " panel " + std::to_string(panel));
+                // Scrolled to the end, the window still offers its panel buttons.
+                for (QScrollArea* area : w.findChildren<QScrollArea*>())
+                    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+                settle();
+                for (const char* button : {"Command1(0)", "Command1(1)"}) {
+                    auto* b = w.findChild<QPushButton*>(button);
+                    ASSERT_NE(b, nullptr);
+                    EXPECT_TRUE(w.rect().contains(QRect(b->mapTo(&w, QPoint(0, 0)), b->size()))) << at << " " << button;
+                }
             }
         }
-        EXPECT_EQ(w.minimumSize(), w.maximumSize()) << name;
+        // Widened, the window gives the room to the link list's address.
+        w.showPanel(1);
+        w.resize(w.minimumWidth(), w.height());
+        settle();
+        auto* url = w.findChild<QLineEdit*>("txtLinkURL");
+        ASSERT_NE(url, nullptr);
+        const int narrow = url->width();
+        w.resize(w.minimumWidth() + 200, w.height());
+        settle();
+        EXPECT_GT(url->width(), narrow) << name;
         w.close();
     };
-    {
-        UploadWindow w;
-        check(w, "frmUpLoad");
-    }
-    app().mode = core::ModeContext::forMode(1);
-    {
-        UploadTopWindow w;
-        check(w, "frmUpLoadTop");
+    for (bool withNote : {false, true}) {
+        app().mode = core::ModeContext::forMode(0);
+        {
+            UploadWindow w;
+            check(w, "frmUpLoad", withNote);
+        }
+        app().mode = core::ModeContext::forMode(1);
+        {
+            UploadTopWindow w;
+            check(w, "frmUpLoadTop", withNote);
+        }
     }
 }
 
@@ -231,6 +308,17 @@ TEST_F(ScreenFitTest, CheckBrowserSitePanelShowsAllOfItselfAtItsWidth) {
             EXPECT_EQ(unreachable(panel, c), "") << (withPreview ? "with" : "without") << " the banner preview";
         }
         EXPECT_GT(seen, 20);
+        EXPECT_EQ(cutTexts(panel), std::vector<std::string>()) << (withPreview ? "with" : "without") << " the banner preview";
+    }
+    // The link text's box is named in full, and the record's address boxes show an address of
+    // common length.
+    bool named = false;
+    for (QLabel* l : panel->findChildren<QLabel*>()) named = named || l->text() == "リンク元文字列";
+    EXPECT_TRUE(named);
+    for (const char* name : {"txtSiteData(1)", "txtSiteData(2)"}) {
+        auto* box = panel->findChild<QLineEdit*>(name);
+        ASSERT_NE(box, nullptr) << name;
+        EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance("http://www.example.ne.jp/") + 12) << name;
     }
     w.reject();
 }

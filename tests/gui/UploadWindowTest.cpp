@@ -332,19 +332,26 @@ TEST_F(UploadWindowTest, OnePagePreviewIsSilentWithoutBodyAndShowsThePage) {
     w.close();
 }
 
-// Both windows have a fixed border: the user cannot resize them, and a switch of panel keeps the size.
-TEST_F(UploadWindowTest, BothWindowsHaveAFixedSize) {
+// The user may resize both windows; a switch of panel keeps the size, and so does showing the
+// window again.
+TEST_F(UploadWindowTest, BothWindowsKeepTheirSizeAcrossPanelsAndMayBeResized) {
     multiPageGenres();
     onePageGenres();
     auto check = [](gui::UploadWindowBase& w) {
+        const std::string name = w.objectName().toStdString();
         w.show();
         QApplication::processEvents();
         const QSize shown = w.size();
-        EXPECT_EQ(w.minimumSize(), w.maximumSize()) << w.objectName().toStdString();
+        EXPECT_NE(w.minimumSize(), w.maximumSize()) << name;
         click(w, "Command1(1)");
         QApplication::processEvents();
-        EXPECT_EQ(w.size(), shown) << w.objectName().toStdString();
-        EXPECT_EQ(w.minimumSize(), w.maximumSize()) << w.objectName().toStdString();
+        EXPECT_EQ(w.size(), shown) << name;
+        const QSize chosen = w.minimumSize() + QSize(40, 40);
+        w.resize(chosen);
+        w.hide();
+        w.show();
+        QApplication::processEvents();
+        EXPECT_EQ(w.size(), chosen) << name;
         w.close();
     };
     {
