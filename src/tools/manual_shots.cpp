@@ -1,9 +1,11 @@
 // Build-time tool: the manual's screenshots, taken from the real windows on a small collection
 // under the offscreen platform, so that the pictures always show the program as it is built.
 //
-//   korvane_manual_shots INITLINK_MDB MANUAL_PAGES OUTDIR
+//   korvane_manual_shots INITLINK_MDB MANUAL_PAGES OUTDIR [TEXTS_JSON]
 //
 // Writes OUTDIR/<name>.png for every window of the manual; exit status 1 when one could not be made.
+// TEXTS_JSON, when given, receives the texts the shots' text boxes showed and the working folder
+// they were taken in, for the manual's check.
 #include "core/CheckHistory.h"
 #include "core/Database.h"
 #include "core/IniFile.h"
@@ -31,13 +33,20 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QSaveFile>
 #include <QLibraryInfo>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTranslator>
+#include <QUrl>
 
 #include <cstdio>
 #include <filesystem>
@@ -161,15 +170,21 @@ void waitForPages(QWidget* w, int limitMs) {
     settle(500); // the first paint after the load
 }
 
+// Where the package installs the manual: the address an installed program shows for its pages.
+constexpr const char* kInstalledManual = "/usr/share/korvane/Manual";
+
 class Shots {
 public:
-    explicit Shots(QString outDir) : m_out(std::move(outDir)) {}
+    // `folder` is the working folder the windows run in; its manual is shown where the package
+    // installs it, not at the build's temporary path.
+    Shots(QString outDir, QString folder) : m_out(std::move(outDir)), m_folder(std::move(folder)) {}
 
     void take(const char* name, QWidget* w, const std::function<void()>& prepare = {}) {
         w->show();
         settle(200);
         if (prepare) prepare();
         waitForPages(w, 15000);
+        showInstalledAddresses(name, w);
         const QString path = m_out + "/" + name + ".png";
         if (!w->grab().save(path, "PNG")) {
             std::fprintf(stderr, "manual shots: cannot write %s\n", path.toUtf8().constData());
@@ -179,16 +194,46 @@ public:
     }
     bool failed() const { return m_failed; }
 
+    bool writeTexts(const QString& path) const {
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        f.write(QJsonDocument(QJsonObject{{"folder", m_folder}, {"texts", m_texts}}).toJson());
+        return f.commit();
+    }
+
 private:
+    // The browsers show their pages' addresses: the manual's, in the working folder.
+    void showInstalledAddresses(const char* shot, QWidget* w) {
+        const QString here = QUrl::fromLocalFile(m_folder + "/Manual").toString();
+        const QString installed = QUrl::fromLocalFile(kInstalledManual).toString();
+        for (QLineEdit* box : w->findChildren<QLineEdit*>()) {
+            if (!box->isVisibleTo(w)) continue;
+            auto* combo = qobject_cast<QComboBox*>(box->parentWidget());
+            if (box->text().contains(here)) {
+                QString text = box->text();
+                text.replace(here, installed);
+                if (combo && combo->isEditable())
+                    combo->setEditText(text);
+                else
+                    box->setText(text);
+                box->setCursorPosition(0);
+            }
+            const QString name = combo && box->objectName().isEmpty() ? combo->objectName() : box->objectName();
+            m_texts.append(QJsonObject{{"shot", shot}, {"box", name}, {"text", box->text()}});
+        }
+    }
+
     QString m_out;
+    QString m_folder;
+    QJsonArray m_texts;
     bool m_failed = false;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: korvane_manual_shots INITLINK_MDB MANUAL_PAGES OUTDIR\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: korvane_manual_shots INITLINK_MDB MANUAL_PAGES OUTDIR [TEXTS_JSON]\n");
         return 2;
     }
     // A laptop's screen, as most users have it; the windows size themselves to it.
@@ -235,7 +280,7 @@ int main(int argc, char** argv) {
 
     const QString out = QString::fromLocal8Bit(argv[3]);
     QDir().mkpath(out);
-    Shots shots(out);
+    Shots shots(out, folder.path());
 
     {
         LoginWindow login;
@@ -317,6 +362,10 @@ int main(int argc, char** argv) {
         }
         main->hide();
         delete main;
+    }
+    if (argc == 5 && !shots.writeTexts(QString::fromLocal8Bit(argv[4]))) {
+        std::fprintf(stderr, "manual shots: cannot write %s\n", argv[4]);
+        return 1;
     }
     return shots.failed() ? 1 : 0;
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """The manual as the build makes it: every page's links and pictures resolve inside the manual,
 nothing is fetched from the web, every window's screenshot is a real picture of a window, and no
-program links the maker's placeholder address."""
+program links the maker's placeholder address, and no screenshot's text box shows the build's
+temporary folder."""
+import argparse
+import json
 import os
 import struct
 import sys
@@ -9,8 +12,12 @@ import zlib
 from html.parser import HTMLParser
 from urllib.parse import urlsplit, unquote
 
-manual, *programs = sys.argv[1:]
-manual = os.path.abspath(manual)
+arguments = argparse.ArgumentParser()
+arguments.add_argument("--shot-texts", help="the texts the shots' boxes showed, as the shots tool wrote them")
+arguments.add_argument("manual")
+arguments.add_argument("programs", nargs="*")
+options = arguments.parse_args()
+manual, programs = os.path.abspath(options.manual), options.programs
 SHOTS = ["login", "main", "main-top", "site-edit", "genre-edit", "bulk-change", "settings",
          "link-text-tally", "request-letter", "upload", "upload-top", "check-browser", "web-import",
          "site-capture", "preview", "check-history"]
@@ -90,6 +97,16 @@ for name in SHOTS:
     # A window: larger than a box, within the laptop screen it was taken on, and not blank.
     if not (250 <= width <= 1366 and 150 <= height <= 768) or colours < 8:
         failures.append(f"{name}.png is {width}×{height} with {colours} colours: not a window")
+
+if options.shot_texts:
+    # The pictures were taken in a temporary folder that no user's program runs in.
+    shown = json.load(open(options.shot_texts, encoding="utf-8"))
+    folder = shown["folder"].rstrip("/")
+    if not shown["texts"]:
+        failures.append("the shots tool recorded no text box")
+    for box in shown["texts"]:
+        if folder in box["text"] or folder.replace("/", "%2F") in box["text"]:
+            failures.append(f"{box['shot']}.png: {box['box']} shows the build's folder: {box['text']}")
 
 for program in programs:
     if b"korvane.example" in open(program, "rb").read():
