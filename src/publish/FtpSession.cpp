@@ -1,6 +1,7 @@
 #include "publish/FtpSession.h"
 
 #include "core/TextCodec.h"
+#include "publish/CurlText.h"
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
@@ -67,47 +68,9 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
 
+// The server's own words when it said no; libcurl's otherwise, where they help.
 std::string describe(CURLcode code, const char* detail, const std::string& reply) {
-    std::string text;
-    switch (code) {
-    case CURLE_LOGIN_DENIED:
-        text = "ログインできませんでした。ユーザー名とパスワードを確かめてください。";
-        break;
-    case CURLE_COULDNT_RESOLVE_HOST:
-        text = "ホスト名が見つかりません。";
-        break;
-    case CURLE_COULDNT_CONNECT:
-        text = "サーバーに接続できません。";
-        break;
-    case CURLE_OPERATION_TIMEDOUT:
-        text = "サーバーが応答しません。";
-        break;
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_FTP_WEIRD_SERVER_REPLY:
-        text = "サーバーが接続を切りました。";
-        break;
-    case CURLE_ABORTED_BY_CALLBACK:
-        text = "中止しました。";
-        break;
-    case CURLE_UPLOAD_FAILED:
-        text = "サーバーがファイルの受け取りを拒否しました。";
-        break;
-    case CURLE_REMOTE_ACCESS_DENIED:
-    case CURLE_QUOTE_ERROR:
-        text = "サーバーが操作を拒否しました。";
-        break;
-    default:
-        text = "サーバーとの通信に失敗しました。";
-        break;
-    }
-    // The server's own words when it said no; libcurl's otherwise.
-    std::string why = isErrorReply(reply) ? reply : detail && *detail ? detail : curl_easy_strerror(code);
-    while (!why.empty() && (why.back() == '\n' || why.back() == '\r'))
-        why.pop_back();
-    return text + "（" + why + "）";
+    return curlFailureText(code, detail ? detail : "", isErrorReply(reply) ? reply : std::string());
 }
 
 // A listing line without its line end.
@@ -584,14 +547,15 @@ bool FtpSession::connect(const std::string& host, const std::string& user, const
         ok = login();
     }
     if (!ok && m_code == CURLE_PEER_FAILED_VERIFICATION) {
-        const std::string reason =
-            m_curl->error[0] ? m_curl->error : curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION);
+        long verifyResult = X509_V_OK;
+        curl_easy_getinfo(m_curl->handle, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        const std::string reason = certificateProblemText(verifyResult, m_curl->error);
         m_untrusted = readCertificate();
         if (m_untrusted) {
             m_untrusted->reason = reason;
             m_untrusted->changed = hadPin;
         }
-        m_error = "サーバーの証明書を確認できませんでした。（" + reason + "）";
+        m_error = curlFailureText(CURLE_PEER_FAILED_VERIFICATION, "") + reason;
     }
     if (!ok) {
         m_cwd.clear();

@@ -50,7 +50,7 @@ struct ServerCertificate {
     std::string validFrom, validUntil; // local time, "2024-01-31 09:00"
     std::string fingerprint;           // SHA-256 of the certificate, "AB:CD:…"
     std::string pin;                   // SHA-256 of its public key as libcurl pins it, "sha256//…"
-    std::string reason;                // why it could not be verified, in libcurl's words
+    std::string reason;                // why it could not be verified, in Japanese
     bool changed = false;              // the server no longer shows the key trusted for it
 };
 

@@ -1,10 +1,14 @@
 #include "publish/FtpSession.h"
 
+#include "publish/CurlText.h"
+
 #include "core/TextCodec.h"
 #include "ftp/FtpServer.h"
 #include "support/TempFolder.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <openssl/x509_vfy.h>
 
 #include <filesystem>
 #include <functional>
@@ -138,6 +142,74 @@ TEST(FtpSessionTest, NoServerListeningIsAClearError) {
     ftp.connectTimeout = 5;
     EXPECT_FALSE(ftp.connect("127.0.0.1", "u", "p", port));
     EXPECT_NE(ftp.lastError().find("接続できません"), std::string::npos) << ftp.lastError();
+}
+
+// The user's cancel ends the call with the program's word for it, not libcurl's "Callback aborted".
+TEST(FtpSessionTest, ACancelledCallSaysSoInJapaneseAlone) {
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    FtpSession ftp;
+    ASSERT_TRUE(ftp.connect("127.0.0.1", server.user(), server.password(), server.port())) << ftp.lastError();
+    ftp.cancel();
+    EXPECT_FALSE(ftp.list());
+    EXPECT_EQ(ftp.lastError(), "中止しました。");
+}
+
+// libcurl's result as the boxes say it: the common causes in Japanese alone, the server's refusal
+// in its own words, and libcurl's English only where it tells more than the Japanese.
+TEST(FtpFailureText, CommonCausesInJapaneseAndLibcurlsWordsOnlyWhereTheyHelp) {
+    const struct {
+        int code;
+        const char* english;
+        const char* reply;
+        const char* shown;
+    } cases[] = {
+        {CURLE_ABORTED_BY_CALLBACK, "Callback aborted", "", "中止しました。"},
+        {CURLE_COULDNT_CONNECT, "Failed to connect to 127.0.0.1 port 21 after 0 ms: Couldn't connect to server",
+         "", "サーバーに接続できません。"},
+        {CURLE_COULDNT_RESOLVE_HOST, "Could not resolve host: ftp.example.jp", "", "ホスト名が見つかりません。"},
+        {CURLE_OPERATION_TIMEDOUT, "Operation timed out after 30001 milliseconds", "", "サーバーが応答しません。"},
+        {CURLE_RECV_ERROR, "Failure when receiving data from the peer", "", "サーバーが接続を切りました。"},
+        {CURLE_LOGIN_DENIED, "Access denied: 530", "530 Login incorrect.\r\n",
+         "ログインできませんでした。ユーザー名とパスワードを確かめてください。（530 Login incorrect.）"},
+        {CURLE_UPLOAD_FAILED, "Failed FTP upload: 553", "553 Could not create file.",
+         "サーバーがファイルの受け取りを拒否しました。（553 Could not create file.）"},
+        {CURLE_USE_SSL_FAILED, "Requested SSL level failed", "", "サーバーが暗号化した接続（TLS）に応じません。"},
+        {CURLE_SSL_PINNEDPUBKEYNOTMATCH, "SSL: public key does not match pinned public key", "",
+         "サーバーの証明書が、信頼したものと違います。"},
+        // A TLS library's reason names what the Japanese cannot.
+        {CURLE_SSL_CONNECT_ERROR, "OpenSSL/3.0.15: error:0A000102:SSL routines::unsupported protocol\n", "",
+         "暗号化した接続（TLS）を始められませんでした。（OpenSSL/3.0.15: error:0A000102:SSL "
+         "routines::unsupported protocol）"},
+        // A rare cause keeps libcurl's words, its own message when the buffer is empty.
+        {CURLE_TOO_MANY_REDIRECTS, "", "", "サーバーとの通信に失敗しました。（Number of redirects hit maximum amount）"},
+        {CURLE_BAD_CONTENT_ENCODING, "Unrecognized content encoding type", "",
+         "サーバーとの通信に失敗しました。（Unrecognized content encoding type）"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(publish::curlFailureText(c.code, c.english, c.reply), c.shown) << c.code;
+
+    const struct {
+        long result;
+        const char* english;
+        const char* shown;
+    } certificates[] = {
+        {X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, "SSL certificate problem: self-signed certificate",
+         "自己署名の証明書です（認証局が発行したものではありません）。"},
+        {X509_V_ERR_CERT_HAS_EXPIRED, "SSL certificate problem: certificate has expired",
+         "証明書の有効期限が切れています。"},
+        {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY,
+         "SSL certificate problem: unable to get local issuer certificate",
+         "証明書を発行した認証局が分かりません（信頼されている認証局でないか、サーバーに中間証明書が設定されて"
+         "いません）。"},
+        // libcurl compares the name itself; OpenSSL found nothing wrong.
+        {X509_V_OK, "SSL: no alternative certificate subject name matches target host name '127.0.0.1'",
+         "証明書が、接続先のホスト名のものではありません。"},
+        {X509_V_ERR_PATH_LENGTH_EXCEEDED, "SSL certificate problem: path length constraint exceeded",
+         "証明書を検証できませんでした。（SSL certificate problem: path length constraint exceeded）"},
+    };
+    for (const auto& c : certificates)
+        EXPECT_EQ(publish::certificateProblemText(c.result, c.english), c.shown) << c.result;
 }
 
 class FtpWalk : public ::testing::TestWithParam<bool> {};
@@ -327,9 +399,12 @@ TEST(FtpSessionTest, AnUnverifiedCertificateIsReadWithoutLoginAndATrustedKeyIsCh
 
     FtpSession ftp;
     EXPECT_FALSE(ftp.connect("127.0.0.1", tls.user(), tls.password(), tls.port()));
-    EXPECT_NE(ftp.lastError().find("self-signed certificate"), std::string::npos) << ftp.lastError();
+    // Said in Japanese, from OpenSSL's verify result, not in its English.
+    EXPECT_EQ(ftp.lastError(), "サーバーの証明書を確認できませんでした。"
+                               "自己署名の証明書です（認証局が発行したものではありません）。");
     ASSERT_TRUE(ftp.untrustedCertificate());
     const publish::ServerCertificate cert = *ftp.untrustedCertificate();
+    EXPECT_EQ(cert.reason, "自己署名の証明書です（認証局が発行したものではありません）。");
     EXPECT_EQ(cert.subject, "CN = ftp.test.example, O = Korvane Test");
     EXPECT_EQ(cert.issuer, cert.subject);
     EXPECT_EQ(cert.validFrom.size(), 16u) << cert.validFrom;
