@@ -181,10 +181,8 @@ std::optional<std::vector<publish::FtpEntry>> connect(publish::FtpSession& ftp, 
     if (!loggedIn) {
         if (const auto& cert = ftp.untrustedCertificate()) {
             // Trusting a certificate is a person's decision, made in the window; --yes does not make it.
-            const publish::RunText q = publish::certificateQuestion(server, *cert);
-            fail(end, q.title,
-                 q.text + "\n\nコマンドは証明書を信頼しません（--yes を付けても同じです）。"
-                          "アップロードのウィンドウで接続して、証明書を確かめてください。");
+            const publish::RunText refusal = publish::certificateRefusal(server, *cert);
+            fail(end, refusal.title, refusal.text);
         } else {
             fail(end, "", ftp.lastError());
         }

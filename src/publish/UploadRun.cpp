@@ -328,18 +328,36 @@ RunText imageQuestion(bool captures) {
                 "を全てアップロードしますか？\n\n※更新差分だけアップロードするには【いいえ】を選択します。"};
 }
 
+namespace {
+
+// What the server showed, for the user to compare with what the server's provider publishes.
+std::string certificateFacts(const std::string& server, const ServerCertificate& c) {
+    const std::string lead = c.changed ? "このサーバーの証明書が、以前に信頼したものから変わっています。\n"
+                                         "サーバー側で証明書を更新したのでなければ、別のサーバーがなりすましている"
+                                         "おそれがあります。\n\n"
+                                       : "このサーバーの証明書は、正当なものか確認できませんでした。\n\n";
+    return lead + "サーバー：" + server + "\n所有者：" + c.subject + "\n発行者：" + c.issuer + "\n有効期間：" +
+           c.validFrom + " ～ " + c.validUntil + "\nSHA-256 フィンガープリント：\n" + c.fingerprint +
+           "\n理由：" + c.reason;
+}
+
+} // namespace
+
 // A certificate that could not be verified is the user's to trust, as desktop FTP clients ask.
 RunText certificateQuestion(const std::string& server, const ServerCertificate& c) {
-    std::string text = c.changed ? "このサーバーの証明書が、以前に信頼したものから変わっています。\n"
-                                   "サーバー側で証明書を更新したのでなければ、別のサーバーがなりすましている"
-                                   "おそれがあります。\n\n"
-                                 : "このサーバーの証明書は、正当なものか確認できませんでした。\n\n";
-    text += "サーバー：" + server + "\n所有者：" + c.subject + "\n発行者：" + c.issuer + "\n有効期間：" +
-            c.validFrom + " ～ " + c.validUntil + "\nSHA-256 フィンガープリント：\n" + c.fingerprint +
-            "\n理由：" + c.reason +
-            "\n\nこの証明書を信頼して接続しますか？\n"
-            "［はい］を選ぶと、このサーバーの証明書として記録し、次回からは確認しません。";
-    return {"サーバー証明書の確認", text};
+    return {"サーバー証明書の確認", certificateFacts(server, c) +
+                                        "\n\nこの証明書を信頼して接続しますか？\n"
+                                        "［はい］を選ぶと、このサーバーの証明書として記録し、次回からは確認しません。"};
+}
+
+RunText certificateRefusal(const std::string& server, const ServerCertificate& c) {
+    return {"サーバー証明書の確認",
+            certificateFacts(server, c) +
+                "\n\nこの証明書を信頼していないため、接続しませんでした。アップロードは行われていません。\n"
+                "コマンドは証明書を信頼しません（--yes を付けても同じです）。次のどちらかを行ってから、"
+                "もう一度実行してください。\n"
+                "・アップロードのウィンドウで一度接続し、証明書を確かめて信頼する（記録され、コマンドも接続できます）\n"
+                "・サーバーに、認証局が発行した正しい証明書を設定する"};
 }
 
 RunText closingMessage(const UploadReport& r) {

@@ -92,6 +92,8 @@ RunText linkFolderQuestion(const std::string& shownFolder, const std::string& li
 RunText imageQuestion(bool captures);
 // Asked when a server's certificate could not be verified; server is "host:port".
 RunText certificateQuestion(const std::string& server, const ServerCertificate& c);
+// What korvane-cli says instead: it cannot ask, and never trusts a certificate itself.
+RunText certificateRefusal(const std::string& server, const ServerCertificate& c);
 // The box the run ends with; empty for a cancelled run, which ends without one.
 RunText closingMessage(const UploadReport& r);
 

@@ -462,8 +462,14 @@ TEST(UploadCommandCertificate, AServerCertificateIsNeverTrustedByTheCommand) {
               0u)
         << err;
     EXPECT_NE(err.find("CN = ftp.test.example"), std::string::npos) << err;
-    EXPECT_NE(err.find("コマンドは証明書を信頼しません（--yes を付けても同じです）。"), std::string::npos)
-        << err;
+    // What was refused and how to go on, not the window's question, which a command cannot ask.
+    for (const char* part : {"理由：自己署名の証明書です", "信頼していないため、接続しませんでした。",
+                             "コマンドは証明書を信頼しません（--yes を付けても同じです）。",
+                             "アップロードのウィンドウで一度接続し、証明書を確かめて信頼する",
+                             "認証局が発行した正しい証明書を設定する"})
+        EXPECT_NE(err.find(part), std::string::npos) << part << " in " << err;
+    for (const char* question : {"［はい］", "接続しますか", "SSL certificate problem"})
+        EXPECT_EQ(err.find(question), std::string::npos) << question << " in " << err;
     const std::string verbs = core::readFileBytes(log).value_or("");
     EXPECT_EQ(verbs.find("USER"), std::string::npos) << verbs;
     EXPECT_EQ(verbs.find("PASS"), std::string::npos) << verbs;
