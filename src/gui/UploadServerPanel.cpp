@@ -256,7 +256,7 @@ void UploadServerPanel::loadSettings() {
     m_info[0]->setText(qs(read("HostName", 4096)));
     m_info[1]->setText(qs(read("AccountName", 4096)));
     m_info[2]->setText(qs(loadFtpPassword(ini)));
-    const bool offer = false;
+    const bool offer = !ftpKeyringAvailable();
     m_chkKeepPassword->setVisible(offer);
     m_lblKeepPassword->setVisible(offer);
     m_chkKeepPassword->setChecked(offer && ftpPasswordFileKept());
