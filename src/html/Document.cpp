@@ -404,8 +404,24 @@ bool Document::parseWithin(const char* text, size_t size, const ParseBudget& bud
     return true;
 }
 
+ParseBudget ParseBudget::forPage(size_t bytes) {
+    ParseBudget b;
+    b.heapBytes = std::min(kMaxHeapBytes, 16 * 1024 * 1024 + 64 * bytes);
+    b.cpuMilliseconds = std::min<long long>(kMaxCpuMilliseconds, 300 + static_cast<long long>(bytes / 1000));
+    return b;
+}
+
+Document::Document(std::string utf8, std::string pageUrl)
+    : m_text(std::move(utf8)), m_pageUrl(std::move(pageUrl)), m_arena(std::make_unique<ParseArena>()) {
+    load(ParseBudget::forPage(m_text.size()));
+}
+
 Document::Document(std::string utf8, std::string pageUrl, ParseBudget budget)
     : m_text(std::move(utf8)), m_pageUrl(std::move(pageUrl)), m_arena(std::make_unique<ParseArena>()) {
+    load(budget);
+}
+
+void Document::load(const ParseBudget& budget) {
     if (!parseWithin(m_text.data(), m_text.size(), budget)) {
         // The links are read by a scan of the tags that costs one pass over the page; what it
         // finds is put as flat markup, whose parse is linear in its size and no larger than the

@@ -31,16 +31,24 @@ struct AnchorRecord {
 // compared with every earlier one), so it runs on a heap of its own and under a CPU-time budget;
 // past either the tree is dropped whole and the page is read by a linear scan of its tags instead.
 struct ParseBudget {
-    size_t heapBytes = 192 * 1024 * 1024;
-    long long cpuMilliseconds = 1500;
+    static constexpr size_t kMaxHeapBytes = 192 * 1024 * 1024;
+    static constexpr long long kMaxCpuMilliseconds = 1500;
+    size_t heapBytes = kMaxHeapBytes;
+    long long cpuMilliseconds = kMaxCpuMilliseconds;
+    // What a page of this many bytes may take: a fixed part and a part per byte (several times what
+    // an ordinary page's tree takes), up to the maximum, so that a small page that goes quadratic is
+    // stopped early rather than at what the largest page may take.
+    static ParseBudget forPage(size_t bytes);
 };
 
 class ParseArena;
 
 class Document {
 public:
-    // Parses UTF-8 text. pageUrl is the address the page came from, after redirects.
-    Document(std::string utf8, std::string pageUrl, ParseBudget budget = {});
+    // Parses UTF-8 text. pageUrl is the address the page came from, after redirects. The budget
+    // is the page's own (ParseBudget::forPage) unless one is given.
+    Document(std::string utf8, std::string pageUrl);
+    Document(std::string utf8, std::string pageUrl, ParseBudget budget);
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
@@ -83,6 +91,7 @@ private:
     std::unique_ptr<ParseArena> m_arena; // owns every byte of the tree
     bool m_rough = false;
 
+    void load(const ParseBudget& budget);
     bool parseWithin(const char* text, size_t size, const ParseBudget& budget);
 };
 

@@ -138,7 +138,8 @@ constexpr std::array<std::string_view, 44> kBreakOut = {
     "img", "li",  "listing",    "menu", "meta",    "nobr",   "ol",    "p",     "pre",    "ruby", "s",
     "small", "span", "strong",  "strike", "sub",   "sup",    "table", "tt",    "u",      "ul",  "var"};
 
-// Elements whose boundaries a link's rendered text shows as a break.
+// Elements whose boundaries a link's rendered text shows as a break: kept as an empty block, which
+// the rendered text turns into one line break however many meet.
 constexpr std::array<std::string_view, 28> kBlocks = {
     "p",  "div", "li", "ul", "ol", "table", "tr", "td", "th", "caption", "h1", "h2", "h3", "h4",
     "h5", "h6", "blockquote", "pre", "address", "dl", "dt", "dd", "form", "center", "hr", "section",
@@ -279,7 +280,7 @@ private:
             } else if (name == "br") {
                 m_out += "<br>";
             } else if (oneOf(name, kBlocks)) {
-                m_out += ' ';
+                m_out += "<div></div>";
             }
         }
         return after;
@@ -303,7 +304,7 @@ private:
         }
         if (name == "a") closeAnchor();
         else if (m_anchorOpen && name == "br") m_out += "<br>";
-        else if (m_anchorOpen && oneOf(name, kBlocks)) m_out += ' ';
+        else if (m_anchorOpen && oneOf(name, kBlocks)) m_out += "<div></div>";
         return after;
     }
 

@@ -199,7 +199,7 @@ TEST(Document, HostilePagesCostAtMostTheBudgetAndKeepTheirLinks) {
         const size_t before = heapInUse();
         html::Document doc(c.page, "http://p.example/");
         const size_t kept = heapInUse() - before;
-        EXPECT_LT(kept, html::ParseBudget{}.heapBytes + 4 * c.page.size()) << c.what;
+        EXPECT_LT(kept, html::ParseBudget::forPage(c.page.size()).heapBytes + 4 * c.page.size()) << c.what;
         EXPECT_EQ(html::workerLinkText(doc, own, {}), c.found) << c.what << (doc.readRoughly() ? " (read roughly)" : "");
     }
 }
@@ -245,16 +245,18 @@ TEST(Document, PastTheBudgetThePageIsReadRoughlyAsTheParserWouldShowIt) {
     }
 }
 
-// The heap budget holds the tree of an ordinary link list as large as a download may be (the
-// time allowed here is generous: what is tested is the memory).
+// The page's heap budget holds the tree of an ordinary link list of any size up to what a
+// download may be (the time allowed here is generous: what is tested is the memory).
 TEST(Document, LargeOrdinaryPagesAreParsedWhole) {
-    std::string list = "<ul>";
-    for (int i = 0; list.size() < 4 * 1024 * 1024; ++i)
-        list += "<li><font color=\"#" + colour(i) + "\"><a href=\"http://s" + std::to_string(i) + ".example/\">site " +
-                std::to_string(i) + "</a></font>\n";
-    html::Document doc(list, "http://p.example/", html::ParseBudget{html::ParseBudget{}.heapBytes, 600'000});
-    EXPECT_FALSE(doc.readRoughly());
-    EXPECT_EQ(doc.anchors().back().text.rfind("site ", 0), 0u);
+    for (size_t size : {16u * 1024, 256u * 1024, 1024u * 1024, 4u * 1024 * 1024}) {
+        std::string list = "<ul>";
+        for (int i = 0; list.size() < size; ++i)
+            list += "<li><font color=\"#" + colour(i) + "\"><a href=\"http://s" + std::to_string(i) + ".example/\">site " +
+                    std::to_string(i) + "</a></font>\n";
+        html::Document doc(list, "http://p.example/", html::ParseBudget{html::ParseBudget::forPage(list.size()).heapBytes, 600'000});
+        EXPECT_FALSE(doc.readRoughly()) << size;
+        EXPECT_EQ(doc.anchors().back().text.rfind("site ", 0), 0u) << size;
+    }
 }
 
 // A link collection of one small table per site, each last cell left open: an ordinary page,
