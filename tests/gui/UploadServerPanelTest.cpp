@@ -8,6 +8,7 @@
 #include "gui/FtpPassword.h"
 #include "gui/UploadTopWindow.h"
 #include "gui/UploadWindow.h"
+#include "keyring/FtpPassword.h"
 #include "support/ContextMenu.h"
 #include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
@@ -27,6 +28,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 #include <filesystem>
@@ -356,6 +358,67 @@ TEST_F(ServerPanelTest, WithoutAKeyringThePasswordIsKeptInItsOwnPrivateFileOnlyW
         EXPECT_EQ(text(w, "txtConnectInfo(2)"), "new secret");
         EXPECT_EQ(note(w), "");
     });
+}
+
+// The password file is read only when it is the user's own regular file that no one else may read.
+TEST(FtpPasswordFile, OnlyAPrivateRegularFileIsReadAndAWriteLeavesNoOtherCopy) {
+    TempFolder dir;
+    const std::string path = dir.file("ftp_password.txt");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::optional<std::string> password;
+        const char* refusal; // the reason given, nullptr for none
+    };
+    auto file = [&](const char* bytes, fs::perms mode) {
+        return [&dir, &path, bytes, mode] {
+            dir.write("ftp_password.txt", bytes);
+            fs::permissions(path, mode);
+        };
+    };
+    const fs::perms own = fs::perms::owner_read | fs::perms::owner_write;
+    const std::vector<Case> cases = {
+        {"none", [] {}, std::nullopt, nullptr},
+        {"the user's alone", file("secret\n", own), "secret", nullptr},
+        {"group-readable", file("secret\n", own | fs::perms::group_read), std::nullopt, "このユーザー以外も"},
+        {"others may write", file("secret\n", own | fs::perms::others_write), std::nullopt, "このユーザー以外も"},
+        {"empty", file("", own), std::nullopt, nullptr},
+        {"a link to a private file",
+         [&] {
+             dir.write("elsewhere", "secret\n");
+             fs::permissions(dir.file("elsewhere"), own);
+             fs::create_symlink(dir.file("elsewhere"), path);
+         },
+         std::nullopt, "シンボリックリンク"},
+        {"a folder", [&] { fs::create_directory(path); }, std::nullopt, "通常のファイルではありません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path);
+        c.make();
+        const keyring::PasswordFile read = keyring::readPasswordFile(path);
+        EXPECT_EQ(read.password, c.password);
+        if (c.refusal)
+            EXPECT_NE(read.refusal.find(c.refusal), std::string::npos) << read.refusal;
+        else
+            EXPECT_EQ(read.refusal, "");
+        EXPECT_EQ(read.refusal.find("secret"), std::string::npos) << "never shown";
+    }
+
+    // A write replaces a wider file by a private one, and takes away what a killed write left.
+    fs::remove_all(path);
+    dir.write("ftp_password.txt", "old\n");
+    fs::permissions(path, own | fs::perms::group_read | fs::perms::others_read);
+    dir.write("ftp_password.txt.~a1B2c3", "killed\n");
+    ASSERT_TRUE(keyring::writePasswordFile(path, "new"));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::mask, own);
+    EXPECT_EQ(keyring::readPasswordFile(path).password, "new");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.starts_with("ftp_password.txt"); }),
+              1);
 }
 
 TEST_F(ServerPanelTest, HiddenConnectionFieldsShowAStarForEveryCharacter) {
