@@ -178,8 +178,11 @@ bool saveFtpPassword(const std::string& folder, const std::string& iniPath, cons
     g_session = password;
     if (keyringWrite(folder, password)) {
         if (inFile) core::writeSetting(iniPath, publish::kFtpSection, "Password", "");
-        if (fileThere) core::removeFile(kept);
-        g_fileRefusal.clear();
+        // A refused file was never read: only a password the keyring now holds replaces it.
+        if (fileThere && (g_fileRefusal.empty() || !password.empty())) {
+            core::removeFile(kept);
+            g_fileRefusal.clear();
+        }
         return true;
     }
     if (!keepInFile) {
