@@ -4,14 +4,44 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
+
+#include <algorithm>
 
 namespace gui {
 
 namespace {
+
+// The window's frame draws the title in its own font, often bold, beside its icon and buttons. Qt
+// sizes a box by its text and leaves the title a narrow margin, so a long title would be cut: a box
+// is made as wide as its title needs, as far as the screen allows.
+int titleWidth(const QString& title, const QWidget& box) {
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int wanted = metrics.horizontalAdvance(title) + 6 * metrics.height();
+    const QScreen* screen = box.screen();
+    return screen ? std::min(wanted, screen->availableGeometry().width()) : wanted;
+}
+
+// A row as wide as the title needs, at the foot of a box's layout.
+void widenForTitle(QLayout* layout, const QString& title, const QWidget& box) {
+    if (!layout) return;
+    const QMargins margins = layout->contentsMargins();
+    const int width = std::max(titleWidth(title, box) - margins.left() - margins.right(), 0);
+    auto* row = new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout))
+        grid->addItem(row, grid->rowCount(), 0, 1, grid->columnCount());
+    else
+        layout->addItem(row);
+}
 
 // Texts are shown as they are: a box may quote a page's own words, and markup in them must not
 // turn into links or formatting in the program's boxes.
@@ -34,6 +64,9 @@ Answer showMessage(Icon icon, const QString& title, const QString& text, Buttons
     box.setTextFormat(Qt::PlainText);
     QCheckBox* check = offer && !offer->text.isEmpty() ? new QCheckBox(offer->text) : nullptr;
     if (check) box.setCheckBox(check);
+    // The box sets its own fixed size from its layout when shown. Last, as setting the check box
+    // lays the box out anew.
+    widenForTitle(box.layout(), title, box);
     const int result = box.exec();
     if (check) offer->taken = check->isChecked();
     switch (result) {
@@ -50,7 +83,10 @@ std::optional<QString> showInput(const QString& title, const QString& prompt, co
     dialog.setLabelText(prompt);
     dialog.setTextValue(def);
     dialog.setInputMode(QInputDialog::TextInput);
-    // Its label is made on the first show; formatting is fixed before then.
+    // The dialog builds its layout on the first show, or when asked for a button's text: now, so
+    // the check box and the title's row below go into it.
+    (void)dialog.okButtonText();
+    // Its label came with the layout; its formatting is fixed before the first show.
     for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
     QCheckBox* check = nullptr;
     if (offer && !offer->text.isEmpty()) {
@@ -58,6 +94,7 @@ std::optional<QString> showInput(const QString& title, const QString& prompt, co
         check->setObjectName("chkStopBoxes");
         if (dialog.layout()) dialog.layout()->addWidget(check);
     }
+    widenForTitle(dialog.layout(), title, dialog); // the dialog takes its layout's size
     const bool ok = dialog.exec() == QDialog::Accepted;
     if (check) offer->taken = check->isChecked();
     if (!ok) return std::nullopt;
