@@ -320,18 +320,33 @@ void UploadServerPanel::connectServer() {
     auto login = [&, host = host, port = port] {
         return offThread([=] { return ftp->connect(host, user, password, port); });
     };
-    if (!login() && ftp->untrustedCertificate() && askToTrust(server, *ftp->untrustedCertificate())) {
-        const publish::ServerCertificate cert = *ftp->untrustedCertificate();
-        core::makeDir(app().path("data"));
-        publish::trustCertificate(trustFile, server, cert); // unwritten, it is asked again next time
-        ftp->trustKey(cert.pin);
-        login();
+    bool declined = false;
+    if (!login() && ftp->untrustedCertificate()) {
+        if (askToTrust(server, *ftp->untrustedCertificate())) {
+            const publish::ServerCertificate cert = *ftp->untrustedCertificate();
+            core::makeDir(app().path("data"));
+            publish::trustCertificate(trustFile, server, cert); // unwritten, it is asked again next time
+            ftp->trustKey(cert.pin);
+            login();
+        } else {
+            declined = true;
+        }
     }
-    refreshList();
+    if (declined) {
+        // The user knows why nothing is connected; the box of an unexplained failure would not fit.
+        m_msgDirList->setRowCount(0);
+        m_txtCurrentDir->setText("サーバーに接続していません。");
+        prompter().message(Icon::Information, "サーバー証明書の確認",
+                           "証明書を信頼しなかったため、サーバーに接続しませんでした。");
+    } else {
+        refreshList();
+    }
 
     const std::string initial = core::trimSpaces(ss(m_info[3]->text()));
+    // Without a connection there is no folder to move to, and nothing to move in by hand.
+    const bool moveDir = m_chkMoveDir->isChecked() && ftp->loggedIn();
     bool reached = false;
-    if (m_chkMoveDir->isChecked() && initial.starts_with('/')) {
+    if (moveDir && initial.starts_with('/')) {
         // The folder is kept as the server named it, from the top: entered as it is, it is found
         // also where the server puts the user somewhere below the top.
         reached = offThread([=] { return ftp->enterPath(initial); });
@@ -339,7 +354,7 @@ void UploadServerPanel::connectServer() {
         // looked up from the top.
         if (reached || offThread([ftp] { return ftp->enterPath("/"); })) refreshList();
     }
-    if (m_chkMoveDir->isChecked() && !initial.empty() && !reached) {
+    if (moveDir && !initial.empty() && !reached) {
         for (const QString& part : qs(initial).split('/')) {
             const std::string piece = core::trimSpaces(ss(part));
             if (piece.empty()) continue;

@@ -609,10 +609,12 @@ TEST_F(ServerPanelTest, AServerCertificateThatCannotBeVerifiedIsAskedAboutBefore
     type(w, "txtConnectInfo(0)", tls->host());
     type(w, "txtConnectInfo(1)", tls->user());
     type(w, "txtConnectInfo(2)", tls->password());
-    child<QCheckBox>(w, "chkMoveDir")->setChecked(false);
+    // Set to move to the remembered folder, which a connection never made cannot do.
+    type(w, "txtConnectInfo(3)", "/public_html");
+    child<QCheckBox>(w, "chkMoveDir")->setChecked(true);
 
     // Refused: the server has seen nothing but the start of TLS, and no connection stays.
-    prompts.answer(Answer::No).answer(Answer::Ok); // the question; the listing's box
+    prompts.answer(Answer::No).answer(Answer::Ok); // the question; what came of it
     click(w, "cmdConnect");
     ASSERT_EQ(prompts.boxes().size(), 2u) << prompts.last().text.toStdString();
     const auto& question = prompts.boxes()[0];
@@ -620,16 +622,18 @@ TEST_F(ServerPanelTest, AServerCertificateThatCannotBeVerifiedIsAskedAboutBefore
     EXPECT_EQ(question.icon, Icon::Warning);
     EXPECT_EQ(question.buttons, Buttons::YesNo);
     for (const QString& part : {QString("127.0.0.1:%1").arg(port), QString("CN = ftp.test.example"),
-                                QString::fromStdString(fingerprint), QString("self-signed")})
+                                QString::fromStdString(fingerprint), QString("理由：自己署名の証明書です")})
         EXPECT_TRUE(question.text.contains(part))
             << part.toStdString() << " in " << question.text.toStdString();
-    EXPECT_TRUE(prompts.boxes()[1].text.startsWith("ん？何か変？？"));
+    EXPECT_EQ(prompts.boxes()[1].title, "サーバー証明書の確認");
+    EXPECT_EQ(prompts.boxes()[1].text, "証明書を信頼しなかったため、サーバーに接続しませんでした。");
     EXPECT_FALSE(received().contains("USER")) << received().join(",").toStdString();
     EXPECT_FALSE(received().contains("PASS")) << received().join(",").toStdString();
     EXPECT_EQ(text(w, "txtCurrentDir"), "サーバーに接続していません。");
     EXPECT_FALSE(fs::exists(store));
 
     // Trusted: kept for this host and port, and the window logs in over TLS.
+    child<QCheckBox>(w, "chkMoveDir")->setChecked(false);
     prompts.clear();
     prompts.answer(Answer::Yes);
     click(w, "cmdConnect");
