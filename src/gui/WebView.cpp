@@ -32,20 +32,24 @@ constexpr const char* kFrameMark = "korvane-frame:";
 // shows them.
 class Page : public QWebEnginePage {
   public:
-    using QWebEnginePage::QWebEnginePage;
+    explicit Page(QObject* parent) : QWebEnginePage(parent) {
+        // Only a new document of the main frame starts it: a fragment or history-state change of
+        // the same document does not.
+        connect(this, &QWebEnginePage::loadStarted, this, &Page::documentStarts);
+    }
     bool dialogs = false;
     // Our own scripts report through the console (the page's console messages stay silent).
     std::function<void(const QString&)> consoleHook;
 
   protected:
     void javaScriptAlert(const QUrl& origin, const QString& text) override {
-        if (!dialogs || muted(origin)) return;
+        if (unasked()) return;
         CheckOffer stop = stopOffer();
         prompter().message(Icon::Warning, boxTitle(origin), text, Buttons::Ok, stop);
         m_muted = stop.taken;
     }
     bool javaScriptConfirm(const QUrl& origin, const QString& text) override {
-        if (!dialogs || muted(origin)) return false;
+        if (unasked()) return false;
         CheckOffer stop = stopOffer();
         const Answer a = prompter().message(Icon::None, boxTitle(origin), confirmText(text), Buttons::YesNo, stop);
         m_muted = stop.taken;
@@ -53,7 +57,7 @@ class Page : public QWebEnginePage {
     }
     bool javaScriptPrompt(const QUrl& origin, const QString& text, const QString& defaultValue,
                           QString* result) override {
-        if (!dialogs || muted(origin)) return false;
+        if (unasked()) return false;
         CheckOffer stop = stopOffer();
         const std::optional<QString> answer = prompter().input(boxTitle(origin), text, defaultValue, stop);
         m_muted = stop.taken;
@@ -69,23 +73,63 @@ class Page : public QWebEnginePage {
   private:
     // A page that keeps opening boxes (an alert in a loop) must never hold the window: from its
     // second box on the user may stop them, and a stopped page's boxes answer at once, as if
-    // cancelled. The count starts again when boxes come from another site.
+    // cancelled. That holds for the document shown, not for the site: the next page of the same
+    // site, a form's confirmation say, asks the user again.
     static constexpr const char* kStopBoxesText = "このページのダイアログをこれ以上表示しない";
-    bool muted(const QUrl& origin) {
-        const QString site = origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-        if (site != m_boxSite) {
-            m_boxSite = site;
-            m_boxes = 0;
-            m_muted = false;
-        }
-        return m_muted;
+    // A page that goes on asking after that is a loop that would never end: each unasked box costs
+    // a round trip between the processes, so the loop holds a core and the page never finishes
+    // loading. No page needs this many boxes.
+    static constexpr int kLoopBoxes = 100;
+
+    // Whether the box is answered at once, without the user.
+    bool unasked() {
+        if (!dialogs) return true;
+        if (!m_muted) return false;
+        if (++m_unasked == kLoopBoxes) QMetaObject::invokeMethod(this, &Page::stopScripts, Qt::QueuedConnection);
+        return true;
     }
     // The page's first box offers nothing; from its second on, the check box that stops them.
     CheckOffer stopOffer() { return {++m_boxes == 1 ? QString() : QString(kStopBoxesText)}; }
 
-    QString m_boxSite;
+    void documentStarts() {
+        m_boxes = 0;
+        m_unasked = 0;
+        m_muted = false;
+        switch (m_scriptsOff) {
+        case ScriptsOff::No:
+            break;
+        case ScriptsOff::ForTheReload:
+            m_scriptsOff = ScriptsOff::UntilLeft;
+            break;
+        case ScriptsOff::UntilLeft:
+            settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+            m_scriptsOff = ScriptsOff::No;
+            break;
+        }
+    }
+
+    // A script that runs never gives the renderer back: neither stopping the load nor a new
+    // navigation reaches it. Discarding the page ends its renderer; the page then comes back
+    // from the same history entry, with its scripts off until the user leaves it, so the view
+    // shows its content and the load finishes. The engine discards hidden pages only, so the
+    // page is hidden for that moment.
+    void stopScripts() {
+        if (lifecycleState() != LifecycleState::Active ||
+            !settings()->testAttribute(QWebEngineSettings::JavascriptEnabled))
+            return;
+        settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        m_scriptsOff = ScriptsOff::ForTheReload;
+        const bool visible = isVisible();
+        setVisible(false);
+        setLifecycleState(LifecycleState::Discarded);
+        setLifecycleState(LifecycleState::Active);
+        setVisible(visible);
+    }
+
     int m_boxes = 0;
+    int m_unasked = 0; // boxes answered without the user since the mute
     bool m_muted = false;
+    enum class ScriptsOff { No, ForTheReload, UntilLeft } m_scriptsOff = ScriptsOff::No;
 
     // The box says which site asks; a local file has no host and gets the program's title.
     static QString boxTitle(const QUrl& origin) { return origin.host(); }

@@ -508,6 +508,54 @@ TEST_F(CheckBrowserTest, PageBoxesReachTheUserInTheMainBrowsersOnly) {
     server.stop();
 }
 
+TEST_F(CheckBrowserTest, StoppedBoxesStayStoppedOnThatPageOnly) {
+    testing_support::LoopbackServer server;
+    std::atomic<int> posts{0};
+    server.server().Get("/notice.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body><p>notice</p><script>alert('お知らせ1');alert('お知らせ2');</script></body></html>",
+                        "text/html; charset=utf-8");
+    });
+    server.server().Get("/form.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body><form id='f' method='post' action='/send' "
+                        "onsubmit=\"return confirm('送信しますか？')\"><input name='a' value='1'></form></body></html>",
+                        "text/html; charset=utf-8");
+    });
+    server.server().Post("/send", [&posts](const httplib::Request&, httplib::Response& res) {
+        ++posts;
+        res.set_content("<html><body>ok</body></html>", "text/html; charset=utf-8");
+    });
+    server.server().set_keep_alive_max_count(1);
+    server.start();
+
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    prompts.tickOffer(true);
+    ASSERT_EQ(load(w, QString::fromStdString(server.url("/notice.html"))), "injected");
+    ASSERT_EQ(prompts.boxes().size(), 2u);
+    EXPECT_EQ(prompts.last().offer, "このページのダイアログをこれ以上表示しない");
+
+    // A fragment or a history entry of the page's own is still the same page.
+    EXPECT_EQ(eval(w.activeBrowser(), "(function(){location.hash='more';history.pushState({},'','/moved.html');"
+                                      "return confirm('まだ？');})()"),
+              "false");
+    EXPECT_EQ(prompts.boxes().size(), 2u);
+
+    // Another page of the same site asks again: its form goes when the user says yes.
+    ASSERT_EQ(load(w, QString::fromStdString(server.url("/form.html"))), "injected");
+    prompts.answer(Answer::Yes);
+    QSignalSpy done(&w, &CheckBrowserWindow::overlayDone);
+    EXPECT_EQ(eval(w.activeBrowser(), "(function(){var f=document.getElementById('f'),sent=false;"
+                                      "f.addEventListener('submit',function(e){sent=!e.defaultPrevented;});"
+                                      "f.requestSubmit();return sent;})()"),
+              "true");
+    ASSERT_EQ(prompts.boxes().size(), 3u);
+    EXPECT_EQ(prompts.last().text, "送信しますか？");
+    ASSERT_TRUE(done.wait(kWait));
+    EXPECT_EQ(posts.load(), 1);
+    w.reject();
+    server.stop();
+}
+
 TEST_F(CheckBrowserTest, EscapeLeavesTheWindowOpen) {
     CheckBrowserWindow w(7, {}, 0);
     w.show();

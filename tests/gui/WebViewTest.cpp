@@ -60,6 +60,49 @@ TEST(WebView, APageThatKeepsOpeningBoxesCanBeStoppedFromItsSecondBoxOn) {
     EXPECT_TRUE(prompts.last().offer.isEmpty());
 }
 
+TEST(WebView, APageThatGoesOnAskingAfterItsBoxesAreStoppedHasItsScriptStoppedAndFinishesLoading) {
+    ScriptedPrompter prompts;
+    testing_support::LoopbackServer server;
+    server.server().Get("/loop.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><head><title>loop</title></head><body><p>before</p>"
+                        "<script>while (true) alert('again');</script><p>after</p></body></html>",
+                        "text/html");
+    });
+    server.server().Get("/next.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body><script>document.title = confirm('next?') ? 'asked' : 'unasked';</script>"
+                        "</body></html>",
+                        "text/html");
+    });
+    server.start();
+    WebView view;
+    view.setPageDialogs(true);
+    view.resize(400, 300);
+    view.show();
+    QSignalSpy loaded(&view, &WebView::documentComplete);
+    const auto finished = [&] {
+        for (const QList<QVariant>& load : loaded)
+            if (load.at(0).toBool()) return true;
+        return false;
+    };
+    prompts.tickOffer(true);
+    view.navigate(QUrl(QString::fromStdString(server.url("/loop.html"))));
+    // A ceiling only a loop that runs on reaches.
+    ASSERT_TRUE(QTest::qWaitFor(finished, 60000));
+    ASSERT_EQ(prompts.boxes().size(), 2u);
+    EXPECT_EQ(prompts.last().offer, "このページのダイアログをこれ以上表示しない");
+    QString text;
+    view.evaluateIsolatedJson("document.body.innerText", [&](const QByteArray& json) { text = json; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }, 20000));
+    EXPECT_EQ(text, "\"before\\n\\nafter\"");
+    EXPECT_EQ(view.title(), "loop");
+
+    // The next page runs its scripts, and its boxes reach the user again.
+    prompts.answer(Answer::Yes);
+    view.navigate(QUrl(QString::fromStdString(server.url("/next.html"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.title() == "asked"; }, 20000)) << view.title().toStdString();
+    EXPECT_EQ(prompts.boxes().size(), 3u);
+}
+
 TEST(WebView, PageTextInTheProgramsBoxesIsPlainText) {
     QtPrompter real;
     setPrompter(&real);
