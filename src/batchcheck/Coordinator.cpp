@@ -303,6 +303,7 @@ void Coordinator::storeResults() {
             record.noindex = f.noindex;
             record.nofollow = f.nofollow;
             record.rough = f.rough;
+            record.robotsGroup = f.robotsGroup;
             record.robotsTxt = f.robotsTxt == core::LinkFacts::Robots::Allowed      ? core::CheckRecord::Robots::Allowed
                                : f.robotsTxt == core::LinkFacts::Robots::Disallowed ? core::CheckRecord::Robots::Disallowed
                                                                                     : core::CheckRecord::Robots::Unknown;
@@ -359,7 +360,6 @@ void Coordinator::tick() {
     for (Slot& slot : m_slots) {
         if (m_held || slot.busy || m_work.empty()) continue;
         CheckRow job = m_work.front();
-            record.robotsGroup = f.robotsGroup;
         m_work.pop_front();
         startJob(slot, job);
     }

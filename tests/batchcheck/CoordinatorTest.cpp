@@ -210,6 +210,7 @@ TEST_F(CoordinatorTest, EveryFinishedCheckJoinsTheSitesHistoryAsOneRun) {
     facts.redirects = 1;
     facts.rel = {"nofollow", "noopener"};
     facts.robotsTxt = core::LinkFacts::Robots::Disallowed;
+    facts.robotsGroup = "googlebot";
     core::writeFileAtomic(dir.file(core::factsFileName("3")), core::factsFileBytes(facts));
     while (!c->done()) {
         workers.answerOne();
@@ -223,6 +224,7 @@ TEST_F(CoordinatorTest, EveryFinishedCheckJoinsTheSitesHistoryAsOneRun) {
     EXPECT_EQ(withFacts.redirects, 1);
     EXPECT_EQ(withFacts.rel, "nofollow noopener");
     EXPECT_EQ(withFacts.robotsTxt, core::CheckRecord::Robots::Disallowed);
+    EXPECT_EQ(withFacts.robotsGroup, "googlebot");
     EXPECT_EQ(core::linkConcerns(withFacts).size(), 3u) << "rel, robots.txt and the other host";
     EXPECT_FALSE(core::siteHistory(*db, 0, 1).at(0).hasFacts) << "a worker that told nothing";
     // Confirmed without a link: cyan; unconfirmed with one: yellow; confirmed with one: none.
@@ -279,7 +281,6 @@ TEST_F(CoordinatorTest, ResultsAreStoredWithinASecondWhileTheCheckRuns) {
     EXPECT_EQ(linkText(1), "一番");
     EXPECT_EQ(linkText(2), "二番");
     EXPECT_FALSE(c->done());
-    facts.robotsGroup = "googlebot";
 }
 
 TEST_F(CoordinatorTest, HeldCheckCollectsAnswersButStartsNothing) {
@@ -293,7 +294,6 @@ TEST_F(CoordinatorTest, HeldCheckCollectsAnswersButStartsNothing) {
     EXPECT_EQ(workers.started, 2u);
     EXPECT_FALSE(c->done()) << "the queue waits for the answer to the question";
     c->hold(false);
-    EXPECT_EQ(withFacts.robotsGroup, "googlebot");
     c->tick();
     EXPECT_EQ(workers.started, 4u);
 }
