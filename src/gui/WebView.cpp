@@ -49,7 +49,9 @@ class Page : public QWebEnginePage {
         m_muted = stop.taken;
     }
     bool javaScriptConfirm(const QUrl& origin, const QString& text) override {
-        if (unasked()) return false;
+        // The user who stopped the page's boxes can still leave it: its "leave this page?"
+        // question lets them go.
+        if (unasked()) return dialogs && m_muted && text == leaveQuestion();
         CheckOffer stop = stopOffer();
         const Answer a = prompter().message(Icon::None, boxTitle(origin), confirmText(text), Buttons::YesNo, stop);
         m_muted = stop.taken;
@@ -136,11 +138,14 @@ class Page : public QWebEnginePage {
 
     // The engine asks its "leave this page?" question through the confirmation with a text of its
     // own, in English; the user reads it in the program's language.
-    static QString confirmText(const QString& text) {
+    static QString leaveQuestion() {
         static const QString leave = QCoreApplication::translate(
             "QWebEnginePage",
             "Are you sure you want to leave this page? Changes that you made may not be saved.");
-        if (text == leave)
+        return leave;
+    }
+    static QString confirmText(const QString& text) {
+        if (text == leaveQuestion())
             return "このページから移動してもよろしいですか？\n入力した内容は失われることがあります。";
         return text;
     }

@@ -651,6 +651,20 @@ TEST_F(CheckBrowserTest, LeavingAPageThatAsksIsTheUsersChoice) {
     EXPECT_EQ(prompts.last().buttons, Buttons::YesNo);
     EXPECT_EQ(done.size(), 1);
     EXPECT_EQ(view->address().toStdString(), fileUrl("site.html"));
+
+    // a page whose boxes the user stopped lets them go without asking
+    dir.write("muted.html", "<html><body><script>"
+                            "document.onclick=function(){document.title='clicked';};"
+                            "window.onbeforeunload=function(e){e.preventDefault();e.returnValue='';};"
+                            "alert('1');alert('2');</script></body></html>");
+    prompts.tickOffer(true);
+    ASSERT_EQ(load(w, QString::fromStdString(fileUrl("muted.html"))), "injected");
+    ASSERT_EQ(prompts.boxes().size(), 4u);
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->pageTitle() == "clicked"; }, kWait));
+    EXPECT_EQ(load(w, QString::fromStdString(fileUrl("site.html"))), "injected");
+    EXPECT_EQ(view->address().toStdString(), fileUrl("site.html"));
+    EXPECT_EQ(prompts.boxes().size(), 4u);
     w.reject();
 }
 
