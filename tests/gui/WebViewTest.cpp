@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -86,8 +88,11 @@ TEST(WebView, APageThatGoesOnAskingAfterItsBoxesAreStoppedHasItsScriptStoppedAnd
     };
     prompts.tickOffer(true);
     view.navigate(QUrl(QString::fromStdString(server.url("/loop.html"))));
-    // A ceiling only a loop that runs on reaches.
-    ASSERT_TRUE(QTest::qWaitFor(finished, 60000));
+    // Waits in the event loop itself, which answers the boxes as fast as the page opens them; the
+    // ceiling is one only a loop that runs on reaches.
+    const QDeadlineTimer ceiling(60000);
+    while (!finished() && !ceiling.hasExpired()) loaded.wait(int(std::max<qint64>(1, ceiling.remainingTime())));
+    ASSERT_TRUE(finished());
     ASSERT_EQ(prompts.boxes().size(), 2u);
     EXPECT_EQ(prompts.last().offer, "このページのダイアログをこれ以上表示しない");
     QString text;
