@@ -124,8 +124,13 @@ class Page : public QWebEnginePage {
         const bool visible = isVisible();
         setVisible(false);
         setLifecycleState(LifecycleState::Discarded);
+        const bool discarded = lifecycleState() == LifecycleState::Discarded;
         setLifecycleState(LifecycleState::Active);
         setVisible(visible);
+        if (!discarded) { // the engine refused: the page stays as it is, scripts and all
+            settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+            m_scriptsOff = ScriptsOff::No;
+        }
     }
 
     int m_boxes = 0;

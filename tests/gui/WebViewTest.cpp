@@ -100,6 +100,9 @@ TEST(WebView, APageThatGoesOnAskingAfterItsBoxesAreStoppedHasItsScriptStoppedAnd
     ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }, 20000));
     EXPECT_EQ(text, "\"before\\n\\nafter\"");
     EXPECT_EQ(view.title(), "loop");
+    bool painted = false;
+    view.whenPainted([&] { painted = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return painted; }, 20000)) << "the view draws the page again";
 
     // The next page runs its scripts, and its boxes reach the user again.
     prompts.answer(Answer::Yes);
