@@ -87,7 +87,8 @@ class Page : public QWebEnginePage {
     bool unasked() {
         if (!dialogs) return true;
         if (!m_muted) return false;
-        if (++m_unasked == kLoopBoxes) QMetaObject::invokeMethod(this, &Page::stopScripts, Qt::QueuedConnection);
+        if (++m_unasked == kLoopBoxes)
+            QMetaObject::invokeMethod(this, &Page::stopScripts, Qt::QueuedConnection);
         return true;
     }
     // The page's first box offers nothing; from its second on, the check box that stops them.

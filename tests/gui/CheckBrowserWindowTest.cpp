@@ -512,13 +512,15 @@ TEST_F(CheckBrowserTest, StoppedBoxesStayStoppedOnThatPageOnly) {
     testing_support::LoopbackServer server;
     std::atomic<int> posts{0};
     server.server().Get("/notice.html", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("<html><body><p>notice</p><script>alert('お知らせ1');alert('お知らせ2');</script></body></html>",
-                        "text/html; charset=utf-8");
+        res.set_content(
+            "<html><body><p>notice</p><script>alert('お知らせ1');alert('お知らせ2');</script></body></html>",
+            "text/html; charset=utf-8");
     });
     server.server().Get("/form.html", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("<html><body><form id='f' method='post' action='/send' "
-                        "onsubmit=\"return confirm('送信しますか？')\"><input name='a' value='1'></form></body></html>",
-                        "text/html; charset=utf-8");
+        res.set_content(
+            "<html><body><form id='f' method='post' action='/send' "
+            "onsubmit=\"return confirm('送信しますか？')\"><input name='a' value='1'></form></body></html>",
+            "text/html; charset=utf-8");
     });
     server.server().Post("/send", [&posts](const httplib::Request&, httplib::Response& res) {
         ++posts;
@@ -535,8 +537,9 @@ TEST_F(CheckBrowserTest, StoppedBoxesStayStoppedOnThatPageOnly) {
     EXPECT_EQ(prompts.last().offer, "このページのダイアログをこれ以上表示しない");
 
     // A fragment or a history entry of the page's own is still the same page.
-    EXPECT_EQ(eval(w.activeBrowser(), "(function(){location.hash='more';history.pushState({},'','/moved.html');"
-                                      "return confirm('まだ？');})()"),
+    EXPECT_EQ(eval(w.activeBrowser(),
+                   "(function(){location.hash='more';history.pushState({},'','/moved.html');"
+                   "return confirm('まだ？');})()"),
               "false");
     EXPECT_EQ(prompts.boxes().size(), 2u);
 

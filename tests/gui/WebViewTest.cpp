@@ -71,9 +71,10 @@ TEST(WebView, APageThatGoesOnAskingAfterItsBoxesAreStoppedHasItsScriptStoppedAnd
                         "text/html");
     });
     server.server().Get("/next.html", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("<html><body><script>document.title = confirm('next?') ? 'asked' : 'unasked';</script>"
-                        "</body></html>",
-                        "text/html");
+        res.set_content(
+            "<html><body><script>document.title = confirm('next?') ? 'asked' : 'unasked';</script>"
+            "</body></html>",
+            "text/html");
     });
     server.start();
     WebView view;
@@ -91,7 +92,8 @@ TEST(WebView, APageThatGoesOnAskingAfterItsBoxesAreStoppedHasItsScriptStoppedAnd
     // Waits in the event loop itself, which answers the boxes as fast as the page opens them; the
     // ceiling is one only a loop that runs on reaches.
     const QDeadlineTimer ceiling(60000);
-    while (!finished() && !ceiling.hasExpired()) loaded.wait(int(std::max<qint64>(1, ceiling.remainingTime())));
+    while (!finished() && !ceiling.hasExpired())
+        loaded.wait(int(std::max<qint64>(1, ceiling.remainingTime())));
     ASSERT_TRUE(finished());
     ASSERT_EQ(prompts.boxes().size(), 2u);
     EXPECT_EQ(prompts.last().offer, "このページのダイアログをこれ以上表示しない");
@@ -107,7 +109,8 @@ TEST(WebView, APageThatGoesOnAskingAfterItsBoxesAreStoppedHasItsScriptStoppedAnd
     // The next page runs its scripts, and its boxes reach the user again.
     prompts.answer(Answer::Yes);
     view.navigate(QUrl(QString::fromStdString(server.url("/next.html"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.title() == "asked"; }, 20000)) << view.title().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.title() == "asked"; }, 20000))
+        << view.title().toStdString();
     EXPECT_EQ(prompts.boxes().size(), 3u);
 }
 
