@@ -535,7 +535,9 @@ TEST_F(KillTest, WorkerKilledDuringItsAnswer) {
         auto expectAnswerWholeOrAbsent = [&](const TempFolder& dir, std::optional<Moment> at) {
             const bool result = dir.exists(core::resultFileName(id));
             const bool facts = dir.exists(core::factsFileName(id));
-            if (result) EXPECT_EQ(dir.read(core::resultFileName(id)), wholeResult);
+            if (result) {
+                EXPECT_EQ(dir.read(core::resultFileName(id)), wholeResult);
+            }
             if (facts) {
                 const auto f = core::parseFactsFile(dir.read(core::factsFileName(id)));
                 EXPECT_TRUE(f.has_value()) << "facts cut short: " << dir.read(core::factsFileName(id));
