@@ -50,5 +50,7 @@ void run(std::string_view input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return fuzzing::judge({20, 4 * 1024 * 1024, 2048}, data, size, run);
+    // The parse itself may take its budget before a page is read roughly (html::ParseBudget::forPage:
+    // 300 ms and 16 MB at the least), so the fixed part sits above it.
+    return fuzzing::judge({400, 24 * 1024 * 1024, 2048}, data, size, run);
 }
