@@ -50,7 +50,8 @@ std::string joined(const std::vector<std::string>& parts) {
     return out;
 }
 
-// Inner HTML is long and read only whole by the searches: its size and a hash stand for it.
+// A page's own words (targets, texts, alts, inner HTML) are stored as their size and a hash: the
+// comparison is as exact, and the stored readings do not repeat the pages' contents.
 std::string fingerprint(std::string_view s) {
     uint64_t h = 14695981039346656037ull; // FNV-1a
     for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
@@ -77,8 +78,9 @@ std::string ownSiteOf(const std::vector<html::AnchorRecord>& anchors, const std:
     return {};
 }
 
-// What the searches read of a page, as text: one line per anchor (tag, has target, target,
-// rendered text, rel, child alts, first child and its alt, inner HTML's fingerprint), then the
+// What the searches read of a page, as text: one line per anchor (tag, has target, and the
+// fingerprints of target and rendered text, rel, child alts, first child and its alt's and inner
+// HTML's fingerprints), then the
 // worker's and the probe's answers for the page's own site.
 std::string readingOf(const html::Document& doc, const std::string& pageUrl, const std::string& charset) {
     std::ostringstream out;
@@ -87,9 +89,9 @@ std::string readingOf(const html::Document& doc, const std::string& pageUrl, con
     out << "base\t" << escaped(doc.baseUrl()) << "\n";
     const auto anchors = doc.anchors();
     for (const auto& a : anchors) {
-        out << "anchor\t" << a.tagName << "\t" << (a.hasHref ? "1" : "0") << "\t" << escaped(a.href) << "\t"
-            << escaped(a.text) << "\t" << escaped(a.rel) << "\t" << joined(a.childAlts) << "\t" << a.firstChildName
-            << "\t" << escaped(a.firstChildAlt) << "\t" << fingerprint(a.innerHtml) << "\n";
+        out << "anchor\t" << a.tagName << "\t" << (a.hasHref ? "1" : "0") << "\t" << fingerprint(a.href) << "\t"
+            << fingerprint(a.text) << "\t" << escaped(a.rel) << "\t" << fingerprint(joined(a.childAlts)) << "\t"
+            << a.firstChildName << "\t" << fingerprint(a.firstChildAlt) << "\t" << fingerprint(a.innerHtml) << "\n";
     }
     const std::string own = ownSiteOf(anchors, pageUrl);
     out << "own\t" << own << "\n";
