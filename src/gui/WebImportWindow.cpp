@@ -287,7 +287,6 @@ void WebImportWindow::startImport() {
                                              "リストに登録されているURLにアクセスして、discription（コメント）を取得しますか？",
                                              Buttons::YesNo) == Answer::Yes;
     m_importing = true;
-    m_stopImport = false;
     m_info->setGeometry(rect());
     m_info->show();
     m_info->raise();
@@ -308,16 +307,15 @@ void WebImportWindow::startImport() {
             m_infoUrl->setText(qs(row.url));
             QCoreApplication::processEvents();
         };
-        progress.stopped = [this] { return m_stopImport.load(); };
         const std::string folder = app().folder;
         added = exchange::importWebRows(
             *m_db, app().mode, folder, m_rows, *genreId, describe, progress,
-            [this, &folder](const std::string& url, std::string& name, std::string& comment) {
+            [&folder](const std::string& url, std::string& name, std::string& comment) {
                 // The download and the reader run off the window's thread; the window keeps
                 // painting and answering meanwhile.
                 runInBackground(
                     [&] {
-                        exchange::fetchDescription(folder, url, name, comment, &m_stopImport);
+                        exchange::fetchDescription(folder, url, name, comment);
                         return true;
                     },
                     QEventLoop::AllEvents);

@@ -5,7 +5,6 @@
 #include <QDialog>
 
 #include <array>
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -64,9 +63,6 @@ private:
     std::vector<exchange::ImportRow> m_rows;
     bool m_listMode = false;
     bool m_importing = false;
-    // A close during the import stops it: the description fetch running ends (its reader with it)
-    // and the window closes once the import has returned.
-    std::atomic<bool> m_stopImport{false};
     bool m_closing = false; // the window is being destroyed: pending page scripts find it whole and do nothing
 };
 
