@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace gui {
@@ -62,6 +63,16 @@ void selectAllOnEntry(QWidget* box) {
     box->installEventFilter(filter);
     // A multi-line box gets its mouse events, the context menu's among them, on its viewport.
     if (auto* area = qobject_cast<QAbstractScrollArea*>(box)) area->viewport()->installEventFilter(filter);
+}
+
+void restoreArrayNames(QWidget* root) {
+    static const QRegularExpression arrayName(QStringLiteral("^([A-Za-z]\\w*?)_(\\d+)_$"));
+    const auto rename = [](QObject* o) {
+        const QRegularExpressionMatch m = arrayName.match(o->objectName());
+        if (m.hasMatch()) o->setObjectName(m.captured(1) + '(' + m.captured(2) + ')');
+    };
+    rename(root);
+    for (QObject* o : root->findChildren<QObject*>()) rename(o);
 }
 
 } // namespace gui

@@ -38,6 +38,11 @@ inline QLabel* plainLabel(const QString& text) {
 // plain-text boxes.
 void selectAllOnEntry(QWidget* box);
 
+// A form's control arrays carry their names as the windows know them, `cmdOpen(0)`: uic writes the
+// index into the variable's name (`cmdOpen_0_`), and every control of `root` named so is renamed
+// back. Called right after a form's setupUi.
+void restoreArrayNames(QWidget* root);
+
 // The hourglass for the length of one action, however the action ends (a database error too).
 struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

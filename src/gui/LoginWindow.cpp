@@ -9,69 +9,33 @@
 #include "gui/MainWindow.h"
 #include "gui/MenuDialog.h"
 #include "gui/Prompter.h"
+#include "ui_LoginWindow.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QVBoxLayout>
 
 namespace gui {
-namespace {
 
-QLabel* note(const QString& text, const char* colour = nullptr) {
-    auto* l = new QLabel(text);
-    if (colour) l->setStyleSheet(QString("color: %1;").arg(colour));
-    return l;
-}
-
-} // namespace
-
-LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent) {
-    setObjectName("frmLogin");
+LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::LoginWindow>()) {
+    m_ui->setupUi(this);
+    restoreArrayNames(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle("選択してください。");
     setWindowFlags(kFixedWindowFlags);
-
-    auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel("リンク集管理支援ツール");
-    heading->setStyleSheet("color: rgb(0,0,255); font-weight: bold;");
-    layout->addWidget(heading);
-
-    const struct {
-        int index;
-        const char* caption;
-        const char* text;
-    } buttons[] = {
-        {0, "複数ページ型リンク集", "下位ページでの複数ページに渡るリンク集を管理します。"},
-        {1, "1ページ完結型リンク集", "TOPページリンクなど、１ページで完結するリンク集を管理します。"},
-        {10, "基本設定", "各種設定を行います。設定は共通です。"},
-    };
-    int slot = 0;
-    for (const auto& b : buttons) {
-        auto* btn = new QPushButton(QString::fromUtf8(b.caption));
-        btn->setObjectName(QString("cmdOpen(%1)").arg(b.index));
-        connect(btn, &QPushButton::clicked, this, [this, i = b.index] { onOpen(i); });
-        m_open[slot++] = btn;
-        layout->addWidget(btn);
-        layout->addWidget(note(QString::fromUtf8(b.text)));
-    }
-    layout->addWidget(note("サイト情報など登録データは別々に保存されますので、", "green"));
-    layout->addWidget(note("TOPリンク、相互リンクの両方を管理できます。", "green"));
-    auto* quit = new QPushButton("終了する");
-    quit->setObjectName("cmdOpen(20)");
-    connect(quit, &QPushButton::clicked, this, [this] { onOpen(20); });
-    m_open[3] = quit;
-    layout->addWidget(quit);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    const std::pair<QPushButton*, int> buttons[] = {
+        {m_ui->cmdOpen_0_, 0}, {m_ui->cmdOpen_1_, 1}, {m_ui->cmdOpen_10_, 10}, {m_ui->cmdOpen_20_, 20}};
+    for (const auto& [button, index] : buttons)
+        connect(button, &QPushButton::clicked, this, [this, i = index] { onOpen(i); });
 }
+
+LoginWindow::~LoginWindow() = default;
 
 QPushButton* LoginWindow::button(int index) const {
     switch (index) {
-    case 0: return m_open[0];
-    case 1: return m_open[1];
-    case 10: return m_open[2];
-    case 20: return m_open[3];
+    case 0: return m_ui->cmdOpen_0_;
+    case 1: return m_ui->cmdOpen_1_;
+    case 10: return m_ui->cmdOpen_10_;
+    case 20: return m_ui->cmdOpen_20_;
     }
     return nullptr;
 }

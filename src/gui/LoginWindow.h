@@ -1,7 +1,12 @@
 #pragma once
 #include <QWidget>
 
+#include <memory>
+
 class QPushButton;
+namespace Ui {
+class LoginWindow;
+}
 
 namespace gui {
 
@@ -10,6 +15,7 @@ class LoginWindow : public QWidget {
     Q_OBJECT
 public:
     explicit LoginWindow(QWidget* parent = nullptr);
+    ~LoginWindow() override;
 
     // Runs the start-up steps; false when the program must end (another instance, or a failure
     // whose error box has been shown).
@@ -22,7 +28,7 @@ private:
     void openMode(int mode);
     void exitWithBackup();
 
-    QPushButton* m_open[4] = {};
+    std::unique_ptr<Ui::LoginWindow> m_ui;
 };
 
 } // namespace gui
