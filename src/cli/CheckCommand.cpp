@@ -9,6 +9,7 @@
 #include "core/ProgramFolder.h"
 #include "core/Startup.h"
 #include "core/TextCodec.h"
+#include "runtime/GuardedApplication.h"
 #include "sites/SiteListing.h"
 
 #include <QCoreApplication>
@@ -162,23 +163,6 @@ std::optional<std::string> ownUrlOfCheck(const Options& o, const std::string& in
     return stored;
 }
 
-// Errors the check does not handle itself (a database that went away, a full disk) end the
-// event loop with a message instead of leaving through Qt's event handling.
-class CheckApplication : public QCoreApplication {
-  public:
-    using QCoreApplication::QCoreApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QCoreApplication::notify(receiver, event);
-        } catch (const std::exception& e) {
-            error = e.what();
-            exit(kFailed);
-        }
-        return false;
-    }
-    std::optional<std::string> error;
-};
-
 // SIGINT and SIGTERM reach the event loop through a pipe; the handler does nothing else.
 int g_signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_signal = 0;
@@ -289,7 +273,12 @@ int runCheck(int argc, char** argv) {
 
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
-    CheckApplication app(appArgc, appArgv);
+    // An error the check does not handle itself ends the event loop with a message.
+    std::optional<std::string> uncaught;
+    runtime::GuardedApplication<QCoreApplication> app(appArgc, appArgv, [&](const std::exception& e) {
+        uncaught = e.what();
+        QCoreApplication::exit(kFailed);
+    });
     // The summary's "0.00" takes a decimal point whatever the user's locale says.
     std::setlocale(LC_NUMERIC, "C");
     if (!catchStopSignals()) {
@@ -356,7 +345,7 @@ int runCheck(int argc, char** argv) {
             pacer.start();
             if (!over && g_signal == 0) QCoreApplication::exec();
         }
-        if (app.error) throw std::runtime_error(*app.error);
+        if (uncaught) throw std::runtime_error(*uncaught);
         if (!over) {
             check.cancel();
             check.tick(); // the answers already there are finished sites

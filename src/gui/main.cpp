@@ -3,35 +3,21 @@
 #include "gui/ProgramIcon.h"
 #include "gui/QtPrompter.h"
 #include "gui/WebView.h"
+#include "runtime/GuardedApplication.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 
-namespace {
-
-// Errors the windows do not handle themselves (a database that went away, a full disk) end the
-// current action with an error box instead of ending the program.
-class KorvaneApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& e) {
-            gui::prompter().message(gui::Icon::Error, {}, QString("処理を続けられませんでした。\n\n") + QString::fromUtf8(e.what()));
-        }
-        return false;
-    }
-};
-
-} // namespace
-
 int main(int argc, char** argv) {
     // Embedded browsers (Qt WebEngine) need this before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     gui::prepareWebEngine();
-    KorvaneApplication application(argc, argv);
+    // An error a window does not handle itself ends the current action with an error box instead
+    // of ending the program.
+    runtime::GuardedApplication<QApplication> application(argc, argv, [](const std::exception& e) {
+        gui::prompter().message(gui::Icon::Error, {}, QString("処理を続けられませんでした。\n\n") + QString::fromUtf8(e.what()));
+    });
     QApplication::setApplicationName("コルヴェイン");
     // Desktops match the windows to the menu entry (and its icon) by this name; the window icon
     // is for those that go by the window's own (X11 title bars, a program started from dist/).
