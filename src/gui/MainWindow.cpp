@@ -1,178 +1,68 @@
 #include "gui/MainWindow.h"
 
-#include "batchcheck/CheckPacer.h"
 #include "batchcheck/Coordinator.h"
 #include "core/CheckHistory.h"
 #include "core/ProgramFolder.h"
-#include "core/TagValue.h"
 #include "core/TextCodec.h"
-#include "exchange/ExchangeFile.h"
 #include "gui/App.h"
-#include "gui/Controls.h"
 #include "gui/BulkChangeDialog.h"
 #include "gui/CheckBrowserWindow.h"
 #include "gui/CheckHistoryWindow.h"
+#include "gui/Controls.h"
+#include "gui/ExchangeImport.h"
 #include "gui/GenreEditDialog.h"
+#include "gui/GenreEntryList.h"
 #include "gui/LinkTextTallyDialog.h"
+#include "gui/ListedSitesCheck.h"
 #include "gui/OpenExternal.h"
 #include "gui/Prompter.h"
 #include "gui/SiteCaptureWindow.h"
 #include "gui/SiteEditDialog.h"
+#include "gui/SiteGridColumns.h"
 #include "gui/SiteGridModel.h"
 #include "gui/UploadWindow.h"
 #include "gui/WebImportWindow.h"
 #include "gui/WheelRouter.h"
+#include "ui_MainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPushButton>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTableView>
 #include <QTimer>
-#include <QUrl>
-#include <QVBoxLayout>
-
-#include <array>
 
 namespace gui {
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 const char* const kCheckButtonText = "リンク元チェック";
-const char* const kLightYellow = "background-color: rgb(255,255,192);";
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
-    setObjectName("frmMain");
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::MainWindow>()) {
+    m_ui->setupUi(this);
+    restoreArrayNames(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    buildLayout();
-}
-
-MainWindow::~MainWindow() { WheelRouter::instance().release(m_grid); }
-
-void MainWindow::setCheckDrivers(std::unique_ptr<batchcheck::Clock> clock, std::unique_ptr<batchcheck::Launcher> launcher) {
-    m_clock = std::move(clock);
-    m_launcher = std::move(launcher);
-}
-
-void MainWindow::buildLayout() {
-    auto* root = new QVBoxLayout(this);
-
-    auto* top = new QHBoxLayout;
-    m_lblMode = new QLabel;
-    m_lblMode->setObjectName("lblMode");
-    top->addWidget(m_lblMode);
-    top->addSpacing(16);
-    auto* searchLabel = new QLabel("検索＆抽出");
-    searchLabel->setObjectName("Label2");
-    top->addWidget(searchLabel);
-    m_txtSerch = new QLineEdit;
-    m_txtSerch->setObjectName("txtSerch");
-    selectAllOnEntry(m_txtSerch);
+    selectAllOnEntry(m_ui->txtSerch);
     // However small the window, the box shows an address.
-    m_txtSerch->setMinimumWidth(m_txtSerch->fontMetrics().horizontalAdvance("http://www.example.co.jp/") + 12);
-    top->addWidget(m_txtSerch, 1);
-    auto* byUrl = namedButton("cmdSerch(0)", "URL");
-    auto* byName = namedButton("cmdSerch(1)", "サイト名");
-    auto* upDir = namedButton("cmdSerachUpDir", "URLを１階層↑に");
-    auto* extraction = namedButton("cmdExtraction", "抽出");
-    auto* help = namedButton("cmdHelp", "ヘルプ");
-    help->setStyleSheet(kLightYellow);
-    for (auto* b : {byUrl, byName, upDir, extraction, help}) top->addWidget(b);
-    connect(byUrl, &QPushButton::clicked, this, [this] { search(true); });
-    connect(byName, &QPushButton::clicked, this, [this] { search(false); });
-    connect(upDir, &QPushButton::clicked, this, &MainWindow::upOneLevel);
-    connect(extraction, &QPushButton::clicked, this, &MainWindow::extract);
-    connect(help, &QPushButton::clicked, this, [] { openExternally(manualPage("index.html")); });
-    root->addLayout(top);
-
-    auto* body = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
-    m_lstGenre = new QListWidget;
-    m_lstGenre->setObjectName("lstGenreTitle");
-    m_lstGenre->installEventFilter(this);
-    m_lstGenre->viewport()->installEventFilter(this);
-    connect(m_lstGenre, &QListWidget::itemClicked, this, [this] { listSelected(); });
-    connect(m_lstGenre, &QListWidget::currentRowChanged, this, [this] {
-        if (m_keyboardListing) listSelected();
-    });
-    left->addWidget(m_lstGenre, 1);
-
-    auto* genreEdit = namedButton("cmdGenreEdit", "ジャンルの編集");
-    auto* newSite = namedButton("cmdNewSite", "サイトの新規追加");
-    newSite->setStyleSheet(kLightYellow);
-    auto* inport = namedButton("cmdInport", "Webからインポート");
-    auto* inportLas = namedButton("cmdInportLas", "krs形式のインポート");
-    auto* makeLink = namedButton("cmdMakeLink", "リンク集の更新");
-    m_cmdCheck = namedButton("cmdCheck", kCheckButtonText);
-    auto* checkBrowser = namedButton("cmdCheckBrowser", "チェックブラウザ");
-    auto* capture = namedButton("cmdSiteCapture", "サイトキャプチャ");
-    for (auto* b : {genreEdit, newSite, inport, inportLas, makeLink, m_cmdCheck, checkBrowser, capture}) left->addWidget(b);
-    connect(genreEdit, &QPushButton::clicked, this, &MainWindow::openGenreEditor);
-    connect(m_cmdCheck, &QPushButton::clicked, this, &MainWindow::checkClicked);
-    connect(makeLink, &QPushButton::clicked, this, [this] { openUploadWindow(this); });
-    // A new site is listed only when the user lists its genre again.
-    connect(newSite, &QPushButton::clicked, this, [this] { pSiteEdit(-1, this); });
-    connect(inportLas, &QPushButton::clicked, this, &MainWindow::importExchangeFile);
-    connect(checkBrowser, &QPushButton::clicked, this, [this] {
-        if (pCheckBrowser(-1, startPage(), 0, this) && askRelist()) listSelected();
-    });
-    connect(inport, &QPushButton::clicked, this, [this] {
-        WheelRouter::instance().release(m_grid);
-        OpenInport({}, this);
-        WheelRouter::instance().route(m_grid, [this] { vbWheelMinus(); }, [this] { vbWheelPlus(); });
-    });
-    connect(capture, &QPushButton::clicked, this, [this] {
-        if (app().mode.onePage())
-            prompter().message(Icon::Information, "サイトキャプチャ", "サイトキャプチャは、『複数ページ型リンク集』でのみ利用できます。");
-        else
-            openSiteCapture(this);
-    });
-
-    auto* counters = new QGridLayout;
-    const struct {
-        const char* label;
-        QLabel** field;
-        const char* name;
-        const char* initial;
-    } fields[] = {
-        {"登録全件数", &m_lblCnt[0], "lblCnt(0)", "件"},   {"有効件数", &m_lblCnt[1], "lblCnt(1)", "件"},
-        {"有効稼働率", &m_lblRitu[0], "lblRitu(0)", "％"}, {"申請件数", &m_lblCnt[2], "lblCnt(2)", "件"},
-        {"リンク確認", &m_lblCnt[3], "lblCnt(3)", "件"},   {"リンク未確認", &m_lblCnt[4], "lblCnt(4)", "件"},
-        {"相互承認率", &m_lblRitu[1], "lblRitu(1)", "％"}, {"現ジャンル", &m_lblCnt[5], "lblCnt(5)", "件"},
-    };
-    int line = 0;
-    for (const auto& f : fields) {
-        *f.field = new QLabel(QString::fromUtf8(f.initial));
-        (*f.field)->setObjectName(f.name);
-        (*f.field)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        counters->addWidget(new QLabel(QString::fromUtf8(f.label)), line, 0);
-        counters->addWidget(*f.field, line, 1);
-        ++line;
-    }
+    m_ui->txtSerch->setMinimumWidth(m_ui->txtSerch->fontMetrics().horizontalAdvance("http://www.example.co.jp/") + 12);
     // 現ジャンル shows two lines once a genre is listed; their room is kept from the start, so that
     // the first listing moves none of the buttons above.
-    const QFontMetrics metrics = m_lblCnt[5]->fontMetrics();
-    m_lblCnt[5]->setMinimumSize(metrics.boundingRect(QRect(), 0, "確認 / 申請 / 全 (件)\n00000 / 00000 / 00000").size());
-    left->addLayout(counters);
-    auto* tally = namedButton("cmdShowLinkRefText", "リンク文字集計");
-    connect(tally, &QPushButton::clicked, this, &MainWindow::openLinkTextTally);
-    left->addWidget(tally);
-    body->addLayout(left);
+    m_ui->lblCnt_5_->setMinimumSize(
+        m_ui->lblCnt_5_->fontMetrics().boundingRect(QRect(), 0, "確認 / 申請 / 全 (件)\n00000 / 00000 / 00000").size());
+    m_genres = new GenreEntryList(m_ui->lstGenreTitle);
+    setUpGrid();
+    m_check = new ListedSitesCheck(
+        *m_model, [this] { return prompter().openBoxes() > 0 || QApplication::activeModalWidget() || m_importing; }, this);
+    connectControls();
+    applySiteGridColumns(m_ui->msgList);
+}
 
+MainWindow::~MainWindow() { WheelRouter::instance().release(m_ui->msgList); }
+
+void MainWindow::setUpGrid() {
     m_model = new SiteGridModel(this);
     m_model->setConcernSource([this](long long linkId) {
         QStringList out;
@@ -181,36 +71,82 @@ void MainWindow::buildLayout() {
             for (const std::string& c : core::linkConcerns(*last)) out << qs(c);
         return out;
     });
-    m_grid = new QTableView;
-    m_grid->setObjectName("msgList");
-    m_grid->setToolTip("ダブルクリックでデータ編集");
-    m_grid->setModel(m_model);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    m_grid->verticalHeader()->setVisible(false);
-    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
-    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_grid->setWordWrap(false);
-    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_grid, &QTableView::clicked, this, [this](const QModelIndex& i) { gridClicked(i.row(), i.column()); });
-    connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { gridDoubleClicked(i.row()); });
+    QTableView* grid = m_ui->msgList;
+    grid->setModel(m_model);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_popup = new QMenu(this);
-    QAction* change = m_popup->addAction("一括変更メニュー");
-    change->setObjectName("mnuChange");
-    connect(change, &QAction::triggered, this, &MainWindow::openBulkChange);
-    QAction* history = m_popup->addAction("チェック履歴");
-    history->setObjectName("mnuCheckHistory");
-    connect(history, &QAction::triggered, this, &MainWindow::openCheckHistory);
-    connect(m_grid, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
-        QModelIndex i = m_grid->indexAt(pos);
-        if (m_model->rowCount() > 0 && i.isValid()) m_popup->popup(m_grid->viewport()->mapToGlobal(pos));
+    m_popup->addAction(m_ui->mnuChange);
+    m_popup->addAction(m_ui->mnuCheckHistory);
+}
+
+void MainWindow::connectControls() {
+    connect(m_ui->cmdSerch_0_, &QPushButton::clicked, this, [this] { search(true); });
+    connect(m_ui->cmdSerch_1_, &QPushButton::clicked, this, [this] { search(false); });
+    connect(m_ui->cmdSerachUpDir, &QPushButton::clicked, this, &MainWindow::upOneLevel);
+    connect(m_ui->cmdExtraction, &QPushButton::clicked, this, &MainWindow::extract);
+    connect(m_ui->cmdHelp, &QPushButton::clicked, this, [] { openExternally(manualPage("index.html")); });
+
+    connect(m_genres, &GenreEntryList::chosen, this, &MainWindow::listSelected);
+    // A click has listed the entry by then (or is still asking which sites to show).
+    connect(m_genres, &GenreEntryList::released, this, [this] {
+        const int index = m_genres->selected();
+        if (!m_listing && index >= 0 && index != m_listedEntry) listSelected();
     });
-    body->addWidget(m_grid, 1);
-    root->addLayout(body, 1);
-    applyColumnWidths();
+
+    connect(m_ui->cmdGenreEdit, &QPushButton::clicked, this, &MainWindow::openGenreEditor);
+    connect(m_ui->cmdCheck, &QPushButton::clicked, this, &MainWindow::checkClicked);
+    connect(m_ui->cmdMakeLink, &QPushButton::clicked, this, [this] { openUploadWindow(this); });
+    // A new site is listed only when the user lists its genre again.
+    connect(m_ui->cmdNewSite, &QPushButton::clicked, this, [this] { pSiteEdit(-1, this); });
+    connect(m_ui->cmdInportLas, &QPushButton::clicked, this, &MainWindow::importExchangeFile);
+    connect(m_ui->cmdCheckBrowser, &QPushButton::clicked, this, [this] {
+        if (pCheckBrowser(-1, startPage(), 0, this) && askRelist()) listSelected();
+    });
+    connect(m_ui->cmdInport, &QPushButton::clicked, this, [this] {
+        routeWheel(false);
+        OpenInport({}, this);
+        routeWheel(true);
+    });
+    connect(m_ui->cmdSiteCapture, &QPushButton::clicked, this, [this] {
+        if (app().mode.onePage())
+            prompter().message(Icon::Information, "サイトキャプチャ", "サイトキャプチャは、『複数ページ型リンク集』でのみ利用できます。");
+        else
+            openSiteCapture(this);
+    });
+    connect(m_ui->cmdShowLinkRefText, &QPushButton::clicked, this, &MainWindow::openLinkTextTally);
+
+    QTableView* grid = m_ui->msgList;
+    connect(grid, &QTableView::clicked, this, [this](const QModelIndex& i) { gridClicked(i.row(), i.column()); });
+    connect(grid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { gridDoubleClicked(i.row()); });
+    connect(m_ui->mnuChange, &QAction::triggered, this, &MainWindow::openBulkChange);
+    connect(m_ui->mnuCheckHistory, &QAction::triggered, this, &MainWindow::openCheckHistory);
+    connect(grid, &QTableView::customContextMenuRequested, this, [this, grid](const QPoint& pos) {
+        QModelIndex i = grid->indexAt(pos);
+        if (m_model->rowCount() > 0 && i.isValid()) m_popup->popup(grid->viewport()->mapToGlobal(pos));
+    });
+
+    connect(m_check, &ListedSitesCheck::rowChecked, this, [this](int row) {
+        if (QScrollBar* bar = m_ui->msgList->verticalScrollBar(); row - 10 >= 0)
+            bar->setValue(std::min(row - 10, bar->maximum()));
+    });
+    connect(m_check, &ListedSitesCheck::ended, this, &MainWindow::checkEnded);
+}
+
+QTableView* MainWindow::grid() const { return m_ui->msgList; }
+QPushButton* MainWindow::checkButton() const { return m_ui->cmdCheck; }
+batchcheck::Coordinator* MainWindow::runningCheck() const { return m_check->running(); }
+
+void MainWindow::setCheckDrivers(std::unique_ptr<batchcheck::Clock> clock, std::unique_ptr<batchcheck::Launcher> launcher) {
+    m_check->setDrivers(std::move(clock), std::move(launcher));
+}
+
+void MainWindow::routeWheel(bool on) {
+    if (on)
+        WheelRouter::instance().route(m_ui->msgList, [this] { vbWheelMinus(); }, [this] { vbWheelPlus(); });
+    else
+        WheelRouter::instance().release(m_ui->msgList);
 }
 
 QString MainWindow::modeCaption() {
@@ -222,50 +158,29 @@ void MainWindow::load() {
     m_db = core::Database::open(app().path("link.mdb"));
     rebuildGenreList();
     const QString caption = modeCaption();
-    m_lblMode->setText(caption);
-    m_lblMode->setStyleSheet(app().mode.onePage() ? "color: rgb(255,0,0); font-weight: bold;"
-                                                  : "color: rgb(0,0,255); font-weight: bold;");
+    m_ui->lblMode->setText(caption);
+    m_ui->lblMode->setStyleSheet(app().mode.onePage() ? "color: rgb(255,0,0); font-weight: bold;"
+                                                      : "color: rgb(0,0,255); font-weight: bold;");
     setWindowTitle(caption);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         resize(screen->availableGeometry().size() * 3 / 4);
         move(screen->availableGeometry().center() - rect().center());
     }
     setWindowState(windowState() | Qt::WindowMaximized);
-    WheelRouter::instance().route(m_grid, [this] { vbWheelMinus(); }, [this] { vbWheelPlus(); });
+    routeWheel(true);
 }
 
 void MainWindow::rebuildGenreList() {
-    const QSignalBlocker block(m_lstGenre);
-    m_lstGenre->clear();
-    m_lstGenre->addItem("全て表示");
-    m_lstGenre->addItem("状態が一致しないサイト");
-    for (const auto& g : sites::loadGenres(*m_db, app().mode)) m_lstGenre->addItem(qs(g.text()));
-    m_lstGenre->setCurrentRow(-1);
+    std::vector<std::string> genres;
+    for (const auto& g : sites::loadGenres(*m_db, app().mode)) genres.push_back(g.text());
+    m_genres->fill(genres);
     m_listedEntry = -1;
 }
 
-std::vector<std::string> MainWindow::genreEntries() const {
-    std::vector<std::string> out;
-    for (int i = 2; i < m_lstGenre->count(); ++i) out.push_back(ss(m_lstGenre->item(i)->text()));
-    return out;
-}
-
-int MainWindow::selectedEntry() const {
-    // Tabbing into the list makes its first entry current without selecting it.
-    const QListWidgetItem* item = m_lstGenre->currentItem();
-    return item && item->isSelected() ? m_lstGenre->currentRow() : -1;
-}
-
-QString MainWindow::selectedEntryText() const {
-    const int index = selectedEntry();
-    return index >= 0 ? m_lstGenre->item(index)->text() : QString();
-}
+std::vector<std::string> MainWindow::genreEntries() const { return m_genres->genreEntries(); }
 
 void MainWindow::selectEntry(int index) {
-    {
-        const QSignalBlocker block(m_lstGenre);
-        m_lstGenre->setCurrentRow(index);
-    }
+    m_genres->selectQuietly(index);
     listSelected();
 }
 
@@ -274,76 +189,54 @@ std::optional<bool> MainWindow::askSpecialGenres() {
            Answer::Yes;
 }
 
+std::optional<sites::SiteQuery> MainWindow::entryQuery(int index, const std::optional<std::string>& name) {
+    if (index == GenreEntryList::kAllSites) return sites::allSitesQuery(app().mode, *askSpecialGenres(), name);
+    if (index == GenreEntryList::kMismatches) return sites::mismatchQuery(app().mode, name);
+    auto id = m_genres->genreIdOf(index);
+    if (!id) return std::nullopt;
+    return sites::genreQuery(app().mode, *id, name);
+}
+
 void MainWindow::listSelected() {
-    const int index = selectedEntry();
+    const int index = m_genres->selected();
     if (index < 0) return;
     const QScopedValueRollback<bool> listing(m_listing, true);
-    sites::SiteQuery query;
-    if (index == 0) {
-        const bool special = *askSpecialGenres();
-        query = sites::allSitesQuery(app().mode, special);
-    } else if (index == 1) {
-        query = sites::mismatchQuery(app().mode);
-    } else {
-        auto id = sites::genreIdOfEntry(ss(m_lstGenre->item(index)->text()));
-        if (!id) return;
-        query = sites::genreQuery(app().mode, *id);
-    }
+    const auto query = entryQuery(index, std::nullopt);
+    if (!query) return;
     WaitCursor wait;
-    auto [applied, confirmed] = fillGrid(query);
+    auto [applied, confirmed] = fillGrid(*query);
     m_listedEntry = index;
     updateCounters(applied, confirmed);
-    m_grid->setFocus();
+    m_ui->msgList->setFocus();
 }
 
 std::pair<int, int> MainWindow::fillGrid(const sites::SiteQuery& query) {
     const core::ProgramSettings& s = app().settings;
     sites::GridFill fill = sites::fillGrid(*m_db, query, s.sinseiInterval, core::todayIsoDate());
     m_listed = true;
-    m_grid->setUpdatesEnabled(false);
+    m_ui->msgList->setUpdatesEnabled(false);
     m_model->setRows(std::move(fill.rows), s.sinseiColors);
-    applyColumnWidths();
-    m_grid->setUpdatesEnabled(true);
+    applySiteGridColumns(m_ui->msgList);
+    m_ui->msgList->setUpdatesEnabled(true);
     return {fill.applied, fill.confirmed};
 }
 
 void MainWindow::updateCounters(int applied, int confirmed) {
     const sites::Counters c = sites::countSites(*m_db, app().mode);
-    m_lblCnt[0]->setText(qs(sites::countText(c.total)));
-    m_lblCnt[1]->setText(qs(sites::countText(c.valid)));
-    m_lblRitu[0]->setText(qs(sites::rateText(c.valid, c.total)));
-    m_lblCnt[2]->setText(qs(sites::countText(c.applied)));
-    m_lblCnt[3]->setText(qs(sites::countText(c.confirmed)));
-    m_lblCnt[4]->setText(qs(sites::countText(c.applied - c.confirmed)));
-    m_lblRitu[1]->setText(qs(sites::rateText(c.confirmed, c.applied)));
-    m_lblCnt[5]->setText(QString("確認 / 申請 / 全 (件)\n%1 / %2 / %3").arg(confirmed).arg(applied).arg(m_model->rowCount()));
-}
-
-void MainWindow::applyColumnWidths() {
-    static const int twips[] = {700, 700, 700, 0, 500, 500, 500, 0, 0, 0};
-    const bool shared[] = {false, false, false, true, false, false, false, false, false, true};
-    // A fixed column is never narrower than its header: the screen's type may be larger than the
-    // twips allow for.
-    std::array<int, SiteGridModel::ColumnCount> pixels{};
-    int fixedPixels = 0;
-    for (int c = 0; c < SiteGridModel::ColumnCount; ++c) {
-        if (shared[c] || twips[c] == 0) continue;
-        m_grid->setColumnHidden(c, false);
-        pixels[c] = std::max(twips[c] / kTwipsPerPixel, m_grid->horizontalHeader()->sectionSizeHint(c));
-        fixedPixels += pixels[c];
-    }
-    const int freeTwips = std::max(0, (m_grid->width() - fixedPixels) * kTwipsPerPixel - 400);
-    pixels[SiteGridModel::ColName] = freeTwips * 6 / 10 / kTwipsPerPixel;
-    pixels[SiteGridModel::ColLinkText] = freeTwips * 4 / 10 / kTwipsPerPixel;
-    for (int c = 0; c < SiteGridModel::ColumnCount; ++c) {
-        m_grid->setColumnHidden(c, pixels[c] == 0 && !shared[c]);
-        m_grid->setColumnWidth(c, pixels[c]);
-    }
+    m_ui->lblCnt_0_->setText(qs(sites::countText(c.total)));
+    m_ui->lblCnt_1_->setText(qs(sites::countText(c.valid)));
+    m_ui->lblRitu_0_->setText(qs(sites::rateText(c.valid, c.total)));
+    m_ui->lblCnt_2_->setText(qs(sites::countText(c.applied)));
+    m_ui->lblCnt_3_->setText(qs(sites::countText(c.confirmed)));
+    m_ui->lblCnt_4_->setText(qs(sites::countText(c.applied - c.confirmed)));
+    m_ui->lblRitu_1_->setText(qs(sites::rateText(c.confirmed, c.applied)));
+    m_ui->lblCnt_5_->setText(
+        QString("確認 / 申請 / 全 (件)\n%1 / %2 / %3").arg(confirmed).arg(applied).arg(m_model->rowCount()));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    applyColumnWidths();
+    applySiteGridColumns(m_ui->msgList);
 }
 
 void MainWindow::refreshRow(int row) {
@@ -383,10 +276,10 @@ void MainWindow::gridDoubleClicked(int row) {
 
 std::vector<long long> MainWindow::selectedSiteIds() const {
     std::vector<long long> ids;
-    QModelIndex current = m_grid->currentIndex();
+    QModelIndex current = m_ui->msgList->currentIndex();
     if (!current.isValid()) return ids;
     int from = current.row(), to = current.row();
-    for (const QModelIndex& i : m_grid->selectionModel()->selectedRows()) {
+    for (const QModelIndex& i : m_ui->msgList->selectionModel()->selectedRows()) {
         from = std::min(from, i.row());
         to = std::max(to, i.row());
     }
@@ -420,7 +313,7 @@ void MainWindow::openLinkTextTally() {
 }
 
 void MainWindow::search(bool byUrl) {
-    const std::string text = ss(m_txtSerch->text());
+    const std::string text = ss(m_ui->txtSerch->text());
     if (core::trimSpaces(text).empty()) return;
     const auto found = sites::searchSites(*m_db, app().mode.siteTable, byUrl, text);
     if (found.empty()) {
@@ -429,27 +322,25 @@ void MainWindow::search(bool byUrl) {
         prompter().message(Icon::Information, qs(m.title), qs(m.text));
         return;
     }
+    QTableView* grid = m_ui->msgList;
     const int n = static_cast<int>(found.size());
     for (int i = 1; i <= n; ++i) {
         const sites::FoundSite& site = found[static_cast<size_t>(i - 1)];
-        if (selectedEntry() != 0) {
-            for (int e = 2; e < m_lstGenre->count(); ++e) {
-                if (sites::genreIdOfEntry(ss(m_lstGenre->item(e)->text())) == site.genreId) {
-                    // Listing again would clear the marks of earlier matches in the same genre; an
-                    // extraction may have left the site out, though.
-                    if (e != m_listedEntry || m_model->findRow(site.linkId) < 0) selectEntry(e);
-                    break;
-                }
-            }
+        if (m_genres->selected() != GenreEntryList::kAllSites) {
+            // Listing again would clear the marks of earlier matches in the same genre; an
+            // extraction may have left the site out, though.
+            if (const int e = m_genres->entryOfGenre(site.genreId);
+                e >= 0 && (e != m_listedEntry || m_model->findRow(site.linkId) < 0))
+                selectEntry(e);
         }
         const int row = m_model->findRow(site.linkId);
         if (row >= 0) {
             // The whole-row highlight of a selected row would hide the yellow mark.
-            m_grid->selectionModel()->clearSelection();
-            m_grid->selectionModel()->setCurrentIndex(m_model->index(row, SiteGridModel::ColName),
-                                                      QItemSelectionModel::NoUpdate);
+            grid->selectionModel()->clearSelection();
+            grid->selectionModel()->setCurrentIndex(m_model->index(row, SiteGridModel::ColName),
+                                                    QItemSelectionModel::NoUpdate);
             m_model->markFound(row);
-            m_grid->scrollTo(m_model->index(row, SiteGridModel::ColName), QAbstractItemView::PositionAtTop);
+            grid->scrollTo(m_model->index(row, SiteGridModel::ColName), QAbstractItemView::PositionAtTop);
         }
         if (i < n) {
             Answer a = prompter().message(Icon::None, "複数の候補があります。",
@@ -458,113 +349,61 @@ void MainWindow::search(bool byUrl) {
             if (a == Answer::No) break;
         }
     }
-    m_grid->setFocus();
+    grid->setFocus();
 }
 
-void MainWindow::upOneLevel() { m_txtSerch->setText(qs(sites::upOneLevel(ss(m_txtSerch->text())))); }
+void MainWindow::upOneLevel() { m_ui->txtSerch->setText(qs(sites::upOneLevel(ss(m_ui->txtSerch->text())))); }
 
 void MainWindow::extract() {
-    const std::string t = core::trimSpaces(ss(m_txtSerch->text()));
-    if (selectedEntry() < 0) selectEntry(0);
-    const int index = selectedEntry();
-    sites::SiteQuery query;
-    if (index == 0) {
-        const bool special = *askSpecialGenres();
-        query = sites::allSitesQuery(app().mode, special, t);
-    } else if (index == 1) {
-        query = sites::mismatchQuery(app().mode, t);
-    } else {
-        auto id = sites::genreIdOfEntry(ss(m_lstGenre->item(index)->text()));
-        if (!id) return;
-        query = sites::genreQuery(app().mode, *id, t);
-    }
+    const std::string t = core::trimSpaces(ss(m_ui->txtSerch->text()));
+    if (m_genres->selected() < 0) selectEntry(GenreEntryList::kAllSites);
+    const int index = m_genres->selected();
+    const auto query = entryQuery(index, t);
+    if (!query) return;
     {
         WaitCursor wait;
-        fillGrid(query);
+        fillGrid(*query);
         m_listedEntry = index;
     }
     prompter().message(Icon::Information, "サイトデータの抽出",
-                       selectedEntryText() + "から、\nサイト名に " + qs(t) + " を含むデータを抽出しました。");
+                       m_genres->selectedText() + "から、\nサイト名に " + qs(t) + " を含むデータを抽出しました。");
 }
 
 void MainWindow::importExchangeFile() {
-    const int index = selectedEntry();
-    if (index < 2) {
-        prompter().message(Icon::Warning, "ジャンルが選択されていません。",
-                           "インポート先のジャンルが選択されていません。先にジャンルを選択してください。");
-        return;
-    }
-    const QString path =
-        prompter().openFile("krs形式のインポート", qs(app().folder), "(KR形式:*.krs) (*.krs)");
-    if (path.isEmpty()) return;
-    auto text = exchange::readJoinedExchangeText(ss(path));
-    if (!text) {
-        prompter().message(Icon::Warning, "ファイルを読み込めません。", "ファイルを読み込めませんでした。\n" + path);
-        return;
-    }
-    const std::vector<std::string> blocks = exchange::collectBlocks(*text);
-    if (blocks.empty()) {
-        prompter().message(Icon::Warning, "ソラノワデータがありません。",
-                           "このファイルには、【ソラノワ】のデータが含まれていませんでした。\nファイルを確認してください。");
-        return;
-    }
-    const std::string memo = core::tagValue(*text, "ExMemo");
-    const std::string entry = ss(selectedEntryText());
-    if (prompter().message(Icon::None, "ソラノワのインポート", qs(exchange::importConfirmText(memo, blocks.size(), entry)),
-                           Buttons::YesNo) != Answer::Yes)
-        return;
-
-    exchange::ImportQuestions questions;
-    questions.overwrite = [](const std::string& title, const std::string& text) {
-        return prompter().message(Icon::Information, qs(title), qs(text), Buttons::YesNo) == Answer::Yes;
+    ExchangeImportSteps steps;
+    steps.importing = [this](bool on) {
+        m_importing = on;
+        setEnabled(!on); // the import runs to its end; the window stays painted meanwhile
+        if (!on) setWindowTitle(modeCaption());
     };
-    questions.move = [](const std::string& title, const std::string& text) {
-        return prompter().message(Icon::None, qs(title), qs(text), Buttons::YesNo) == Answer::Yes;
-    };
-    questions.progress = [this](size_t done, size_t total) {
+    steps.progress = [this](size_t done, size_t total) {
         setWindowTitle(QString("%1 (%2 / %3)").arg(modeCaption()).arg(done).arg(total));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    exchange::ImportCounts counts;
-    {
-        WaitCursor wait;
-        setEnabled(false); // the import runs to its end; the window stays painted meanwhile
-        const QScopedValueRollback<bool> importing(m_importing, true);
-        // A database error ends the import with its box; the window must not stay locked.
-        const auto restore = qScopeGuard([this] {
-            setEnabled(true);
-            setWindowTitle(modeCaption());
-        });
-        counts = exchange::importBlocks(*m_db, app().mode, blocks, entry, questions);
-    }
-    listSelected();
-    prompter().message(Icon::None, "インポート完了", qs(exchange::importSummaryText(memo, counts)));
+    steps.imported = [this] { listSelected(); };
+    const int index = m_genres->selected();
+    gui::importExchangeFile(*m_db, app().mode, app().folder,
+                            index >= GenreEntryList::kFirstGenre ? m_genres->selectedText() : QString(), steps);
 }
 
-bool MainWindow::checkRunning() const { return m_cmdCheck->text() != kCheckButtonText; }
+bool MainWindow::checkRunning() const { return m_ui->cmdCheck->text() != kCheckButtonText; }
 
 void MainWindow::setCheckControlsEnabled(bool on) {
-    for (const char* name : {"lstGenreTitle", "cmdGenreEdit", "cmdNewSite", "cmdInport", "cmdMakeLink", "cmdShowLinkRefText",
-                             "cmdHelp", "cmdSerachUpDir", "cmdSerch(0)", "cmdSerch(1)", "txtSerch", "msgList", "Label2"})
-        if (auto* w = findChild<QWidget*>(name)) w->setEnabled(on);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_ui->lstGenreTitle, m_ui->cmdGenreEdit, m_ui->cmdNewSite, m_ui->cmdInport, m_ui->cmdMakeLink,
+             m_ui->cmdShowLinkRefText, m_ui->cmdHelp, m_ui->cmdSerachUpDir, m_ui->cmdSerch_0_, m_ui->cmdSerch_1_,
+             m_ui->txtSerch, m_ui->msgList, m_ui->Label2})
+        w->setEnabled(on);
 }
 
 void MainWindow::checkClicked() {
     if (checkRunning()) {
-        if (!m_check || m_check->done()) return; // its summary is on its way
-        // Nothing new starts while the user thinks it over, so the summary counts only what ran
-        // before the answer; answers of running jobs are still taken.
-        m_check->hold(true);
-        const bool stop = prompter().message(Icon::None, "リンクチェック",
-                                             "リンクチェックを中断してもよろしいですか？\n\n"
-                                             "現在、実行中のサイトチェックが完了した時点で終了します。",
-                                             Buttons::YesNo) == Answer::Yes;
-        if (!m_check) return;
-        if (stop)
-            m_check->cancel();
-        else
-            m_check->hold(false);
-        if (m_pacer) m_pacer->step();
+        m_check->offerToStop([] {
+            return prompter().message(Icon::None, "リンクチェック",
+                                      "リンクチェックを中断してもよろしいですか？\n\n"
+                                      "現在、実行中のサイトチェックが完了した時点で終了します。",
+                                      Buttons::YesNo) == Answer::Yes;
+        });
         return;
     }
     if (!m_listed) return;
@@ -581,108 +420,19 @@ void MainWindow::checkClicked() {
     batchcheck::storeOwnUrl(ini, ownUrl);
     const bool full = prompter().message(Icon::None, "チェック方式の選択", "はい　→　完全チェック\nいいえ　→　簡易チェック",
                                          Buttons::YesNo) == Answer::Yes;
-
     setCheckControlsEnabled(false);
-    m_cmdCheck->setText("中断");
-    if (full)
-        for (int r = 0; r < m_model->rowCount(); ++r) m_model->setLinkTextCell(r, {});
-    if (!m_clock) m_clock = std::make_unique<batchcheck::SteadyClock>();
-    if (!m_launcher) m_launcher = std::make_unique<batchcheck::SpawnLauncher>();
-
-    batchcheck::Coordinator::Events events;
-    events.started = [this](int checkedRow, long long linkId) {
-        const int row = listedRow(checkedRow, linkId);
-        if (row < 0) return;
-        m_model->setLinkTextCell(row, batchcheck::kProgressText);
-        m_model->setChecking(row, true);
-    };
-    events.finished = [this](int checkedRow, long long linkId, const std::string& text) {
-        const int row = listedRow(checkedRow, linkId);
-        if (row < 0) return; // listed no more: its result is in the database all the same
-        if (QScrollBar* bar = m_grid->verticalScrollBar(); row - 10 >= 0) bar->setValue(std::min(row - 10, bar->maximum()));
-        const bool confirmed = m_model->row(row).checked == "○";
-        m_model->setCheckedCell(row, qs(m_model->row(row).checked), batchcheck::resultCheckMark(text, confirmed));
-        m_model->setChecking(row, false);
-        m_model->setLinkTextCell(row, text.empty() ? QStringLiteral("none") : qs(text));
-        m_model->setLinkTextMarked(row, batchcheck::isNameMarker(text));
-    };
-    // Nothing was stored for the site: the row shows again what the database holds.
-    events.lost = [this](int checkedRow, long long linkId) {
-        const int row = listedRow(checkedRow, linkId);
-        if (row < 0) return;
-        m_model->setChecking(row, false);
-        refreshRow(row);
-    };
-    // The cell's mark comes from the site's last history row, written with the result.
-    events.stored = [this](const std::vector<long long>& linkIds) {
-        for (long long id : linkIds)
-            if (const int row = m_model->findRow(id); row >= 0) m_model->forgetConcerns(row);
-    };
-    m_check = std::make_unique<batchcheck::Coordinator>(app().folder, *m_db, app().mode, ownUrl, app().settings.vorlick + 1,
-                                                        batchcheck::selectRows(m_model->rows(), full), *m_clock,
-                                                        *m_launcher, std::move(events));
-    m_pacer = std::make_unique<batchcheck::CheckPacer>(*m_check, app().folder);
-    connect(m_pacer.get(), &batchcheck::CheckPacer::finished, this, [this] {
-        // Called from the pacer's own signal: it goes once that returns.
-        m_pacer.release()->deleteLater();
-        // The time is the check's own, however long a box keeps its summary waiting.
-        m_checkElapsedMs = m_check->elapsedMs();
-        finishCheck();
-    });
-    m_pacer->start();
+    m_ui->cmdCheck->setText("中断");
+    m_check->start(*m_db, app().mode, app().folder, ownUrl, app().settings.vorlick + 1, full);
 }
 
-int MainWindow::listedRow(int checkedRow, long long linkId) const {
-    // Extraction and re-listing stay open during a check, so the grid may hold other sites by now.
-    if (checkedRow >= 0 && checkedRow < m_model->rowCount() && m_model->row(checkedRow).linkId == linkId)
-        return checkedRow;
-    return m_model->findRow(linkId);
-}
-
-void MainWindow::finishCheck() {
-    // The summary never lands on a box the user is still answering (the cancel question, the close
-    // refusal, an import's question): it comes once that box has closed.
-    if (prompter().openBoxes() > 0 || QApplication::activeModalWidget() || m_importing) {
-        QTimer::singleShot(kSummaryRetryMs, this, &MainWindow::finishCheck);
-        return;
-    }
-    if (!m_check) return;
-    const long long elapsed = m_checkElapsedMs;
-    const int finished = m_check->finishedJobs();
-    const int lost = m_check->lostJobs();
-    m_check.reset();
-    m_cmdCheck->setText(kCheckButtonText);
-    std::string summary = batchcheck::summaryText(m_model->rowCount(), finished, elapsed);
-    if (lost > 0) summary += "\n\n" + batchcheck::lostText(lost);
-    prompter().message(lost > 0 ? Icon::Warning : Icon::Information, "完了", qs(summary));
+void MainWindow::checkEnded(const QString& summary, bool lost) {
+    m_ui->cmdCheck->setText(kCheckButtonText);
+    prompter().message(lost ? Icon::Warning : Icon::Information, "完了", summary);
     setCheckControlsEnabled(true);
 }
 
-void MainWindow::vbWheelMinus() { WheelRouter::scrollDown(m_grid); }
-void MainWindow::vbWheelPlus() { WheelRouter::scrollUp(m_grid); }
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_lstGenre && event->type() == QEvent::KeyPress) {
-        // Moving through the list with the keys lists each entry, as a click does.
-        m_keyboardListing = true;
-        QTimer::singleShot(0, this, [this] { m_keyboardListing = false; });
-    } else if (m_lstGenre && watched == m_lstGenre->viewport() &&
-               (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
-               !m_lstGenre->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid()) {
-        // A click below the entries would take the selection off the genre the grid still shows,
-        // and what acts on the chosen genre would find none.
-        return true;
-    } else if (m_lstGenre && watched == m_lstGenre->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        // A press dragged to another entry, or off the list, highlights an entry without a click;
-        // it is listed once the list has taken the release. A click has listed it by then (or is
-        // still asking which sites to show).
-        QTimer::singleShot(0, this, [this] {
-            const int index = selectedEntry();
-            if (!m_listing && index >= 0 && index != m_listedEntry) listSelected();
-        });
-    }
-    return QWidget::eventFilter(watched, event);
-}
+void MainWindow::vbWheelMinus() { WheelRouter::scrollDown(m_ui->msgList); }
+void MainWindow::vbWheelPlus() { WheelRouter::scrollUp(m_ui->msgList); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // The window manager's close still arrives while the import lets events run; the import needs
@@ -697,7 +447,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-    WheelRouter::instance().release(m_grid);
+    routeWheel(false);
     m_db.reset();
     // The mode-selection window comes back and runs its start-up again.
     if (!showModeSelection()) QTimer::singleShot(0, qApp, &QCoreApplication::quit);

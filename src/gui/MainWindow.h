@@ -4,26 +4,26 @@
 
 #include <QWidget>
 
-#include <array>
 #include <memory>
 
-class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
 class QPushButton;
 class QTableView;
-class QTimer;
+
+namespace Ui {
+class MainWindow;
+}
 
 namespace batchcheck {
 class Clock;
-class CheckPacer;
 class Coordinator;
 class Launcher;
 } // namespace batchcheck
 
 namespace gui {
 
+class GenreEntryList;
+class ListedSitesCheck;
 class SiteGridModel;
 
 // frmMain: the window where the user works on one link collection.
@@ -74,54 +74,40 @@ public:
     std::vector<long long> selectedSiteIds() const;
     std::vector<std::string> genreEntries() const; // the genre list's entries from index 2 on
 
-    QTableView* grid() const { return m_grid; }
+    QTableView* grid() const;
     SiteGridModel* model() const { return m_model; }
     core::Database& database() { return *m_db; }
-    QPushButton* checkButton() const { return m_cmdCheck; }
+    QPushButton* checkButton() const;
     // Tests run the check with a clock and a launcher of their own.
     void setCheckDrivers(std::unique_ptr<batchcheck::Clock> clock, std::unique_ptr<batchcheck::Launcher> launcher);
-    batchcheck::Coordinator* runningCheck() const { return m_check.get(); }
+    batchcheck::Coordinator* runningCheck() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildLayout();
-    void applyColumnWidths();
+    void connectControls();
+    void setUpGrid();
     void updateCounters(int applied, int confirmed);
     std::optional<bool> askSpecialGenres();
-    // The genre-list entry that is current and selected, or -1.
-    int selectedEntry() const;
-    QString selectedEntryText() const;
-
-    void finishCheck();
-    static constexpr int kSummaryRetryMs = 100;
-    // Where a site of the running check is listed now, or -1.
-    int listedRow(int checkedRow, long long linkId) const;
+    // The query of a genre-list entry, the site names narrowed to `name` when given; none for a
+    // genre entry that names no genre.
+    std::optional<sites::SiteQuery> entryQuery(int index, const std::optional<std::string>& name);
+    void checkEnded(const QString& summary, bool lost);
     void setCheckControlsEnabled(bool on);
+    void routeWheel(bool on);
 
+    std::unique_ptr<Ui::MainWindow> m_ui;
     std::unique_ptr<core::Database> m_db;
-    std::unique_ptr<batchcheck::Coordinator> m_check;
-    std::unique_ptr<batchcheck::Clock> m_clock;
-    std::unique_ptr<batchcheck::Launcher> m_launcher;
-    std::unique_ptr<batchcheck::CheckPacer> m_pacer;
+    GenreEntryList* m_genres = nullptr;
+    SiteGridModel* m_model = nullptr;
+    ListedSitesCheck* m_check = nullptr;
+    QMenu* m_popup = nullptr;
     bool m_listed = false;
     int m_listedEntry = -1; // the genre-list entry whose sites the grid shows
-    QLabel* m_lblMode = nullptr;
-    QLineEdit* m_txtSerch = nullptr;
-    QListWidget* m_lstGenre = nullptr;
-    QTableView* m_grid = nullptr;
-    SiteGridModel* m_model = nullptr;
-    QPushButton* m_cmdCheck = nullptr;
-    QMenu* m_popup = nullptr;
-    std::array<QLabel*, 6> m_lblCnt{};
-    std::array<QLabel*, 2> m_lblRitu{};
-    bool m_keyboardListing = false;
     bool m_listing = false;
     bool m_importing = false;
-    long long m_checkElapsedMs = 0; // measured when the check ended
 };
 
 } // namespace gui
