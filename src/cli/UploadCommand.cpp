@@ -1,6 +1,6 @@
-// korvane-cli upload: the upload window's run without a window. The steps, the settings they read
-// and write and the texts they tell are those of the window's server panel; what the window asks a
-// person is answered by --yes or refused.
+// korvane-cli upload: the upload window's run without a window. It takes the server panel's own
+// steps (publish/UploadSteps.h) with the settings they read and write and the texts they tell; what
+// the window asks a person is answered by --yes or refused.
 #include "cli/CliCommon.h"
 #include "cli/Report.h"
 #include "core/Database.h"
@@ -11,6 +11,7 @@
 #include "publish/FtpSession.h"
 #include "publish/TopPage.h"
 #include "publish/UploadRun.h"
+#include "publish/UploadSteps.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -96,10 +97,6 @@ extern "C" void stopRun(int) {
     if (publish::FtpSession* s = g_session.load()) s->cancel();
 }
 
-std::string ftpSetting(const std::string& ini, const std::string& key, int size) {
-    return core::readSetting(ini, publish::kFtpSection, key, size);
-}
-
 // The password's last source, as libcurl finds it: $HOME/.netrc, else the home folder's.
 std::string netrcPath() {
     const char* home = std::getenv("HOME");
@@ -165,116 +162,74 @@ bool writeReport(const std::string& path, const Options& o, const QDateTime& sta
 }
 
 // Connects as the window's connect button does: the trusted key of the server, the login, the
-// listing, and the initial folder replayed when the window is set to. On failure `end` says why.
+// listing, and the remembered folder entered again when the window is set to. On failure `end` says
+// why.
 std::optional<std::vector<publish::FtpEntry>> connect(publish::FtpSession& ftp, const std::string& folder,
                                                       const std::string& password, bool onePage,
                                                       RunEnd& end) {
     const std::string ini = core::inFolder(folder, "data.ini");
-    const auto [host, port] = publish::splitHostPort(ftpSetting(ini, "HostName", 4096));
-    const std::string user = ftpSetting(ini, "AccountName", 4096);
-    const std::string trustFile = core::inFolder(folder, publish::kTrustedCertificatesFile);
-    const std::string server = publish::trustedServerName(host, port);
-    ftp.trustKey(publish::trustedPin(trustFile, server));
-    const bool moveDir = core::settingFlag(ftpSetting(ini, "ConnectMoveDir", 5));
-    const bool loggedIn = ftp.connect(host, user, password, port);
-    core::writeSetting(ini, publish::kFtpSection, "ConnectMoveDir", moveDir ? "1" : "0");
+    const publish::ServerLogin login = publish::serverLogin(
+        core::readSetting(ini, publish::kFtpSection, "HostName", 4096),
+        core::readSetting(ini, publish::kFtpSection, "AccountName", 4096), password);
+    publish::trustStoredKey(ftp, folder, login);
+    const bool moveDir = publish::movesToRememberedFolder(ini);
+    const bool loggedIn = publish::logIn(ftp, login);
+    publish::keepMovesToRememberedFolder(ini, moveDir);
     if (!loggedIn) {
         if (const auto& cert = ftp.untrustedCertificate()) {
             // Trusting a certificate is a person's decision, made in the window; --yes does not make it.
-            const publish::RunText refusal = publish::certificateRefusal(server, *cert);
+            const publish::RunText refusal = publish::certificateRefusal(login.server, *cert);
             fail(end, refusal.title, refusal.text);
         } else {
             fail(end, "", ftp.lastError());
         }
         return std::nullopt;
     }
-    auto listing = [&] {
+    publish::FolderMoves moves;
+    moves.enterPath = [&](const std::string& path) { return ftp.enterPath(path); };
+    moves.changeDir = [&](const std::string& name) { return ftp.changeDir(name); };
+    std::vector<publish::FtpEntry> rows;
+    moves.list = [&] {
         auto l = ftp.list();
         // The window shows the box and goes on with an empty listing.
         if (!l) tell("ん？何か変？？\n" + ftp.lastError());
-        return l ? *l : std::vector<publish::FtpEntry>{};
+        rows = l ? *l : std::vector<publish::FtpEntry>{};
+        return rows;
     };
-    std::vector<publish::FtpEntry> rows = listing();
-    const std::string initial = ftpSetting(ini, onePage ? "DirPath_top" : "DirPath", 4096);
-    if (!moveDir || initial.empty()) return rows;
-    if (initial.starts_with('/')) {
-        // The window keeps the folder as the server named it, from the top: entered as it is, it
-        // is found also where the server puts the user somewhere below the top.
-        if (ftp.enterPath(initial)) return listing();
-        // As the window showed it, a Shift_JIS name is not the server's bytes: each piece is then
-        // looked up from the top.
-        if (ftp.enterPath("/")) rows = listing();
-    }
-    size_t pos = 0;
-    while (pos <= initial.size()) {
-        size_t slash = initial.find('/', pos);
-        if (slash == std::string::npos) slash = initial.size();
-        const std::string piece = core::trimSpaces(initial.substr(pos, slash - pos));
-        pos = slash + 1;
-        if (piece.empty()) continue;
-        const publish::FtpEntry* found = nullptr;
-        for (const auto& e : rows)
-            if (e.type == publish::FtpEntry::Type::Folder && e.name == piece) found = &e;
-        // A remembered folder comes back as the text the window showed for it.
-        for (const auto& e : rows)
-            if (!found && e.type == publish::FtpEntry::Type::Folder &&
-                publish::shownRemoteName(e.name) == piece)
-                found = &e;
-        if (!found) {
-            // The window stays connected where it got to and lets the person move on by hand; a
-            // command would send the collection to another folder than the one the settings name.
-            fail(end, "フォルダ移動の失敗",
-                 "前回のフォルダに移動に失敗しました。\n" + piece +
-                     "\nこのフォルダが見つかりませんでした。\n"
-                     "接続は完了していますので、手動で移動してください。\n\n"
-                     "コマンドはアップロードを行いませんでした。");
-            return std::nullopt;
-        }
-        if (ftp.changeDir(found->name)) rows = listing();
+    moves.list();
+    if (!moveDir) return rows;
+    if (const auto missing = publish::replayFolder(publish::rememberedFolder(ini, onePage), rows, moves)) {
+        // The window stays connected where it got to and lets the person move on by hand; a
+        // command would send the collection to another folder than the one the settings name.
+        const publish::RunText box = publish::folderNotFound(*missing);
+        fail(end, box.title, box.text + "\n\nコマンドはアップロードを行いませんでした。");
+        return std::nullopt;
     }
     return rows;
 }
 
-// Both return whether the run itself took place.
+bool failed(RunEnd& end, const publish::RunText& box) {
+    return fail(end, box.title, box.text);
+}
+
+// Both return whether the run itself took place. --yes answers the confirmations to go ahead and the
+// image questions いいえ: images go when the upload log finds them changed, so that an unattended
+// run never sends every one again.
 bool runMultiPage(publish::FtpSession& ftp, const std::string& folder, const cli::Folder& f,
                   std::vector<publish::FtpEntry> listing, const publish::ProgressSink& sink, RunEnd& end) {
     const std::string& ini = f.settings.iniPath;
-    std::string linkFolder = ftpSetting(ini, "LinkFolder", 30);
-    if (linkFolder.empty()) linkFolder = "assistant";
-    const bool banners = core::settingFlag(ftpSetting(ini, "BannerUpload", 5));
-    const bool captures = core::settingFlag(ftpSetting(ini, "SiteCaptureUpload", 5));
-    core::makeDir(core::inFolder(folder, "data"));
-    const std::string basePath = core::inFolder(folder, "BasePage.html");
-    if (!core::fileExists(basePath))
-        return fail(
-            end, "プレビューできません。",
-            "ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。");
-    const std::optional<std::string> base = publish::readBaseFile(basePath);
-    if (!base) return fail(end, "アップロードエラー", "ベースファイルを読み込めません。\n" + basePath);
-
-    core::writeSetting(ini, publish::kFtpSection, "DirPath", *end.remoteFolder);
-    core::writeSetting(ini, publish::kFtpSection, "LinkFolder", linkFolder);
-    core::writeSetting(ini, publish::kFtpSection, "BannerUpload", banners ? "1" : "0");
-    core::writeSetting(ini, publish::kFtpSection, "SiteCaptureUpload", captures ? "1" : "0");
-
-    publish::MultiPageUpload job;
-    job.folder = folder;
-    job.bannerFolderName = f.settings.bannerFolderName;
-    job.options = publish::loadMultiPageOptions(ini);
-    job.stamp = publish::stampNow();
-    job.base = *base;
-    job.linkFolder = linkFolder;
-    // --yes answers the confirmations to go ahead and the image questions いいえ: images go when
-    // the upload log finds them changed, so that an unattended run never sends every one again.
-    job.banners = banners;
-    job.captures = captures;
-    job.listing = std::move(listing);
+    const publish::UploadChoices choices = publish::storedChoices(ini, false);
+    if (const auto problem = publish::linkFolderProblem(choices.linkFolder)) return failed(end, *problem);
+    publish::BaseFileRead base = publish::baseFileForRun(folder);
+    if (!base.text) return failed(end, base.problem);
+    publish::keepChoices(ini, false, end.remoteFolder, choices);
+    const publish::MultiPageUpload job =
+        publish::multiPageJob(folder, f.settings.bannerFolderName, publish::loadMultiPageOptions(ini),
+                              std::move(*base.text), choices, std::move(listing));
     try {
         end.report = publish::runMultiPageUpload(ftp, job, sink);
     } catch (const std::exception& e) {
-        return fail(end, "データファイルが開けません。",
-                    "link.mdb を開けませんでした。\n\n" + core::inFolder(folder, "link.mdb") + "\n\n" +
-                        e.what());
+        return failed(end, publish::databaseNotOpened(folder, e.what()));
     }
     return true;
 }
@@ -282,15 +237,8 @@ bool runMultiPage(publish::FtpSession& ftp, const std::string& folder, const cli
 bool runOnePage(publish::FtpSession& ftp, const std::string& folder, const cli::Folder& f,
                 std::vector<publish::FtpEntry> listing, const publish::ProgressSink& sink, RunEnd& end) {
     const std::string& ini = f.settings.iniPath;
-    std::string name = ftpSetting(ini, "UploadHtmlName", 30);
-    if (name.empty()) name = "output.html";
-    if (!publish::isOnePageFileName(name))
-        return fail(end, "ファイル名を正しくセットしてください。",
-                    "アップロードするファイル名が間違っています。\n\n"
-                    "使用できる文字は、アルファベット（大文字小文字）  数字  _ - です。\n"
-                    "先頭の１文字は、アルファベットのみ可能です。\n"
-                    "使用できる拡張子は、　.html .htm .php .asp .cgi のいずれかです。");
-    const bool banners = core::settingFlag(ftpSetting(ini, "BannerUpload_top", 5));
+    const publish::UploadChoices choices = publish::storedChoices(ini, true);
+    if (const auto problem = publish::fileNameProblem(choices.fileName)) return failed(end, *problem);
     publish::TopPageResult built;
     try {
         auto db = core::Database::open(core::inFolder(folder, "link.mdb"));
@@ -298,21 +246,15 @@ bool runOnePage(publish::FtpSession& ftp, const std::string& folder, const cli::
                                         publish::loadOnePageOptions(ini), publish::stampNow());
         built = builder.buildTopPage();
     } catch (const std::exception& e) {
-        return fail(end, "データファイルが開けません。",
-                    "link.mdb を開けませんでした。\n\n" + core::inFolder(folder, "link.mdb") + "\n\n" +
-                        e.what());
+        return failed(end, publish::databaseNotOpened(folder, e.what()));
     }
     if (built.message) tell(built.message->title + "\n" + built.message->text);
-    if (built.page.empty())
-        return fail(end, "アップロードエラー",
-                    "ファイルの作成に失敗しました。\nアップロードは行われませんでした。");
-
-    core::writeSetting(ini, publish::kFtpSection, "DirPath_top", *end.remoteFolder);
-    core::writeSetting(ini, publish::kFtpSection, "UploadHtmlName", name);
-    core::writeSetting(ini, publish::kFtpSection, "BannerUpload_top", banners ? "1" : "0");
-    publish::OnePageUpload job{folder,  f.settings.bannerFolderName, built.page,        name,
-                               banners, false /* いいえ */,          std::move(listing)};
-    end.report = publish::runOnePageUpload(ftp, job, sink);
+    if (built.page.empty()) return failed(end, publish::pageNotBuilt());
+    publish::keepChoices(ini, true, end.remoteFolder, choices);
+    end.report = publish::runOnePageUpload(
+        ftp, publish::onePageJob(folder, f.settings.bannerFolderName, std::move(built.page), choices,
+                                 std::move(listing)),
+        sink);
     return true;
 }
 

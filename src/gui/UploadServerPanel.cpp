@@ -9,6 +9,7 @@
 #include "gui/OpenExternal.h"
 #include "gui/Prompter.h"
 #include "keyring/FtpPassword.h"
+#include "publish/UploadSteps.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -56,6 +57,10 @@ bool askToTrust(const std::string& server, const publish::ServerCertificate& c) 
 
 Answer ask(const publish::RunText& q, Buttons buttons) {
     return prompter().message(Icon::None, qs(q.title), qs(q.text), buttons);
+}
+
+void tell(Icon icon, const publish::RunText& box) {
+    prompter().message(icon, qs(box.title), qs(box.text));
 }
 
 } // namespace
@@ -267,19 +272,13 @@ void UploadServerPanel::loadSettings() {
         m_lblKeyringNote->setText(qs(note));
         m_lblKeyringNote->show();
     }
-    m_info[3]->setText(qs(read(section("DirPath", "DirPath_top"), 4096)));
-    if (m_txtFolderName) {
-        const std::string folder = read("LinkFolder", 30);
-        if (!folder.empty()) m_txtFolderName->setText(qs(folder));
-    }
-    if (m_txtUploadHtmlName) {
-        const std::string name = read("UploadHtmlName", 30);
-        if (!name.empty()) m_txtUploadHtmlName->setText(qs(name));
-    }
-    m_chkBannerUpload->setChecked(core::settingFlag(read(section("BannerUpload", "BannerUpload_top"), 5)));
-    if (m_chkSiteCaptureUpload)
-        m_chkSiteCaptureUpload->setChecked(core::settingFlag(read("SiteCaptureUpload", 5)));
-    m_chkMoveDir->setChecked(core::settingFlag(read("ConnectMoveDir", 5)));
+    m_info[3]->setText(qs(publish::rememberedFolder(ini, m_onePage)));
+    const publish::UploadChoices c = publish::storedChoices(ini, m_onePage);
+    if (m_txtFolderName) m_txtFolderName->setText(qs(c.linkFolder));
+    if (m_txtUploadHtmlName) m_txtUploadHtmlName->setText(qs(c.fileName));
+    m_chkBannerUpload->setChecked(c.banners);
+    if (m_chkSiteCaptureUpload) m_chkSiteCaptureUpload->setChecked(c.captures);
+    m_chkMoveDir->setChecked(publish::movesToRememberedFolder(ini));
     const std::string link = read(section("LinkAddress", "LinkAddress_top"), 512);
     if (!link.empty()) m_txtLinkURL->setText(qs(link));
     // The box is narrower than most addresses: it shows their beginning, the scheme and the host.
@@ -310,24 +309,21 @@ void UploadServerPanel::connectServer() {
     m_cmdConnect->setEnabled(false);
     // Pressing connect again replaces the earlier connection.
     m_ftp = std::make_unique<publish::FtpSession>();
-    const auto [host, port] = publish::splitHostPort(core::trimSpaces(ss(m_info[0]->text())));
-    const std::string user = core::trimSpaces(ss(m_info[1]->text()));
-    const std::string password = core::trimSpaces(ss(m_info[2]->text()));
+    auto trimmed = [](QLineEdit* box) { return core::trimSpaces(ss(box->text())); };
+    const publish::ServerLogin login =
+        publish::serverLogin(trimmed(m_info[0]), trimmed(m_info[1]), trimmed(m_info[2]));
     publish::FtpSession* ftp = m_ftp.get();
-    const std::string trustFile = app().path(publish::kTrustedCertificatesFile);
-    const std::string server = publish::trustedServerName(host, port);
-    ftp->trustKey(publish::trustedPin(trustFile, server));
-    auto login = [&, host = host, port = port] {
-        return offThread([=] { return ftp->connect(host, user, password, port); });
-    };
+    publish::trustStoredKey(*ftp, app().folder, login);
+    auto logIn = [&] { return offThread([ftp, login] { return publish::logIn(*ftp, login); }); };
     bool declined = false;
-    if (!login() && ftp->untrustedCertificate()) {
-        if (askToTrust(server, *ftp->untrustedCertificate())) {
+    if (!logIn() && ftp->untrustedCertificate()) {
+        if (askToTrust(login.server, *ftp->untrustedCertificate())) {
             const publish::ServerCertificate cert = *ftp->untrustedCertificate();
             core::makeDir(app().path("data"));
-            publish::trustCertificate(trustFile, server, cert); // unwritten, it is asked again next time
+            // unwritten, it is asked again next time
+            publish::trustCertificate(app().path(publish::kTrustedCertificatesFile), login.server, cert);
             ftp->trustKey(cert.pin);
-            login();
+            logIn();
         } else {
             declined = true;
         }
@@ -341,36 +337,23 @@ void UploadServerPanel::connectServer() {
     } else {
         refreshList();
     }
-
-    const std::string initial = core::trimSpaces(ss(m_info[3]->text()));
     // Without a connection there is no folder to move to, and nothing to move in by hand.
-    const bool moveDir = m_chkMoveDir->isChecked() && ftp->loggedIn();
-    bool reached = false;
-    if (moveDir && initial.starts_with('/')) {
-        // The folder is kept as the server named it, from the top: entered as it is, it is found
-        // also where the server puts the user somewhere below the top.
-        reached = offThread([=] { return ftp->enterPath(initial); });
-        // As this box showed it, a Shift_JIS name is not the server's bytes: each piece is then
-        // looked up from the top.
-        if (reached || offThread([ftp] { return ftp->enterPath("/"); })) refreshList();
+    if (m_chkMoveDir->isChecked() && ftp->loggedIn()) {
+        publish::FolderMoves moves;
+        moves.enterPath = [=, this](const std::string& path) {
+            return offThread([=] { return ftp->enterPath(path); });
+        };
+        moves.changeDir = [=, this](const std::string& name) {
+            return offThread([=] { return ftp->changeDir(name); });
+        };
+        moves.list = [this] {
+            refreshList();
+            return listingRows();
+        };
+        if (const auto missing = publish::replayFolder(trimmed(m_info[3]), listingRows(), moves))
+            tell(Icon::Warning, publish::folderNotFound(*missing));
     }
-    if (moveDir && !initial.empty() && !reached) {
-        for (const QString& part : qs(initial).split('/')) {
-            const std::string piece = core::trimSpaces(ss(part));
-            if (piece.empty()) continue;
-            const std::optional<std::string> folder = folderRow(qs(piece));
-            if (!folder) {
-                prompter().message(Icon::Warning, "フォルダ移動の失敗",
-                                   "前回のフォルダに移動に失敗しました。\n" + qs(piece) +
-                                       "\nこのフォルダが見つかりませんでした。\n"
-                                       "接続は完了していますので、手動で移動してください。");
-                break;
-            }
-            if (offThread([=, name = *folder] { return ftp->changeDir(name); })) refreshList();
-        }
-    }
-    core::writeSetting(iniPath(), publish::kFtpSection, "ConnectMoveDir",
-                       m_chkMoveDir->isChecked() ? "1" : "0");
+    publish::keepMovesToRememberedFolder(iniPath(), m_chkMoveDir->isChecked());
     m_cmdConnect->setEnabled(true);
 }
 
@@ -444,16 +427,6 @@ std::vector<publish::FtpEntry> UploadServerPanel::listingRows() const {
     return rows;
 }
 
-std::optional<std::string> UploadServerPanel::folderRow(const QString& shown) const {
-    const std::vector<publish::FtpEntry> rows = listingRows();
-    const std::string bytes = ss(shown);
-    if (publish::hasFolder(rows, bytes)) return bytes;
-    // A remembered folder comes back as the text the current-folder box showed.
-    for (const auto& e : rows)
-        if (e.type == publish::FtpEntry::Type::Folder && remoteName(e.name) == shown) return e.name;
-    return std::nullopt;
-}
-
 void UploadServerPanel::upDir() {
     if (m_busy) return;
     WaitCursor wait;
@@ -518,118 +491,84 @@ void UploadServerPanel::makeServerData() {
         connectServer(); // the run goes on whatever came of it
     }
     if (ask(publish::startQuestion(), Buttons::OkCancel) != Answer::Ok) return;
-
-    const std::string ini = iniPath();
-    const std::string folder = app().folder;
-    const std::string bannerFolder = app().settings.bannerFolderName;
+    publish::UploadChoices c;
+    c.banners = m_chkBannerUpload->isChecked();
     // The remote path is kept as the next initial folder only when the server gave one.
-    const bool pathKnown = m_ftp && m_ftp->loggedIn();
-    const std::string currentDir = core::trimSpaces(ss(m_txtCurrentDir->text()));
-
+    std::optional<std::string> startFolder;
+    if (m_ftp && m_ftp->loggedIn()) startFolder = core::trimSpaces(ss(m_txtCurrentDir->text()));
     if (m_onePage) {
-        const std::string name = core::trimSpaces(ss(m_txtUploadHtmlName->text()));
-        if (!publish::isOnePageFileName(name)) {
-            prompter().message(Icon::Warning, "ファイル名を正しくセットしてください。",
-                               "アップロードするファイル名が間違っています。\n\n"
-                               "使用できる文字は、アルファベット（大文字小文字）  数字  _ - です。\n"
-                               "先頭の１文字は、アルファベットのみ可能です。\n"
-                               "使用できる拡張子は、　.html .htm .php .asp .cgi のいずれかです。");
-            m_txtUploadHtmlName->setFocus();
-            return;
-        }
-        const bool banners = m_chkBannerUpload->isChecked();
-        bool bannersAll = false;
-        if (banners) bannersAll = ask(publish::imageQuestion(false), Buttons::YesNo) == Answer::Yes;
-        publish::TopPageResult built = buildOnePage ? buildOnePage() : publish::TopPageResult{};
-        if (built.message)
-            prompter().message(Icon::Warning, qs(built.message->title), qs(built.message->text));
-        if (built.page.empty()) {
-            prompter().message(Icon::Error, "アップロードエラー",
-                               "ファイルの作成に失敗しました。\nアップロードは行われませんでした。");
-            return;
-        }
-        showProgress("アップロードを開始します。");
-        std::optional<WaitCursor> wait(std::in_place);
-        m_held.park(window(), m_fraProgress); // the progress stays readable
-        if (pathKnown) core::writeSetting(ini, publish::kFtpSection, "DirPath_top", currentDir);
-        core::writeSetting(ini, publish::kFtpSection, "UploadHtmlName", name);
-        core::writeSetting(ini, publish::kFtpSection, "BannerUpload_top", banners ? "1" : "0");
+        c.fileName = core::trimSpaces(ss(m_txtUploadHtmlName->text()));
+        sendOnePage(c, startFolder);
+    } else {
+        c.linkFolder = core::trimSpaces(ss(m_txtFolderName->text()));
+        c.captures = m_chkSiteCaptureUpload->isChecked();
+        sendMultiPage(c, startFolder);
+    }
+}
 
-        publish::OnePageUpload job{folder,  bannerFolder, built.page,   name,
-                                   banners, bannersAll,   listingRows()};
-        publish::FtpSession* ftp = m_ftp.get();
-        auto sink = progressSink();
-        publish::UploadReport r = offThread([=] { return publish::runOnePageUpload(*ftp, job, sink); });
-        wait.reset();
-        runEnded(r);
+template <typename F> publish::UploadReport UploadServerPanel::sendWithProgress(F run) {
+    showProgress("アップロードを開始します。");
+    WaitCursor wait;
+    m_held.park(window(), m_fraProgress); // the progress stays readable
+    const publish::ProgressSink sink = progressSink(); // into the box just made
+    return offThread([=] { return run(sink); });
+}
+
+void UploadServerPanel::sendOnePage(const publish::UploadChoices& c, const std::optional<std::string>& startFolder) {
+    if (const auto problem = publish::fileNameProblem(c.fileName)) {
+        tell(Icon::Warning, *problem);
+        m_txtUploadHtmlName->setFocus();
         return;
     }
+    const bool bannersAll = c.banners && ask(publish::imageQuestion(false), Buttons::YesNo) == Answer::Yes;
+    publish::TopPageResult built = buildOnePage ? buildOnePage() : publish::TopPageResult{};
+    if (built.message) tell(Icon::Warning, {built.message->title, built.message->text});
+    if (built.page.empty()) {
+        tell(Icon::Error, publish::pageNotBuilt());
+        return;
+    }
+    publish::keepChoices(iniPath(), true, startFolder, c);
+    publish::OnePageUpload job =
+        publish::onePageJob(app().folder, app().settings.bannerFolderName, built.page, c, listingRows());
+    job.bannersAll = bannersAll;
+    publish::FtpSession* ftp = m_ftp.get();
+    runEnded(sendWithProgress([=](const auto& sink) { return publish::runOnePageUpload(*ftp, job, sink); }));
+}
 
-    const std::string linkFolder = core::trimSpaces(ss(m_txtFolderName->text()));
-    if (linkFolder.empty()) {
-        prompter().message(Icon::Warning, "フォルダ名が未指定です。",
-                           "リンク集を設置するフォルダ名を指定してください。");
+void UploadServerPanel::sendMultiPage(const publish::UploadChoices& c,
+                                      const std::optional<std::string>& startFolder) {
+    if (const auto problem = publish::linkFolderProblem(c.linkFolder)) {
+        tell(Icon::Warning, *problem);
         m_txtFolderName->setFocus();
         return;
     }
-    if (ask(publish::linkFolderQuestion(ss(m_txtCurrentDir->text()), linkFolder), Buttons::YesNo) !=
+    if (ask(publish::linkFolderQuestion(ss(m_txtCurrentDir->text()), c.linkFolder), Buttons::YesNo) !=
         Answer::Yes)
         return;
-    const bool banners = m_chkBannerUpload->isChecked();
-    const bool captures = m_chkSiteCaptureUpload->isChecked();
-    bool bannersAll = false, capturesAll = false;
-    if (banners) bannersAll = ask(publish::imageQuestion(false), Buttons::YesNo) == Answer::Yes;
-    if (captures) capturesAll = ask(publish::imageQuestion(true), Buttons::YesNo) == Answer::Yes;
-    core::makeDir(core::inFolder(folder, "data"));
-    const std::string basePath = core::inFolder(folder, "BasePage.html");
-    if (!core::fileExists(basePath)) {
-        prompter().message(
-            Icon::Warning, "プレビューできません。",
-            "ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。");
+    const bool bannersAll = c.banners && ask(publish::imageQuestion(false), Buttons::YesNo) == Answer::Yes;
+    const bool capturesAll = c.captures && ask(publish::imageQuestion(true), Buttons::YesNo) == Answer::Yes;
+    publish::BaseFileRead base = publish::baseFileForRun(app().folder);
+    if (!base.text) {
+        tell(base.unreadable ? Icon::Error : Icon::Warning, base.problem);
         return;
     }
-    const std::optional<std::string> base = publish::readBaseFile(basePath);
-    if (!base) {
-        // Not turned into empty pages sent as if all were well.
-        prompter().message(Icon::Error, "アップロードエラー",
-                           "ベースファイルを読み込めません。\n" + qs(basePath));
-        return;
-    }
-    showProgress("アップロードを開始します。");
-    std::optional<WaitCursor> wait(std::in_place);
-    m_held.park(window(), m_fraProgress); // the progress stays readable
-    if (pathKnown) core::writeSetting(ini, publish::kFtpSection, "DirPath", currentDir);
-    core::writeSetting(ini, publish::kFtpSection, "LinkFolder", linkFolder);
-    core::writeSetting(ini, publish::kFtpSection, "BannerUpload", banners ? "1" : "0");
-    core::writeSetting(ini, publish::kFtpSection, "SiteCaptureUpload", captures ? "1" : "0");
-
-    publish::MultiPageUpload job;
-    job.folder = folder;
-    job.bannerFolderName = bannerFolder;
-    job.options = multiPageOptions ? multiPageOptions() : publish::MultiPageOptions{};
-    job.stamp = publish::stampNow();
-    job.base = *base;
-    job.linkFolder = linkFolder;
-    job.banners = banners;
+    publish::keepChoices(iniPath(), false, startFolder, c);
+    publish::MultiPageUpload job = publish::multiPageJob(
+        app().folder, app().settings.bannerFolderName,
+        multiPageOptions ? multiPageOptions() : publish::MultiPageOptions{}, std::move(*base.text), c,
+        listingRows());
     job.bannersAll = bannersAll;
-    job.captures = captures;
     job.capturesAll = capturesAll;
-    job.listing = listingRows();
     publish::FtpSession* ftp = m_ftp.get();
-    auto sink = progressSink();
     publish::UploadReport r;
     try {
-        r = offThread([=] { return publish::runMultiPageUpload(*ftp, job, sink); });
+        r = sendWithProgress([=](const auto& sink) { return publish::runMultiPageUpload(*ftp, job, sink); });
     } catch (const std::exception& e) {
-        wait.reset();
         m_held.release();
         hideProgress();
-        prompter().message(Icon::Error, "データファイルが開けません。",
-                           "link.mdb を開けませんでした。\n\n" + qs(app().path("link.mdb")) + "\n\n" +
-                               e.what());
+        tell(Icon::Error, publish::databaseNotOpened(app().folder, e.what()));
         return;
     }
-    wait.reset();
     if (correctedSelColor) correctedSelColor(r.selColor);
     runEnded(r);
 }

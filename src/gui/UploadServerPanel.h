@@ -3,6 +3,7 @@
 #include "publish/PageOptions.h"
 #include "publish/TopPage.h"
 #include "publish/UploadRun.h"
+#include "publish/UploadSteps.h"
 
 #include "gui/Controls.h"
 
@@ -56,10 +57,12 @@ class UploadServerPanel : public QWidget {
 
   private:
     template <typename F> auto offThread(F f) -> decltype(f());
+    // The run under way: its progress over the window, the rest of the window parked.
+    template <typename F> publish::UploadReport sendWithProgress(F run);
+    void sendOnePage(const publish::UploadChoices& c, const std::optional<std::string>& startFolder);
+    void sendMultiPage(const publish::UploadChoices& c, const std::optional<std::string>& startFolder);
     bool refreshList();
     void showDirList(const std::vector<publish::FtpEntry>& entries, bool listed);
-    // The name, as the server spells it, of the folder row shown as this text.
-    std::optional<std::string> folderRow(const QString& shown) const;
     std::vector<publish::FtpEntry> listingRows() const;
     void showProgress(const QString& text);
     void setProgressText(const QString& text);
