@@ -5,6 +5,7 @@
 
 #include <QImageWriter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace capture {
@@ -101,6 +102,21 @@ std::string correctedImageAge(const std::string& days) {
 
 bool capturedRecently(const QDate& captured, const QDate& today, int days) {
     return captured.isValid() && captured.daysTo(today) < days;
+}
+
+std::array<int, kListColumns> listColumnWidths(int listWidth) {
+    // The widths are the list's own, in twips (15 to a pixel); 400 twips are kept for its frame
+    // and scroll bar.
+    constexpr int kTwips = 15;
+    constexpr int kWidestWidget = 16777215; // Qt's limit keeps the sums below within an int
+    constexpr std::array<int, kListColumns> twips = {700, 1000, 1800, 0, 500, 500, 500, 0, 0, 0};
+    constexpr int fixed = 700 + 1000 + 1800 + 500 * 3;
+    const int freeTwips = std::max(0, std::clamp(listWidth, 0, kWidestWidget) * kTwips - fixed - 400);
+    std::array<int, kListColumns> widths{};
+    for (int c = 0; c < kListColumns; ++c) widths[static_cast<size_t>(c)] = twips[static_cast<size_t>(c)] / kTwips;
+    widths[3] = freeTwips * 6 / 10 / kTwips;
+    widths[9] = freeTwips * 4 / 10 / kTwips;
+    return widths;
 }
 
 } // namespace capture

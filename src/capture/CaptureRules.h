@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -50,5 +51,11 @@ bool writeJpeg(const QImage& image, const std::string& path, int quality);
 // or more days ago keeps it. A days text that is not a positive number becomes "30".
 std::string correctedImageAge(const std::string& days);
 bool capturedRecently(const QDate& captured, const QDate& today, int days);
+
+// The site list's columns in pixels for a list `listWidth` pixels wide: fixed widths, and the site
+// name (6 parts) and the link text (4 parts) sharing what is left. The list's URL columns are hidden.
+constexpr int kListColumns = 10;
+std::array<int, kListColumns> listColumnWidths(int listWidth);
+constexpr bool isHiddenListColumn(int column) { return column == 7 || column == 8; }
 
 } // namespace capture

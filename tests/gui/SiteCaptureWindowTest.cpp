@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -387,4 +388,24 @@ TEST_F(SiteCaptureWindowTest, ADatabaseErrorWhileListingLeavesNoHourglass) {
     core::Database::open(dir.file("link.mdb"))->exec("ALTER TABLE TSiteMaster RENAME TO Gone");
     EXPECT_THROW(w.listEntry(2), core::DbError);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(CaptureRules, ListColumnsShareWhatTheFixedOnesLeave) {
+    // The fixed columns (ID, mark, date, three states) are 700, 1000, 1800 and 500 twips; the site
+    // name takes 6 parts and the link text 4 of what they and 400 twips of frame leave.
+    struct Case {
+        int width, name, linkText;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{360, 0, 0}, Case{1000, 384, 256}, Case{1366, 603, 402},
+                          Case{INT_MAX, 10066113, 6710742}}) {
+        const auto w = capture::listColumnWidths(c.width);
+        EXPECT_EQ(w[0], 46) << c.width;
+        EXPECT_EQ(w[1], 66) << c.width;
+        EXPECT_EQ(w[2], 120) << c.width;
+        EXPECT_EQ(w[3], c.name) << c.width;
+        EXPECT_EQ(w[4] + w[5] + w[6], 99) << c.width;
+        EXPECT_EQ(w[9], c.linkText) << c.width;
+    }
+    for (int column = 0; column < capture::kListColumns; ++column)
+        EXPECT_EQ(capture::isHiddenListColumn(column), column == 7 || column == 8) << column;
 }
