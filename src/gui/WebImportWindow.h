@@ -4,16 +4,13 @@
 
 #include <QDialog>
 
-#include <array>
 #include <memory>
 #include <vector>
 
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QPushButton;
 class QTableWidget;
+namespace Ui {
+class WebImportWindow;
+}
 
 namespace gui {
 
@@ -32,34 +29,25 @@ public:
     void setExcluded(bool excluded); // the pop-up menu, on the selected rows
     void startImport();  // インポート開始
 
-    WebView* browser() const { return m_web; }
-    QTableWidget* list() const { return m_list; }
+    WebView* browser() const;
+    QTableWidget* list() const;
     bool listMode() const { return m_listMode; }
-
-    // The JavaScript that reads the document's `a` elements for the list, with the page's address.
-    static const char* linkScript();
 
 protected:
     void reject() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void connectControls();
+    void showListMenu(const QPoint& pos);
     void setListMode(bool on);
     void paintRow(int row, bool excluded);
     void splitColumns(int marginTwips);
+    // Adds the import's rows to the database, the progress frame over the window; how many were added.
+    size_t importRows(long long genreId, bool describe);
 
+    std::unique_ptr<Ui::WebImportWindow> m_ui;
     std::unique_ptr<core::Database> m_db;
-    QComboBox* m_url = nullptr;
-    std::array<QCheckBox*, 2> m_filters{};
-    QPushButton* m_changeMode = nullptr;
-    QComboBox* m_genre = nullptr;
-    QPushButton* m_import = nullptr;
-    WebView* m_web = nullptr;
-    QTableWidget* m_list = nullptr;
-    QFrame* m_info = nullptr;
-    QLabel* m_infoCount = nullptr;
-    QLabel* m_infoName = nullptr;
-    QLabel* m_infoUrl = nullptr;
     std::vector<exchange::ImportRow> m_rows;
     bool m_listMode = false;
     bool m_importing = false;

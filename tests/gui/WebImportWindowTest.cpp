@@ -2,6 +2,7 @@
 #include "gui/App.h"
 #include "gui/WebImportWindow.h"
 #include "gui/WebView.h"
+#include "sites/PageLinkReport.h"
 #include "support/Fixture.h"
 #include "support/LoopbackServer.h"
 #include "support/ProgramStart.h"
@@ -237,4 +238,33 @@ TEST_F(WebImportTest, AnchorsWithoutAddressFrameAddressesAndReturnInTheList) {
     prompts.answer(Answer::Yes).answer(Answer::No);
     w.startImport();
     EXPECT_EQ(prompts.last().text, "2件中 0件\nインポートが完了しました。\n\n2 件は、既に登録されているURLでした。");
+}
+
+TEST(PageLinkReport, ReadsWhatTheScriptGathered) {
+    const sites::PageLinkReport report = sites::readPageLinkReport(
+        R"({"page": "http://xn--wgv71a.example/list.html", "links": [
+              {"href": "http://one.example/", "text": "一番", "html": "<b>一番</b>", "first": "B", "alt": "", "src": ""},
+              {"href": "", "text": "", "html": "<img alt=\"a\" src=\"b.png\">", "first": "IMG", "alt": "a",
+               "src": "http://xn--wgv71a.example/b.png"},
+              {"text": "no address"}]})");
+    EXPECT_EQ(report.page, "http://xn--wgv71a.example/list.html");
+    ASSERT_EQ(report.links.size(), 3u);
+    const exchange::PageLink& text = report.links[0];
+    EXPECT_EQ(text.href, "http://one.example/");
+    EXPECT_EQ(text.text, "一番");
+    EXPECT_EQ(text.innerHtml, "<b>一番</b>");
+    EXPECT_EQ(text.firstChildName, "B");
+    const exchange::PageLink& banner = report.links[1];
+    EXPECT_EQ(banner.firstChildName, "IMG");
+    EXPECT_EQ(banner.firstChildAlt, "a");
+    EXPECT_EQ(banner.firstChildSrc, "http://xn--wgv71a.example/b.png");
+    EXPECT_EQ(report.links[2].href, "");
+    EXPECT_EQ(report.links[2].text, "no address");
+
+    // A script that failed or a page that returned something else: nothing to list.
+    for (const char* json : {"null", "", "[1, 2]", "{\"links\": 5}", "{\"page\": 3}", "{\"links\": ["}) {
+        const sites::PageLinkReport none = sites::readPageLinkReport(json);
+        EXPECT_TRUE(none.page.isEmpty()) << json;
+        EXPECT_TRUE(none.links.empty()) << json;
+    }
 }
