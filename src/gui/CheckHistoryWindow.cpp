@@ -8,58 +8,33 @@
 #include "gui/SiteEditDialog.h"
 #include "gui/SiteFields.h"
 #include "sites/SiteRecord.h"
+#include "ui_CheckHistoryWindow.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QValueAxis>
-#include <QVBoxLayout>
 
 namespace gui {
 
-CheckHistoryWindow::CheckHistoryWindow(QWidget* parent) : QDialog(parent) {
-    setObjectName("frmCheckHistory");
-    setWindowTitle("チェック履歴");
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(plainLabel("リンク元チェックごとの、リンクが見つかったサイトの割合（％）"));
-    m_chart = new QChartView;
-    m_chart->setObjectName("chartLinkShare");
-    m_chart->setRenderHint(QPainter::Antialiasing);
-    m_chart->setMinimumHeight(220);
-    layout->addWidget(m_chart, 1);
-    layout->addWidget(plainLabel("前回のチェックではリンクがあり、最新のチェックで見つからなかったサイト"));
-    m_lost = new QTableWidget(0, 4);
-    m_lost->setObjectName("lstLinkLost");
-    m_lost->setHorizontalHeaderLabels({"ID", "サイト名", "リンク元URL", "前回のリンク元文字列"});
-    m_lost->verticalHeader()->hide();
-    m_lost->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_lost->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_lost->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_lost->horizontalHeader()->setStretchLastSection(true);
-    m_lost->setToolTip("ダブルクリックでデータ編集");
-    layout->addWidget(m_lost, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* edit = namedButton("cmdEditSite", "サイトデータの編集");
-    auto* close = namedButton("cmdClose", "閉じる");
-    buttons->addWidget(edit);
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
-    connect(m_lost, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { openSite(row); });
-    connect(edit, &QPushButton::clicked, this, [this] { openSite(m_lost->currentRow()); });
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    resize(760, 600);
+CheckHistoryWindow::CheckHistoryWindow(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::CheckHistoryWindow>()) {
+    m_ui->setupUi(this);
+    restoreArrayNames(this);
+    QTableWidget* lost = m_ui->lstLinkLost;
+    connect(lost, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { openSite(row); });
+    connect(m_ui->cmdEditSite, &QPushButton::clicked, this, [this, lost] { openSite(lost->currentRow()); });
+    connect(m_ui->cmdClose, &QPushButton::clicked, this, &QDialog::accept);
     load();
 }
 
 CheckHistoryWindow::~CheckHistoryWindow() = default;
+
+QTableWidget* CheckHistoryWindow::lostList() const { return m_ui->lstLinkLost; }
 
 void CheckHistoryWindow::load() {
     const int mode = app().mode.mode;
@@ -96,9 +71,9 @@ void CheckHistoryWindow::load() {
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
     if (runs.empty()) chart->setTitle("まだリンク元チェックの記録がありません。");
-    m_chart->setChart(chart);
+    m_ui->chartLinkShare->setChart(chart);
 
-    m_lost->setRowCount(static_cast<int>(lostSites.size()));
+    m_ui->lstLinkLost->setRowCount(static_cast<int>(lostSites.size()));
     for (int i = 0; i < static_cast<int>(lostSites.size()); ++i) {
         const auto& [site, lost] = lostSites[static_cast<size_t>(i)];
         // A page read roughly may still carry the link: the row says so rather than claim it gone.
@@ -107,15 +82,15 @@ void CheckHistoryWindow::load() {
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (lost.rough) item->setToolTip(core::kRoughReadNote);
-            m_lost->setItem(i, c, item);
+            m_ui->lstLinkLost->setItem(i, c, item);
         }
     }
-    m_lost->resizeColumnsToContents();
+    m_ui->lstLinkLost->resizeColumnsToContents();
 }
 
 void CheckHistoryWindow::openSite(int row) {
-    if (row < 0 || row >= m_lost->rowCount()) return;
-    const int id = m_lost->item(row, 0)->text().toInt();
+    if (row < 0 || row >= m_ui->lstLinkLost->rowCount()) return;
+    const int id = m_ui->lstLinkLost->item(row, 0)->text().toInt();
     pSiteEdit(id, this);
     m_edited = true;
 }

@@ -7,8 +7,10 @@
 #include <memory>
 #include <vector>
 
-class QChartView;
 class QTableWidget;
+namespace Ui {
+class CheckHistoryWindow;
+}
 
 namespace core {
 class Database;
@@ -24,7 +26,7 @@ public:
 
     // The chart's values, one per batch check, oldest first: per cent of checked partners found.
     std::vector<double> shares() const { return m_shares; }
-    QTableWidget* lostList() const { return m_lost; }
+    QTableWidget* lostList() const;
     // A site was changed in the site editor opened from here.
     bool sitesEdited() const { return m_edited; }
     void openSite(int row);
@@ -32,9 +34,8 @@ public:
 private:
     void load();
 
+    std::unique_ptr<Ui::CheckHistoryWindow> m_ui;
     std::unique_ptr<core::Database> m_db;
-    QChartView* m_chart = nullptr;
-    QTableWidget* m_lost = nullptr;
     std::vector<double> m_shares;
     bool m_edited = false;
 };
