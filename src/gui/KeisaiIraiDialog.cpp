@@ -3,9 +3,10 @@
 #include "checkbrowser/RequestTemplates.h"
 #include "core/ProgramFolder.h"
 #include "gui/App.h"
+#include "gui/Controls.h"
 #include "gui/Prompter.h"
+#include "ui_KeisaiIraiDialog.h"
 
-#include <QLabel>
 #include <QPushButton>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -18,12 +19,6 @@ using checkbrowser::RequestTemplate;
 
 const char* const kTags[] = {"[++SiteName++]", "[++SiteURL++]", "[++GenreName++]", "[++GenreFileName++]",
                              "[++SiteRank++]"};
-const char* const kTagCaptions[] = {"タグ挿入：サイト名", "タグ挿入：サイトURL", "タグ挿入：ジャンル名",
-                                    "タグ挿入：ジャンルファイル名", "タグ挿入：掲載順位"};
-const char* const kSelectCaptions[] = {"掲載依頼掲示板用", "掲載依頼メール用", "掲載返事用"};
-
-// 15 twips make one pixel.
-constexpr int kBoxX = 120 / 15, kBoxY = 720 / 15, kBoxW = 560, kBoxH = 380;
 
 std::string templatePath(int index) {
     return app().path(checkbrowser::templateFileName(app().mode, static_cast<RequestTemplate>(index)));
@@ -31,55 +26,35 @@ std::string templatePath(int index) {
 
 } // namespace
 
-KeisaiIraiDialog::KeisaiIraiDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName("frmKeisaiIrai");
-    setWindowTitle("リンク掲載依頼文の編集");
+KeisaiIraiDialog::KeisaiIraiDialog(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::KeisaiIraiDialog>()) {
+    m_ui->setupUi(this);
+    restoreArrayNames(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setModal(true);
 
-    for (int i = 0; i < 3; ++i) {
-        m_select[i] = new QPushButton(kSelectCaptions[i], this);
-        m_select[i]->setObjectName(QString("Command1(%1)").arg(i));
-        m_select[i]->setAutoDefault(false);
-        m_select[i]->setGeometry(kBoxX + i * 130, 8, 124, 28);
-        connect(m_select[i], &QPushButton::clicked, this, [this, i] { showTemplate(i); });
-    }
-    auto* note = new QLabel("編集後は自動的に保存します。", this);
-    note->setGeometry(kBoxX + 400, 8, 200, 28);
-    QPalette red = note->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    note->setPalette(red);
+    m_select = {m_ui->Command1_0_, m_ui->Command1_1_, m_ui->Command1_2_};
+    for (int i = 0; i < 3; ++i) connect(m_select[i], &QPushButton::clicked, this, [this, i] { showTemplate(i); });
 
+    m_text = {m_ui->txtText_0_, m_ui->txtText_1_, m_ui->txtText_2_};
+    // The letters' font is kept with their rules, where the sample letter is written for it.
     const QFont font(checkbrowser::kTemplateFontFamily, checkbrowser::kTemplateFontPoints);
     for (int i = 0; i < 3; ++i) {
-        m_text[i] = new QTextEdit(this);
-        m_text[i]->setObjectName(QString("txtText(%1)").arg(i));
-        m_text[i]->setAcceptRichText(false); // only the plain text is stored
         m_text[i]->setFont(font);
-        m_text[i]->setGeometry(kBoxX, kBoxY, kBoxW, kBoxH);
         const checkbrowser::TemplateText t = checkbrowser::readTemplateFile(templatePath(i));
         m_readable[i] = t.readable;
         m_text[i]->setPlainText(t.text.isEmpty() ? checkbrowser::sampleLetter() : t.text);
     }
 
-    const int toolX = kBoxX + kBoxW + 8;
-    for (int k = 0; k < 5; ++k) {
-        auto* b = new QPushButton(kTagCaptions[k], this);
-        b->setObjectName(QString("cmdInputTag(%1)").arg(k));
-        b->setAutoDefault(false);
-        b->setGeometry(toolX, kBoxY + k * 34, 200, 28);
-        connect(b, &QPushButton::clicked, this, [this, k] { insertTag(k); });
-    }
-    auto* colour = new QPushButton("タグを赤色にする", this);
-    colour->setObjectName("Command2");
-    colour->setAutoDefault(false);
-    colour->setGeometry(toolX, kBoxY + 5 * 34 + 12, 200, 28);
-    connect(colour, &QPushButton::clicked, this, [this] { colourTags(m_shown); });
+    const QPushButton* const tags[] = {m_ui->cmdInputTag_0_, m_ui->cmdInputTag_1_, m_ui->cmdInputTag_2_,
+                                       m_ui->cmdInputTag_3_, m_ui->cmdInputTag_4_};
+    for (int k = 0; k < 5; ++k) connect(tags[k], &QPushButton::clicked, this, [this, k] { insertTag(k); });
+    connect(m_ui->Command2, &QPushButton::clicked, this, [this] { colourTags(m_shown); });
 
-    setFixedSize(toolX + 200 + 8, kBoxY + kBoxH + 8);
     showTemplate(0);
 }
+
+KeisaiIraiDialog::~KeisaiIraiDialog() = default;
 
 void KeisaiIraiDialog::showTemplate(int index) {
     colourTags(index);

@@ -2,9 +2,13 @@
 #include <QDialog>
 
 #include <array>
+#include <memory>
 
 class QPushButton;
 class QTextEdit;
+namespace Ui {
+class KeisaiIraiDialog;
+}
 
 namespace gui {
 
@@ -14,6 +18,7 @@ class KeisaiIraiDialog : public QDialog {
     Q_OBJECT
   public:
     explicit KeisaiIraiDialog(QWidget* parent = nullptr);
+    ~KeisaiIraiDialog() override;
 
     void showTemplate(int index); // Command1(index)
     void insertTag(int tagIndex); // cmdInputTag(tagIndex), into the shown box
@@ -26,6 +31,7 @@ class KeisaiIraiDialog : public QDialog {
   private:
     void saveAll();
 
+    std::unique_ptr<Ui::KeisaiIraiDialog> m_ui;
     std::array<QTextEdit*, 3> m_text{};
     std::array<QPushButton*, 3> m_select{};
     std::array<bool, 3> m_readable{true, true, true};
