@@ -26,6 +26,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QApplication>
 
@@ -388,6 +389,44 @@ TEST_F(SiteCaptureWindowTest, ADatabaseErrorWhileListingLeavesNoHourglass) {
     core::Database::open(dir.file("link.mdb"))->exec("ALTER TABLE TSiteMaster RENAME TO Gone");
     EXPECT_THROW(w.listEntry(2), core::DbError);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The name of the control the keyboard is on (an inner part of a control counts as the control).
+static std::string focusedName() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_")) return w->objectName().toStdString();
+    return {};
+}
+
+TEST_F(SiteCaptureWindowTest, TabMovesThroughTheStepButtonsAndTheShownStepsControlsInOrder) {
+    SiteCaptureWindow w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const std::vector<std::string> buttons = {"cmdNavi(1)", "cmdNavi(2)", "cmdUnload"};
+    const struct {
+        int step;
+        std::vector<std::string> controls;
+    } steps[] = {
+        {0, {"txtCSize(0)", "txtCSize(1)", "txtRSize(0)", "txtRSize(1)", "txtCjpg", "txtSettingURL", "cmdSettingAreaTest",
+             "cmdSettingTest"}},
+        {1, {"lstGenreTitle", "txtImageAge", "cmdOutImageAge", "msgList"}},
+        {2, {"cmdStartSiteCapture"}},
+    };
+    for (const auto& s : steps) {
+        w.showStep(s.step);
+        w.findChild<QPushButton*>("cmdNavi(0)")->setFocus(Qt::TabFocusReason);
+        std::vector<std::string> expected = buttons;
+        expected.insert(expected.end(), s.controls.begin(), s.controls.end());
+        expected.push_back("cmdNavi(0)"); // and round again, past the hidden capture area
+        std::vector<std::string> seen;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen.push_back(focusedName());
+        }
+        EXPECT_EQ(seen, expected) << "step " << s.step;
+    }
+    EXPECT_TRUE(prompts.boxes().empty());
 }
 
 TEST(CaptureRules, ListColumnsShareWhatTheFixedOnesLeave) {

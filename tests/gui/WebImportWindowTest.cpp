@@ -9,6 +9,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 using namespace gui;
 using testing_support::ScriptedPrompter;
@@ -238,6 +240,27 @@ TEST_F(WebImportTest, AnchorsWithoutAddressFrameAddressesAndReturnInTheList) {
     prompts.answer(Answer::Yes).answer(Answer::No);
     w.startImport();
     EXPECT_EQ(prompts.last().text, "2件中 0件\nインポートが完了しました。\n\n2 件は、既に登録されているURLでした。");
+}
+
+TEST_F(WebImportTest, TabMovesThroughTheControlsInOrder) {
+    WebImportWindow w("about:blank");
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.findChild<QComboBox*>("cboURL")->setFocus(Qt::TabFocusReason);
+    // インポート開始 is off until the list is shown; the browser's page comes after these.
+    const std::vector<std::string> expected = {"cmdURLOpen",    "cmdMove(0)",  "cmdMove(1)",    "cmdGoHome",
+                                               "cmdGetIE",      "chkInport(0)", "chkInport(1)", "cmdChangeMode",
+                                               "cboGenreTitle"};
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        // An editable drop-down takes the keyboard in its text box.
+        if (at && at->objectName().isEmpty() && at->parentWidget()) at = at->parentWidget();
+        seen.push_back(at ? at->objectName().toStdString() : std::string());
+    }
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(PageLinkReport, ReadsWhatTheScriptGathered) {
