@@ -9,20 +9,17 @@
 
 #include <QFrame>
 
-#include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
+namespace Ui {
+class CheckBrowserSitePanel;
+}
 
 namespace gui {
 
-class BannerPreview;
 class BannerTools;
 class LinkProbe;
 
@@ -30,6 +27,7 @@ class CheckBrowserSitePanel : public QFrame {
     Q_OBJECT
   public:
     explicit CheckBrowserSitePanel(QWidget* parent = nullptr);
+    ~CheckBrowserSitePanel() override;
 
     // Opens the database and fills the genre list; the own-URL box from the settings.
     void open(core::Database* db);
@@ -55,7 +53,8 @@ class CheckBrowserSitePanel : public QFrame {
     void newRecordStarted();
 
   private:
-    void build();
+    void placeFields();
+    void connectControls();
     void showNewRecord(int id);
     sites::SiteForm readForm() const;
     void checkRepetition();
@@ -69,13 +68,10 @@ class CheckBrowserSitePanel : public QFrame {
     sites::EditedSite m_site{-1, std::nullopt};
     bool m_edited = false;
 
+    std::unique_ptr<Ui::CheckBrowserSitePanel> m_ui;
     SiteFields m_fields; // the record's boxes, made and handled in one place
-    QLineEdit* m_myUrl = nullptr;
-    QLineEdit* m_toolBanner = nullptr;
-    BannerPreview* m_bannerFrame = nullptr;
     BannerTools* m_bannerTools = nullptr;
     LinkProbe* m_probe = nullptr;
 };
-
 
 } // namespace gui

@@ -3,28 +3,25 @@
 // beside them, one-click input, automatic form filling, the favourites and site trees and the
 // link overlay written into every finished page.
 #include "checkbrowser/InputItems.h"
-#include "checkbrowser/SiteTrees.h"
 #include "core/Database.h"
 
 #include <QDialog>
 
 #include <array>
-#include <functional>
 #include <memory>
-#include <vector>
 
-class QCheckBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTreeWidget;
 class QTreeWidgetItem;
+namespace Ui {
+class CheckBrowserWindow;
+}
 
 namespace gui {
 
+class BrowserTrees;
+class CheckBrowserPanels;
 class CheckBrowserSitePanel;
+class InputItemBoxes;
+class PageOverlay;
 class WebView;
 
 // Opens the check browser modally on site vID (-1 for none) and vStartURL; vMode is kept and has
@@ -40,7 +37,7 @@ class CheckBrowserWindow : public QDialog {
     bool newRecord() const { return m_newRecord; }
     int activeIndex() const { return m_active; }
     WebView* activeBrowser() const { return m_web[m_active]; }
-    CheckBrowserSitePanel* sitePanel() const { return m_panel; }
+    CheckBrowserSitePanel* sitePanel() const;
 
     void navigateActive(const QString& address);
     void switchBrowser();                      // Command1
@@ -68,48 +65,27 @@ class CheckBrowserWindow : public QDialog {
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
-    void buildWidgets();
-    void buildInputPanel();
+    void connectButtons();
     void wireBrowser(int i);
     void layoutWindow();
     void focusActive();
     void afterToggle();
-    void showLeft(QWidget* panel);
     void documentComplete(int i);
     QString searchUrl() const;
-    checkbrowser::InputItems inputItems() const;
     checkbrowser::PanelState panelState() const;
-    void fillTree(QTreeWidget* tree, const std::vector<checkbrowser::TreeNode>& nodes);
 
+    std::unique_ptr<Ui::CheckBrowserWindow> m_ui;
     std::unique_ptr<core::Database> m_db;
+    std::unique_ptr<InputItemBoxes> m_items;
+    std::unique_ptr<BrowserTrees> m_trees;
+    std::unique_ptr<CheckBrowserPanels> m_panels;
+    std::unique_ptr<PageOverlay> m_overlay;
     int m_mode = 0;
     QString m_startUrl;
     int m_active = 0;
     bool m_newRecord = false;
     bool m_closing = false;
-    bool m_favouritesBuilt = false;
-    bool m_siteTreeBuilt = false;
-    std::string m_favouritesFolder;
-    std::vector<checkbrowser::TreeNode> m_favouriteNodes;
-
-    QWidget* m_top = nullptr;
     std::array<WebView*, 2> m_web{};
-    QLineEdit* m_txtURL = nullptr;
-    QCheckBox* m_chkLinkWindow = nullptr;
-    QCheckBox* m_chkAllInputMail = nullptr;
-    QFrame* m_bottom = nullptr;
-    QLabel* m_lblLoadFlg = nullptr;
-    QLabel* m_lblMes = nullptr;
-    CheckBrowserSitePanel* m_panel = nullptr;
-    QFrame* m_formBtns = nullptr;
-    QFrame* m_inputPanel = nullptr;
-    // txtInputData(k): single-line boxes, and multi-line ones for the introductions 4 to 6.
-    std::array<QLineEdit*, checkbrowser::kInputItemCount> m_itemLine{};
-    std::array<QPlainTextEdit*, checkbrowser::kInputItemCount> m_itemText{};
-    std::array<QLabel*, 3> m_textCnt{};
-    QLineEdit* m_txtSearchWord = nullptr;
-    QTreeWidget* m_treFav = nullptr;
-    QTreeWidget* m_treKR = nullptr;
 };
 
 } // namespace gui
