@@ -1,6 +1,7 @@
 #include "gui/UploadTopWindow.h"
 
 #include "gui/App.h"
+#include "gui/Controls.h"
 #include "gui/OpenExternal.h"
 #include "gui/PagePreviewWindow.h"
 #include "gui/Prompter.h"
@@ -8,15 +9,11 @@
 #include "publish/Choosers.h"
 #include "publish/Preview.h"
 #include "publish/TopPage.h"
+#include "ui_UploadTopWindow.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -24,105 +21,65 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace gui {
 
 UploadTopWindow::UploadTopWindow(QWidget* parent)
-    : UploadWindowBase("frmUpLoadTop", true, "BasePage_top.html", "timg_default", parent) {
-    auto* layout = new QHBoxLayout(compositionPanel());
-
-    auto* left = new QVBoxLayout;
-    m_lstGenreList = new QListWidget;
-    m_lstGenreList->setObjectName("lstGenreList");
+    : UploadWindowBase("frmUpLoadTop", true, "BasePage_top.html", "timg_default", parent),
+      m_ui(std::make_unique<Ui::UploadTopWindow>()) {
+    m_ui->setupUi(compositionPanel());
+    restoreArrayNames(compositionPanel());
+    attachSharedControls(*m_ui);
     for (const auto& g : publish::publishedTopGenres(db()))
-        m_lstGenreList->addItem(qs(g.genreName + "_" + std::to_string(g.genreId)));
-    left->addWidget(m_lstGenreList, 1);
-    layout->addLayout(left);
-
-    auto* right = new QVBoxLayout;
-    auto* modeBox = new QGroupBox("ジャンルごとに出力する方式を設定してください。");
-    auto* modeGrid = new QGridLayout(modeBox);
+        m_ui->lstGenreList->addItem(qs(g.genreName + "_" + std::to_string(g.genreId)));
     m_mode = new QButtonGroup(this);
-    const char* captions[] = {"ベタ置き", "バナーのみ", "サイト名のみ", "バナーの下にサイト名", "オリジナル"};
-    for (int i = 0; i < 5; ++i) {
-        auto* b = new QRadioButton(captions[i]);
-        b->setObjectName(QString("optOutputGenre(%1)").arg(i));
-        m_mode->addButton(b, i);
-        m_modes.push_back(b);
-        modeGrid->addWidget(b, i / 3, i % 3);
-    }
-    m_txtOutputGenre = new QPlainTextEdit;
-    m_txtOutputGenre->setObjectName("txtOutputGenre");
-    m_txtOutputGenre->setEnabled(false);
-    m_txtOutputGenre->installEventFilter(this);
-    modeGrid->addWidget(m_txtOutputGenre, 2, 0, 1, 3);
-    auto* help = new QPushButton("オリジナルの記述法（ヘルプ）");
-    help->setObjectName("cmdHelpOriginal");
-    modeGrid->addWidget(help, 3, 2);
-    right->addWidget(modeBox);
+    m_modes = {m_ui->optOutputGenre_0_, m_ui->optOutputGenre_1_, m_ui->optOutputGenre_2_,
+               m_ui->optOutputGenre_3_, m_ui->optOutputGenre_4_};
+    for (int i = 0; i < m_modes.size(); ++i)
+        m_mode->addButton(m_modes[i], i);
+    // Leaving these boxes stores the template or checks the number typed (eventFilter).
+    const QList<QWidget*> watched = {m_ui->txtOutputGenre, m_ui->txtSiteNameMaxLength, m_ui->txtBannerSize_0_,
+                                     m_ui->txtBannerSize_1_};
+    for (QWidget* box : watched)
+        box->installEventFilter(this);
 
-    auto* nameBox = new QGroupBox("サイト名の出力設定");
-    auto* nameRow = new QGridLayout(nameBox);
-    nameRow->addWidget(new QLabel("全角"), 0, 0);
-    m_txtSiteNameMaxLength = new QLineEdit;
-    m_txtSiteNameMaxLength->setObjectName("txtSiteNameMaxLength");
-    m_txtSiteNameMaxLength->installEventFilter(this);
-    nameRow->addWidget(m_txtSiteNameMaxLength, 0, 1);
-    nameRow->addWidget(new QLabel("文字を超える場合は、最後を"), 0, 2);
-    m_cboSiteNameTail = new QComboBox;
-    m_cboSiteNameTail->setObjectName("cboSiteNameTail");
-    m_cboSiteNameTail->addItems({"...", "・・・"});
-    nameRow->addWidget(m_cboSiteNameTail, 0, 3);
-    nameRow->addWidget(new QLabel("とする。"), 0, 4);
-    nameRow->addWidget(new QLabel("無視する場合は、100文字など大きい数字をセットしてください。"), 1, 0, 1, 5);
-    right->addWidget(nameBox);
-
-    auto* bannerBox = makeBannerBox("バナーの出力設定", true);
-    right->addWidget(bannerBox);
-
-    right->addWidget(makeBaseFileRow());
-    right->addWidget(makePreviewButton(), 0, Qt::AlignRight);
-    layout->addLayout(right, 1);
-    for (auto* l : compositionPanel()->findChildren<QLabel*>())
-        l->setTextFormat(Qt::PlainText);
-
-    connect(m_lstGenreList, &QListWidget::currentRowChanged, this, &UploadTopWindow::selectGenre);
+    connect(m_ui->lstGenreList, &QListWidget::currentRowChanged, this, &UploadTopWindow::selectGenre);
     connect(m_mode, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (on) chooseMode(id);
     });
-    connect(m_txtOutputGenre, &QPlainTextEdit::textChanged, this, [this] { m_templateChanged = true; });
-    connect(help, &QPushButton::clicked, this, [] {
-        openExternally(manualPage("TopBaseLayout.html"));
-    });
+    connect(m_ui->txtOutputGenre, &QPlainTextEdit::textChanged, this, [this] { m_templateChanged = true; });
+    connect(m_ui->cmdHelpOriginal, &QPushButton::clicked, this,
+            [] { openExternally(manualPage("TopBaseLayout.html")); });
 
-    if (m_lstGenreList->count()) m_lstGenreList->setCurrentRow(0);
+    if (m_ui->lstGenreList->count()) m_ui->lstGenreList->setCurrentRow(0);
     applyOptions(publish::loadOnePageOptions(iniPath()));
     serverPanel()->buildOnePage = [this] {
-        publish::TopPageBuilder builder(db(), app().folder, iniPath(), app().settings.bannerFolderName, options(),
-                                        publish::stampNow());
+        publish::TopPageBuilder builder(db(), app().folder, iniPath(), app().settings.bannerFolderName,
+                                        options(), publish::stampNow());
         return builder.buildTopPage();
     };
 }
 
+UploadTopWindow::~UploadTopWindow() = default;
+
 publish::OnePageOptions UploadTopWindow::options() const {
     publish::OnePageOptions o;
-    o.bannerW = ss(m_bannerSize[0]->text());
-    o.bannerH = ss(m_bannerSize[1]->text());
-    o.defaultBanner = m_chkDefaultBanner->isChecked();
-    o.imgHeWiMax = m_chkImgHeWiMax->isChecked();
-    o.siteNameMaxLength = ss(m_txtSiteNameMaxLength->text());
-    o.siteNameMaxTail = m_cboSiteNameTail->currentIndex() == 1 ? 1 : 0;
+    o.bannerW = ss(m_ui->txtBannerSize_0_->text());
+    o.bannerH = ss(m_ui->txtBannerSize_1_->text());
+    o.defaultBanner = m_ui->chkDefaultBanner->isChecked();
+    o.imgHeWiMax = m_ui->chkImgHeWiMax->isChecked();
+    o.siteNameMaxLength = ss(m_ui->txtSiteNameMaxLength->text());
+    o.siteNameMaxTail = m_ui->cboSiteNameTail->currentIndex() == 1 ? 1 : 0;
     return o;
 }
 
 void UploadTopWindow::applyOptions(const publish::OnePageOptions& o) {
-    m_bannerSize[0]->setText(qs(o.bannerW));
-    m_bannerSize[1]->setText(qs(o.bannerH));
-    m_chkDefaultBanner->setChecked(o.defaultBanner);
-    m_chkImgHeWiMax->setChecked(o.imgHeWiMax);
-    m_txtSiteNameMaxLength->setText(qs(o.siteNameMaxLength));
-    m_cboSiteNameTail->setCurrentIndex(o.siteNameMaxTail);
+    m_ui->txtBannerSize_0_->setText(qs(o.bannerW));
+    m_ui->txtBannerSize_1_->setText(qs(o.bannerH));
+    m_ui->chkDefaultBanner->setChecked(o.defaultBanner);
+    m_ui->chkImgHeWiMax->setChecked(o.imgHeWiMax);
+    m_ui->txtSiteNameMaxLength->setText(qs(o.siteNameMaxLength));
+    m_ui->cboSiteNameTail->setCurrentIndex(o.siteNameMaxTail);
 }
 
 void UploadTopWindow::selectGenre(int row) {
@@ -133,17 +90,18 @@ void UploadTopWindow::selectGenre(int row) {
         b->setStyleSheet({});
     }
     m_mode->setExclusive(true);
-    m_txtOutputGenre->setEnabled(false);
-    m_txtOutputGenre->clear();
+    m_ui->txtOutputGenre->setEnabled(false);
+    m_ui->txtOutputGenre->clear();
     m_genreId = -1;
     if (row < 0) return;
     // The genre ID is the text after the last "_".
-    const QString entry = m_lstGenreList->item(row)->text();
+    const QString entry = m_ui->lstGenreList->item(row)->text();
     m_genreId = entry.mid(entry.lastIndexOf('_') + 1).toInt();
     const int mode = publish::storedGenreMode(iniPath(), m_genreId);
     if (mode >= 0) m_modes[mode]->setChecked(true); // stores the value again, as a choice does
     const std::string stored = publish::storedGenreOriginal(iniPath(), m_genreId);
-    m_txtOutputGenre->setPlainText(qs(stored.empty() ? std::string(publish::kOriginalBoxDefault) : stored));
+    m_ui->txtOutputGenre->setPlainText(
+        qs(stored.empty() ? std::string(publish::kOriginalBoxDefault) : stored));
 }
 
 void UploadTopWindow::chooseMode(int mode) {
@@ -151,12 +109,12 @@ void UploadTopWindow::chooseMode(int mode) {
     publish::storeGenreMode(iniPath(), m_genreId, mode);
     for (int i = 0; i < m_modes.size(); ++i)
         m_modes[i]->setStyleSheet(i == mode ? "color: magenta;" : "color: black;");
-    m_txtOutputGenre->setEnabled(mode == 4);
+    m_ui->txtOutputGenre->setEnabled(mode == 4);
 }
 
 void UploadTopWindow::storeTemplate() {
     if (m_genreId >= 0)
-        publish::storeGenreOriginal(iniPath(), m_genreId, ss(m_txtOutputGenre->toPlainText()));
+        publish::storeGenreOriginal(iniPath(), m_genreId, ss(m_ui->txtOutputGenre->toPlainText()));
     m_templateChanged = false;
 }
 
@@ -171,17 +129,17 @@ void UploadTopWindow::checkNumberBox(QLineEdit* box, const char* message, const 
 
 bool UploadTopWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut) {
-        if (watched == m_txtOutputGenre && m_templateChanged) storeTemplate();
+        if (watched == m_ui->txtOutputGenre && m_templateChanged) storeTemplate();
         // Switching to another window is no leaving of the box.
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
             return UploadWindowBase::eventFilter(watched, event);
-        if (watched == m_txtSiteNameMaxLength)
-            checkNumberBox(m_txtSiteNameMaxLength, "サイト名文字数に数字以外が入力されました。", "15");
-        for (int i = 0; i < 2; ++i)
-            if (watched == m_bannerSize[i])
-                checkNumberBox(m_bannerSize[i], "バナーサイズに数字以外が入力されました。",
-                               i == 0 ? "88" : "31");
+        if (watched == m_ui->txtSiteNameMaxLength)
+            checkNumberBox(m_ui->txtSiteNameMaxLength, "サイト名文字数に数字以外が入力されました。", "15");
+        if (watched == m_ui->txtBannerSize_0_)
+            checkNumberBox(m_ui->txtBannerSize_0_, "バナーサイズに数字以外が入力されました。", "88");
+        if (watched == m_ui->txtBannerSize_1_)
+            checkNumberBox(m_ui->txtBannerSize_1_, "バナーサイズに数字以外が入力されました。", "31");
     }
     return UploadWindowBase::eventFilter(watched, event);
 }
@@ -192,7 +150,7 @@ void UploadTopWindow::showEvent(QShowEvent* event) {
     m_checkedGenres = true;
     // Checked once the window is on screen, as the user then sees why it closes again.
     QTimer::singleShot(0, this, [this] {
-        if (m_lstGenreList->count()) return;
+        if (m_ui->lstGenreList->count()) return;
         prompter().message(Icon::Warning, "出力データがありません。",
                            "出力対象のジャンルが登録されていません。\n"
                            "出力するには、１つ以上のジャンルを作成しサイトデータを登録してください。");

@@ -2,15 +2,14 @@
 #include "gui/UploadWindowBase.h"
 #include "publish/PageOptions.h"
 
-#include <array>
+#include <memory>
 
 class QButtonGroup;
-class QCheckBox;
-class QComboBox;
 class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
 class QRadioButton;
+namespace Ui {
+class UploadTopWindow;
+}
 
 namespace gui {
 
@@ -19,6 +18,7 @@ class UploadTopWindow : public UploadWindowBase {
     Q_OBJECT
   public:
     explicit UploadTopWindow(QWidget* parent = nullptr);
+    ~UploadTopWindow() override;
 
     publish::OnePageOptions options() const;
     void applyOptions(const publish::OnePageOptions& o);
@@ -35,12 +35,9 @@ class UploadTopWindow : public UploadWindowBase {
     void storeTemplate();
     void checkNumberBox(QLineEdit* box, const char* message, const char* reset);
 
-    QListWidget* m_lstGenreList = nullptr;
-    QButtonGroup* m_mode = nullptr;
+    std::unique_ptr<Ui::UploadTopWindow> m_ui;
+    QButtonGroup* m_mode = nullptr; // each button's ID the output mode it stands for
     QList<QRadioButton*> m_modes;
-    QPlainTextEdit* m_txtOutputGenre = nullptr;
-    QLineEdit* m_txtSiteNameMaxLength = nullptr;
-    QComboBox* m_cboSiteNameTail = nullptr;
     int m_genreId = -1; // the genre whose options the panel shows
     bool m_templateChanged = false;
     bool m_checkedGenres = false;

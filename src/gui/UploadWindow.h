@@ -2,13 +2,12 @@
 #include "gui/UploadWindowBase.h"
 #include "publish/PageOptions.h"
 
-#include <array>
+#include <memory>
 
 class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QPlainTextEdit;
+namespace Ui {
+class UploadWindow;
+}
 
 namespace gui {
 
@@ -17,6 +16,7 @@ class UploadWindow : public UploadWindowBase {
     Q_OBJECT
   public:
     explicit UploadWindow(QWidget* parent = nullptr);
+    ~UploadWindow() override;
 
     // The options as the panel shows them now.
     publish::MultiPageOptions options() const;
@@ -27,15 +27,11 @@ class UploadWindow : public UploadWindowBase {
     void preview() override;
 
   private:
+    std::unique_ptr<Ui::UploadWindow> m_ui;
+    // The option arrays, each button's ID the value it stands for.
     QButtonGroup* m_view = nullptr;
     QButtonGroup* m_siteView = nullptr;
     QButtonGroup* m_genreView = nullptr;
-    QPlainTextEdit* m_txtSiteView = nullptr;
-    QPlainTextEdit* m_txtGenreView = nullptr;
-    QLineEdit* m_selColor = nullptr;
-    QCheckBox* m_chkSougo = nullptr;
-    QPlainTextEdit* m_txtSougo = nullptr;
-    QComboBox* m_cboPreviewPage = nullptr;
 };
 
 // Opens the upload window of the current mode modally (the main window's "リンク集の更新").

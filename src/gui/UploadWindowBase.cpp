@@ -2,17 +2,13 @@
 
 #include "core/ProgramFolder.h"
 #include "gui/App.h"
-#include "gui/PagePreviewWindow.h"
+#include "gui/Controls.h"
 #include "gui/Prompter.h"
 #include "gui/UploadServerPanel.h"
 #include "publish/Choosers.h"
+#include "ui_UploadWindowBase.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QLineEdit>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -20,7 +16,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -29,61 +24,48 @@ namespace gui {
 
 UploadWindowBase::UploadWindowBase(const char* objectName, bool onePage, const char* baseFile,
                                    const char* bannerStem, QWidget* parent)
-    : QDialog(parent), m_baseFile(baseFile), m_bannerStem(bannerStem) {
+    : QDialog(parent), m_ui(std::make_unique<Ui::UploadWindowBase>()), m_baseFile(baseFile),
+      m_bannerStem(bannerStem) {
     setObjectName(objectName);
-    setWindowTitle("アップロード");
     // The user may widen it: its texts need more room in some fonts than in others.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(true);
     m_db = core::Database::open(app().path("link.mdb"));
+    m_ui->setupUi(this);
+    restoreArrayNames(this);
 
     // The panel buttons stay at the top; below them the panels take the window's width, their
     // texts wrapping to it, and scroll downwards only: a window that must scroll sideways hides
-    // what it asks for (fitToScreen). The margins are those of one layout holding both.
-    auto* outer = new QVBoxLayout(this);
-    const QMargins margins = outer->contentsMargins();
-    const int spacing = outer->spacing();
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    m_panelButtons = new QWidget;
-    auto* buttons = new QHBoxLayout(m_panelButtons);
-    buttons->setContentsMargins(margins.left(), margins.top(), margins.right(), 0);
-    const char* captions[] = {"ページの構成", "サーバに設置"};
-    for (int i = 0; i < 2; ++i) {
-        auto* b = new QPushButton(captions[i]);
-        b->setObjectName(QString("Command1(%1)").arg(i));
-        connect(b, &QPushButton::clicked, this, [this, i] { showPanel(i); });
-        buttons->addWidget(b);
-    }
-    buttons->addStretch();
-    outer->addWidget(m_panelButtons);
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(m_scroll);
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(margins.left(), spacing, margins.right(), margins.bottom());
-    m_fraCreatePage = new QWidget;
-    m_fraCreatePage->setObjectName("fraCreatePage");
+    // what it asks for (fitToScreen). The scroll area reaches the window's edges, so the margins
+    // the style gives a dialog's layout go around the buttons and the panels instead.
+    const auto metric = [this](QStyle::PixelMetric m) { return style()->pixelMetric(m, nullptr, this); };
+    const int left = metric(QStyle::PM_LayoutLeftMargin);
+    const int right = metric(QStyle::PM_LayoutRightMargin);
+    m_ui->panelButtonsLayout->setContentsMargins(left, metric(QStyle::PM_LayoutTopMargin), right, 0);
+    m_ui->contentLayout->setContentsMargins(left, metric(QStyle::PM_LayoutVerticalSpacing), right,
+                                            metric(QStyle::PM_LayoutBottomMargin));
+    connect(m_ui->Command1_0_, &QPushButton::clicked, this, [this] { showPanel(0); });
+    connect(m_ui->Command1_1_, &QPushButton::clicked, this, [this] { showPanel(1); });
+
+    // Made here, not in the form: which of its two kinds the window has is known only here.
     m_fraUpLoad = new UploadServerPanel(onePage);
     // The two panels share one place sized for the larger, the hidden one included, so switching
     // between them keeps the window's size.
-    auto* place = new QGridLayout;
-    for (QWidget* panel : {m_fraCreatePage, static_cast<QWidget*>(m_fraUpLoad)}) {
+    for (QWidget* panel : {m_ui->fraCreatePage, static_cast<QWidget*>(m_fraUpLoad)}) {
         QSizePolicy policy = panel->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
         panel->setSizePolicy(policy);
-        place->addWidget(panel, 0, 0);
     }
-    layout->addLayout(place);
-    layout->addStretch();
-    m_scroll->setWidget(content);
+    m_ui->panelPlace->addWidget(m_fraUpLoad, 0, 0);
     showPanel(0);
     m_fraUpLoad->loadSettings();
     core::makeDir(bannerFolder());
+}
+
+UploadWindowBase::~UploadWindowBase() = default;
+
+QWidget* UploadWindowBase::compositionPanel() const {
+    return m_ui->fraCreatePage;
 }
 
 void UploadWindowBase::showEvent(QShowEvent* event) {
@@ -94,13 +76,14 @@ void UploadWindowBase::showEvent(QShowEvent* event) {
 void UploadWindowBase::fitToScreen() {
     if (m_fitted) return; // the user's size stays when the window is shown again
     m_fitted = true;
-    QWidget* content = m_scroll->widget();
-    const int top = m_panelButtons->sizeHint().height();
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+    QWidget* content = m_ui->scrollContent;
+    QWidget* buttons = m_ui->panelButtons;
+    const int top = buttons->sizeHint().height();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_ui->scroll);
     // At its narrowest the window shows the panels' smallest layout beside a scroll bar.
-    const QSize least(std::max(content->minimumSizeHint().width() + bar, m_panelButtons->minimumSizeHint().width()),
+    const QSize least(std::max(content->minimumSizeHint().width() + bar, buttons->minimumSizeHint().width()),
                       top + 6 * fontMetrics().height());
-    QSize size(std::max(content->sizeHint().width(), m_panelButtons->sizeHint().width()), 0);
+    QSize size(std::max(content->sizeHint().width(), buttons->sizeHint().width()), 0);
     QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     // The window opens over its owner, on the owner's screen.
     if (const QScreen* screen = (parentWidget() ? parentWidget()->window() : this)->screen()) {
@@ -116,7 +99,8 @@ void UploadWindowBase::fitToScreen() {
     size.setWidth(std::clamp(size.width(), least.width(), std::max(least.width(), room.width())));
     // Wrapped texts are as tall as the width makes them.
     const auto heightAt = [&](int width) {
-        return top + (content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height());
+        return top +
+               (content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height());
     };
     size.setHeight(heightAt(size.width()));
     if (size.height() > room.height()) size.setHeight(heightAt(size.width() - bar)); // beside the scroll bar
@@ -126,9 +110,9 @@ void UploadWindowBase::fitToScreen() {
 }
 
 void UploadWindowBase::showPanel(int index) {
-    m_fraCreatePage->setVisible(index == 0);
+    m_ui->fraCreatePage->setVisible(index == 0);
     m_fraUpLoad->setVisible(index == 1);
-    m_scroll->verticalScrollBar()->setValue(0); // a panel shows from its top
+    m_ui->scroll->verticalScrollBar()->setValue(0); // a panel shows from its top
 }
 
 std::string UploadWindowBase::iniPath() const {
@@ -139,67 +123,16 @@ std::string UploadWindowBase::bannerFolder() const {
     return app().path(app().settings.bannerFolderName);
 }
 
-QWidget* UploadWindowBase::makeBaseFileRow() {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* open = new QPushButton("ベースファイルの変更（読込み）");
-    open->setObjectName("cmdOpenBaseFile");
-    connect(open, &QPushButton::clicked, this, &UploadWindowBase::chooseBaseFile);
-    m_lblSetBaseFile = new QLabel;
-    m_lblSetBaseFile->setObjectName("lblSetBaseFile");
-    layout->addWidget(open);
-    layout->addWidget(m_lblSetBaseFile, 1);
+void UploadWindowBase::attachSharedControls(QPushButton* openBaseFile, QLabel* baseFileState,
+                                            QLabel* defaultBanner, QPushButton* chooseBanner,
+                                            QPushButton* previewButton) {
+    m_lblSetBaseFile = baseFileState;
+    m_picDefaultBanner = defaultBanner;
+    connect(openBaseFile, &QPushButton::clicked, this, &UploadWindowBase::chooseBaseFile);
+    connect(chooseBanner, &QPushButton::clicked, this, &UploadWindowBase::chooseDefaultBanner);
+    connect(previewButton, &QPushButton::clicked, this, [this] { preview(); });
     refreshBaseFileLabel();
-    return row;
-}
-
-QGroupBox* UploadWindowBase::makeBannerBox(const QString& title, bool watchSizes) {
-    auto* bannerBox = new QGroupBox(title);
-    auto* bannerGrid = new QGridLayout(bannerBox);
-    const char* sizeLabels[] = {"幅", "縦"};
-    for (int i = 0; i < 2; ++i) {
-        bannerGrid->addWidget(new QLabel(sizeLabels[i]), 0, 2 * i);
-        m_bannerSize[i] = new QLineEdit;
-        m_bannerSize[i]->setObjectName(QString("txtBannerSize(%1)").arg(i));
-        if (watchSizes) m_bannerSize[i]->installEventFilter(this);
-        bannerGrid->addWidget(m_bannerSize[i], 0, 2 * i + 1);
-    }
-    bannerGrid->addWidget(new QLabel("指定しない場合は、幅・高さに 0 を指定"), 1, 0, 1, 4);
-    m_chkDefaultBanner = new QCheckBox("バナーが登録されていない時は、デフォルトバナーを使用する");
-    m_chkDefaultBanner->setObjectName("chkDefaultBanner");
-    bannerGrid->addWidget(m_chkDefaultBanner, 2, 0, 1, 4);
-    m_chkImgHeWiMax = new QCheckBox("指定サイズ内で、できるだけ大きく表示");
-    m_chkImgHeWiMax->setObjectName("chkImgHeWiMax");
-    bannerGrid->addWidget(m_chkImgHeWiMax, 3, 0, 1, 4);
-    bannerGrid->addWidget(makeDefaultBannerBox(), 4, 0, 1, 4);
-    return bannerBox;
-}
-
-QWidget* UploadWindowBase::makeDefaultBannerBox() {
-    auto* box = new QWidget;
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_picDefaultBanner = new QLabel;
-    m_picDefaultBanner->setObjectName("picDefaultBanner");
-    m_picDefaultBanner->setFixedSize(120, 60);
-    m_picDefaultBanner->setFrameShape(QFrame::Box);
-    m_picDefaultBanner->setAlignment(Qt::AlignCenter);
-    auto* choose = new QPushButton("バナー選択");
-    choose->setObjectName("cmdDefaultBanner");
-    connect(choose, &QPushButton::clicked, this, &UploadWindowBase::chooseDefaultBanner);
-    layout->addWidget(m_picDefaultBanner);
-    layout->addWidget(choose);
-    layout->addStretch();
     showDefaultBanner(publish::existingDefaultBanner(bannerFolder(), m_bannerStem));
-    return box;
-}
-
-QPushButton* UploadWindowBase::makePreviewButton() {
-    auto* b = new QPushButton("プレビュー");
-    b->setObjectName("cmdPreview");
-    connect(b, &QPushButton::clicked, this, [this] { preview(); });
-    return b;
 }
 
 void UploadWindowBase::refreshBaseFileLabel() {

@@ -1,22 +1,20 @@
 #pragma once
 // What frmUpLoad and frmUpLoadTop share: the two panels and their buttons, the server panel, the
-// base-file and default-banner choosers and the preview. Each window adds its own page-composition
-// controls and settings.
+// base-file and default-banner choosers and the preview. The shared frame is this class's form;
+// each window's own form fills the page-composition panel and carries the choosers' controls under
+// the same names.
 #include "core/Database.h"
 
 #include <QDialog>
 
-#include <array>
 #include <memory>
 #include <string>
 
-class QCheckBox;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
+namespace Ui {
+class UploadWindowBase;
+}
 
 namespace gui {
 
@@ -25,6 +23,8 @@ class UploadServerPanel;
 class UploadWindowBase : public QDialog {
     Q_OBJECT
   public:
+    ~UploadWindowBase() override;
+
     // Shows the page-composition panel (0) or the server panel (1).
     void showPanel(int index);
 
@@ -36,16 +36,13 @@ class UploadWindowBase : public QDialog {
     // fraUpLoad, the server panel (its FTP_Section settings are loaded with the window).
     UploadServerPanel* serverPanel() const { return m_fraUpLoad; }
 
-  protected:
-    // The page-composition panel, for the window's own controls.
-    QWidget* compositionPanel() const { return m_fraCreatePage; }
-    // The base-file row, the default-banner picture with its button, and the preview button.
-    QWidget* makeBaseFileRow();
-    QWidget* makeDefaultBannerBox();
-    // The banner settings: box size, the two check boxes and the default-banner chooser. With
-    // watchSizes the size boxes report their focus loss to this window's event filter.
-    QGroupBox* makeBannerBox(const QString& title, bool watchSizes);
-    QPushButton* makePreviewButton();
+    // The page-composition panel, which the window's own form fills.
+    QWidget* compositionPanel() const;
+    // Gives the choosers and the preview their controls, once the window's form is set up.
+    template <typename Form> void attachSharedControls(Form& form) {
+        attachSharedControls(form.cmdOpenBaseFile, form.lblSetBaseFile, form.picDefaultBanner,
+                             form.cmdDefaultBanner, form.cmdPreview);
+    }
 
     void done(int r) override;
     void showEvent(QShowEvent* event) override;
@@ -58,25 +55,22 @@ class UploadWindowBase : public QDialog {
     std::string bannerFolder() const;
     core::Database& db() { return *m_db; }
 
-    std::array<QLineEdit*, 2> m_bannerSize{};
-    QCheckBox* m_chkDefaultBanner = nullptr;
-    QCheckBox* m_chkImgHeWiMax = nullptr;
-
   private:
+    void attachSharedControls(QPushButton* openBaseFile, QLabel* baseFileState, QLabel* defaultBanner,
+                              QPushButton* chooseDefaultBanner, QPushButton* previewButton);
     // At first as large as its content where the screen's free area allows, else as large as that
-    // area, scrolling downwards; the user may resize it.
+    // area, scrolling downwards; the user may resize it. The width is what the server panel asks:
+    // the page-composition panel's form asks for none and its columns share what they are given.
     void fitToScreen();
     void chooseBaseFile();
     void chooseDefaultBanner();
     void refreshBaseFileLabel();
     void showDefaultBanner(const std::string& path);
 
+    std::unique_ptr<Ui::UploadWindowBase> m_ui;
     const char* m_baseFile;
     const char* m_bannerStem;
     std::unique_ptr<core::Database> m_db;
-    QWidget* m_panelButtons = nullptr;
-    QScrollArea* m_scroll = nullptr;
-    QWidget* m_fraCreatePage = nullptr;
     UploadServerPanel* m_fraUpLoad = nullptr;
     QLabel* m_lblSetBaseFile = nullptr;
     QLabel* m_picDefaultBanner = nullptr;
