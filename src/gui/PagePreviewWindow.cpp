@@ -5,41 +5,30 @@
 #include "gui/App.h"
 #include "gui/WebView.h"
 #include "publish/PageText.h"
+#include "ui_PagePreviewWindow.h"
 
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace gui {
 
 PagePreviewWindow::PagePreviewWindow(std::string tmpPath, QWidget* parent)
-    : QDialog(parent), m_tmpPath(std::move(tmpPath)) {
-    setObjectName("frmPagePreview");
-    setWindowTitle("プレビュー");
+    : QDialog(parent), m_ui(std::make_unique<Ui::PagePreviewWindow>()), m_tmpPath(std::move(tmpPath)) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    // The close button spans the top; the browser takes the rest, on every resize.
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* close = new QPushButton("閉じる");
-    close->setObjectName("cmdClose");
-    QFont f = close->font();
-    f.setPointSize(12);
-    close->setFont(f);
-    layout->addWidget(close);
-    m_web = new WebView;
-    m_web->setObjectName("webPreview");
-    m_web->allowRemoteImages(); // banners given as web addresses
-    layout->addWidget(m_web, 1);
-    connect(close, &QPushButton::clicked, this, &QDialog::close);
-    connect(m_web, &WebView::documentComplete, this, [this](bool) {
+    m_ui->setupUi(this);
+    WebView* web = m_ui->webPreview;
+    web->allowRemoteImages(); // banners given as web addresses
+    connect(m_ui->cmdClose, &QPushButton::clicked, this, &QDialog::close);
+    connect(web, &WebView::documentComplete, this, [this](bool) {
         core::removeFile(m_tmpPath);
         m_loaded = true;
         emit pageLoaded();
     });
-    m_web->navigateFile(QString::fromStdString(m_tmpPath));
+    web->navigateFile(QString::fromStdString(m_tmpPath));
     setWindowState(Qt::WindowMaximized);
 }
+
+PagePreviewWindow::~PagePreviewWindow() = default;
 
 void showPagePreview(QWidget* parent, const std::string& page) {
     const std::string tmp = app().path("tmp.html");

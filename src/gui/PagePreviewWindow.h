@@ -1,13 +1,14 @@
 #pragma once
 #include <QDialog>
 
+#include <memory>
 #include <string>
 
-class QPushButton;
+namespace Ui {
+class PagePreviewWindow;
+}
 
 namespace gui {
-
-class WebView;
 
 // frmPagePreview: shows a built page from the temporary file tmp.html, which is deleted as soon as
 // the page has loaded.
@@ -15,6 +16,7 @@ class PagePreviewWindow : public QDialog {
     Q_OBJECT
   public:
     explicit PagePreviewWindow(std::string tmpPath, QWidget* parent = nullptr);
+    ~PagePreviewWindow() override;
 
     bool loaded() const { return m_loaded; }
 
@@ -22,8 +24,8 @@ class PagePreviewWindow : public QDialog {
     void pageLoaded();
 
   private:
+    std::unique_ptr<Ui::PagePreviewWindow> m_ui;
     std::string m_tmpPath;
-    WebView* m_web = nullptr;
     bool m_loaded = false;
 };
 
