@@ -2,8 +2,8 @@
 
 #include "core/TagValue.h"
 #include "core/TextCodec.h"
-#include "gui/App.h"
 #include "exchange/ExchangeFile.h"
+#include "gui/App.h"
 #include "gui/Controls.h"
 #include "gui/Prompter.h"
 
@@ -11,8 +11,8 @@
 
 namespace gui {
 
-void importExchangeFile(core::Database& db, const core::ModeContext& mode, const std::string& folder,
-                        const QString& entry, const ExchangeImportSteps& steps) {
+void importExchangeFile(core::Database& db, const core::ModeContext& mode, const std::string& folder, const QString& entry,
+                        const ExchangeImportSteps& steps) {
     if (entry.isEmpty()) {
         prompter().message(Icon::Warning, "ジャンルが選択されていません。",
                            "インポート先のジャンルが選択されていません。先にジャンルを選択してください。");

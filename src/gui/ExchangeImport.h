@@ -24,7 +24,7 @@ struct ExchangeImportSteps {
 // Imports a krs (exchange) file the user picks into the genre entry `entry` (empty when no genre
 // is chosen), asking for the go-ahead and about each site already there; every refusal and every
 // file it cannot use ends with a box saying why.
-void importExchangeFile(core::Database& db, const core::ModeContext& mode, const std::string& folder,
-                        const QString& entry, const ExchangeImportSteps& steps);
+void importExchangeFile(core::Database& db, const core::ModeContext& mode, const std::string& folder, const QString& entry,
+                        const ExchangeImportSteps& steps);
 
 } // namespace gui

@@ -19,12 +19,12 @@ GenreEntryList::GenreEntryList(QListWidget* list) : QObject(list), m_list(list),
     });
 }
 
-void GenreEntryList::fill(const std::vector<std::string>& genres) {
+void GenreEntryList::fill(const std::vector<sites::GenreEntry>& genres) {
     const QSignalBlocker block(m_list);
     m_list->clear();
     m_list->addItem("全て表示");
     m_list->addItem("状態が一致しないサイト");
-    for (const std::string& g : genres) m_list->addItem(qs(g));
+    for (const sites::GenreEntry& g : genres) m_list->addItem(qs(g.text()));
     m_list->setCurrentRow(-1);
 }
 

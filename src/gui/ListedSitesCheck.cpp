@@ -4,9 +4,11 @@
 #include "batchcheck/Coordinator.h"
 #include "core/TextCodec.h"
 #include "gui/App.h"
+#include "gui/Prompter.h"
 #include "gui/SiteGridModel.h"
 #include "sites/SiteListing.h"
 
+#include <QApplication>
 #include <QTimer>
 
 namespace gui {
@@ -16,10 +18,28 @@ ListedSitesCheck::ListedSitesCheck(SiteGridModel& model, std::function<bool()> b
 
 ListedSitesCheck::~ListedSitesCheck() = default;
 
-void ListedSitesCheck::setDrivers(std::unique_ptr<batchcheck::Clock> clock,
-                                  std::unique_ptr<batchcheck::Launcher> launcher) {
+void ListedSitesCheck::setDrivers(std::unique_ptr<batchcheck::Clock> clock, std::unique_ptr<batchcheck::Launcher> launcher) {
     m_clock = std::move(clock);
     m_launcher = std::move(launcher);
+}
+
+bool ListedSitesCheck::askAndStart(core::Database& db, const core::ModeContext& mode, const std::string& folder,
+                                   const std::string& iniPath, int workers, const std::function<void()>& starting) {
+    // Without a work folder that takes files every site would come back as "not found".
+    if (const auto problem = batchcheck::workFolderProblem(folder)) {
+        prompter().message(Icon::Error, "リンク元チェック", qs(*problem));
+        return false;
+    }
+    auto answer =
+        prompter().input("サイトURLの入力", "自分のサイトのURLを入力してください。", qs(batchcheck::offeredOwnUrl(iniPath)));
+    if (!answer || !batchcheck::ownUrlAccepted(ss(*answer))) return false;
+    const std::string ownUrl = ss(*answer);
+    batchcheck::storeOwnUrl(iniPath, ownUrl);
+    const bool full = prompter().message(Icon::None, "チェック方式の選択", "はい　→　完全チェック\nいいえ　→　簡易チェック",
+                                         Buttons::YesNo) == Answer::Yes;
+    if (starting) starting();
+    start(db, mode, folder, ownUrl, workers, full);
+    return true;
 }
 
 void ListedSitesCheck::start(core::Database& db, const core::ModeContext& mode, const std::string& folder,
@@ -59,8 +79,8 @@ void ListedSitesCheck::start(core::Database& db, const core::ModeContext& mode, 
             if (const int row = m_model.findRow(id); row >= 0) m_model.forgetConcerns(row);
     };
     m_check = std::make_unique<batchcheck::Coordinator>(folder, db, mode, ownUrl, workers,
-                                                        batchcheck::selectRows(m_model.rows(), full), *m_clock,
-                                                        *m_launcher, std::move(events));
+                                                        batchcheck::selectRows(m_model.rows(), full), *m_clock, *m_launcher,
+                                                        std::move(events));
     m_pacer = std::make_unique<batchcheck::CheckPacer>(*m_check, folder);
     connect(m_pacer.get(), &batchcheck::CheckPacer::finished, this, [this] {
         // Called from the pacer's own signal: it goes once that returns.
@@ -72,10 +92,13 @@ void ListedSitesCheck::start(core::Database& db, const core::ModeContext& mode, 
     m_pacer->start();
 }
 
-void ListedSitesCheck::offerToStop(const std::function<bool()>& ask) {
+void ListedSitesCheck::offerToStop() {
     if (!m_check || m_check->done()) return; // its summary is on its way
     m_check->hold(true);
-    const bool stop = ask();
+    const bool stop = prompter().message(Icon::None, "リンクチェック",
+                                         "リンクチェックを中断してもよろしいですか？\n\n"
+                                         "現在、実行中のサイトチェックが完了した時点で終了します。",
+                                         Buttons::YesNo) == Answer::Yes;
     if (!m_check) return;
     if (stop)
         m_check->cancel();
@@ -86,13 +109,12 @@ void ListedSitesCheck::offerToStop(const std::function<bool()>& ask) {
 
 int ListedSitesCheck::listedRow(int checkedRow, long long linkId) const {
     // Extraction and re-listing stay open during a check, so the grid may hold other sites by now.
-    if (checkedRow >= 0 && checkedRow < m_model.rowCount() && m_model.row(checkedRow).linkId == linkId)
-        return checkedRow;
+    if (checkedRow >= 0 && checkedRow < m_model.rowCount() && m_model.row(checkedRow).linkId == linkId) return checkedRow;
     return m_model.findRow(linkId);
 }
 
 void ListedSitesCheck::finish() {
-    if (m_busy && m_busy()) {
+    if (prompter().openBoxes() > 0 || QApplication::activeModalWidget() || (m_busy && m_busy())) {
         QTimer::singleShot(kSummaryRetryMs, this, &ListedSitesCheck::finish);
         return;
     }

@@ -2,7 +2,6 @@
 
 #include "batchcheck/Coordinator.h"
 #include "core/CheckHistory.h"
-#include "core/ProgramFolder.h"
 #include "core/TextCodec.h"
 #include "gui/App.h"
 #include "gui/BulkChangeDialog.h"
@@ -18,8 +17,8 @@
 #include "gui/Prompter.h"
 #include "gui/SiteCaptureWindow.h"
 #include "gui/SiteEditDialog.h"
-#include "gui/SiteGridColumns.h"
 #include "gui/SiteGridModel.h"
+#include "gui/SiteGridView.h"
 #include "gui/UploadWindow.h"
 #include "gui/WebImportWindow.h"
 #include "gui/WheelRouter.h"
@@ -27,18 +26,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QHeaderView>
-#include <QMenu>
 #include <QScopedValueRollback>
 #include <QScreen>
-#include <QScrollBar>
 #include <QTimer>
 
 namespace gui {
 namespace {
-
 const char* const kCheckButtonText = "リンク元チェック";
-
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::MainWindow>()) {
@@ -53,16 +47,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), m_ui(std::make_unique
     m_ui->lblCnt_5_->setMinimumSize(
         m_ui->lblCnt_5_->fontMetrics().boundingRect(QRect(), 0, "確認 / 申請 / 全 (件)\n00000 / 00000 / 00000").size());
     m_genres = new GenreEntryList(m_ui->lstGenreTitle);
-    setUpGrid();
-    m_check = new ListedSitesCheck(
-        *m_model, [this] { return prompter().openBoxes() > 0 || QApplication::activeModalWidget() || m_importing; }, this);
-    connectControls();
-    applySiteGridColumns(m_ui->msgList);
-}
-
-MainWindow::~MainWindow() { WheelRouter::instance().release(m_ui->msgList); }
-
-void MainWindow::setUpGrid() {
     m_model = new SiteGridModel(this);
     m_model->setConcernSource([this](long long linkId) {
         QStringList out;
@@ -71,15 +55,13 @@ void MainWindow::setUpGrid() {
             for (const std::string& c : core::linkConcerns(*last)) out << qs(c);
         return out;
     });
-    QTableView* grid = m_ui->msgList;
-    grid->setModel(m_model);
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_popup = new QMenu(this);
-    m_popup->addAction(m_ui->mnuChange);
-    m_popup->addAction(m_ui->mnuCheckHistory);
+    m_gridView = new SiteGridView(m_ui->msgList, m_model, {m_ui->mnuChange, m_ui->mnuCheckHistory});
+    m_check = new ListedSitesCheck(*m_model, [this] { return m_importing; }, this);
+    connectControls();
+    m_gridView->layOutColumns();
 }
+
+MainWindow::~MainWindow() { WheelRouter::instance().release(m_ui->msgList); }
 
 void MainWindow::connectControls() {
     connect(m_ui->cmdSerch_0_, &QPushButton::clicked, this, [this] { search(true); });
@@ -111,26 +93,19 @@ void MainWindow::connectControls() {
     });
     connect(m_ui->cmdSiteCapture, &QPushButton::clicked, this, [this] {
         if (app().mode.onePage())
-            prompter().message(Icon::Information, "サイトキャプチャ", "サイトキャプチャは、『複数ページ型リンク集』でのみ利用できます。");
+            prompter().message(Icon::Information, "サイトキャプチャ",
+                               "サイトキャプチャは、『複数ページ型リンク集』でのみ利用できます。");
         else
             openSiteCapture(this);
     });
     connect(m_ui->cmdShowLinkRefText, &QPushButton::clicked, this, &MainWindow::openLinkTextTally);
 
-    QTableView* grid = m_ui->msgList;
+    const QTableView* grid = m_ui->msgList;
     connect(grid, &QTableView::clicked, this, [this](const QModelIndex& i) { gridClicked(i.row(), i.column()); });
     connect(grid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { gridDoubleClicked(i.row()); });
     connect(m_ui->mnuChange, &QAction::triggered, this, &MainWindow::openBulkChange);
     connect(m_ui->mnuCheckHistory, &QAction::triggered, this, &MainWindow::openCheckHistory);
-    connect(grid, &QTableView::customContextMenuRequested, this, [this, grid](const QPoint& pos) {
-        QModelIndex i = grid->indexAt(pos);
-        if (m_model->rowCount() > 0 && i.isValid()) m_popup->popup(grid->viewport()->mapToGlobal(pos));
-    });
-
-    connect(m_check, &ListedSitesCheck::rowChecked, this, [this](int row) {
-        if (QScrollBar* bar = m_ui->msgList->verticalScrollBar(); row - 10 >= 0)
-            bar->setValue(std::min(row - 10, bar->maximum()));
-    });
+    connect(m_check, &ListedSitesCheck::rowChecked, m_gridView, &SiteGridView::follow);
     connect(m_check, &ListedSitesCheck::ended, this, &MainWindow::checkEnded);
 }
 
@@ -144,7 +119,8 @@ void MainWindow::setCheckDrivers(std::unique_ptr<batchcheck::Clock> clock, std::
 
 void MainWindow::routeWheel(bool on) {
     if (on)
-        WheelRouter::instance().route(m_ui->msgList, [this] { vbWheelMinus(); }, [this] { vbWheelPlus(); });
+        WheelRouter::instance().route(m_ui->msgList, [g = m_ui->msgList] { WheelRouter::scrollDown(g); },
+                                      [g = m_ui->msgList] { WheelRouter::scrollUp(g); });
     else
         WheelRouter::instance().release(m_ui->msgList);
 }
@@ -171,9 +147,7 @@ void MainWindow::load() {
 }
 
 void MainWindow::rebuildGenreList() {
-    std::vector<std::string> genres;
-    for (const auto& g : sites::loadGenres(*m_db, app().mode)) genres.push_back(g.text());
-    m_genres->fill(genres);
+    m_genres->fill(sites::loadGenres(*m_db, app().mode));
     m_listedEntry = -1;
 }
 
@@ -184,13 +158,12 @@ void MainWindow::selectEntry(int index) {
     listSelected();
 }
 
-std::optional<bool> MainWindow::askSpecialGenres() {
-    return prompter().message(Icon::None, "表示範囲の選択", "ダメサイト、保留サイト　も表示しますか？", Buttons::YesNo) ==
-           Answer::Yes;
-}
-
 std::optional<sites::SiteQuery> MainWindow::entryQuery(int index, const std::optional<std::string>& name) {
-    if (index == GenreEntryList::kAllSites) return sites::allSitesQuery(app().mode, *askSpecialGenres(), name);
+    if (index == GenreEntryList::kAllSites) {
+        const bool special = prompter().message(Icon::None, "表示範囲の選択", "ダメサイト、保留サイト　も表示しますか？",
+                                                Buttons::YesNo) == Answer::Yes;
+        return sites::allSitesQuery(app().mode, special, name);
+    }
     if (index == GenreEntryList::kMismatches) return sites::mismatchQuery(app().mode, name);
     auto id = m_genres->genreIdOf(index);
     if (!id) return std::nullopt;
@@ -216,7 +189,7 @@ std::pair<int, int> MainWindow::fillGrid(const sites::SiteQuery& query) {
     m_listed = true;
     m_ui->msgList->setUpdatesEnabled(false);
     m_model->setRows(std::move(fill.rows), s.sinseiColors);
-    applySiteGridColumns(m_ui->msgList);
+    m_gridView->layOutColumns();
     m_ui->msgList->setUpdatesEnabled(true);
     return {fill.applied, fill.confirmed};
 }
@@ -236,7 +209,7 @@ void MainWindow::updateCounters(int applied, int confirmed) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    applySiteGridColumns(m_ui->msgList);
+    m_gridView->layOutColumns();
 }
 
 void MainWindow::refreshRow(int row) {
@@ -264,7 +237,8 @@ void MainWindow::gridClicked(int row, int column) {
 bool MainWindow::askRelist() {
     return prompter().message(Icon::None, "新規サイトの追加を行いましたか？",
                               "現在のジャンルを再読込みしますか？\n\n"
-                              "チェックブラウザ上で、現在のジャンルに新規サイトの追加を行った場合は再読込みを行ってください。",
+                              "チェックブラウザ上で、現在のジャンルに新規サイトの追加を行った場合は再読込みを"
+                              "行ってください。",
                               Buttons::YesNo) == Answer::Yes;
 }
 
@@ -274,18 +248,7 @@ void MainWindow::gridDoubleClicked(int row) {
     if (pSiteEdit(static_cast<int>(id), this) == id) refreshRow(row);
 }
 
-std::vector<long long> MainWindow::selectedSiteIds() const {
-    std::vector<long long> ids;
-    QModelIndex current = m_ui->msgList->currentIndex();
-    if (!current.isValid()) return ids;
-    int from = current.row(), to = current.row();
-    for (const QModelIndex& i : m_ui->msgList->selectionModel()->selectedRows()) {
-        from = std::min(from, i.row());
-        to = std::max(to, i.row());
-    }
-    for (int r = from; r <= to; ++r) ids.push_back(m_model->row(r).linkId);
-    return ids;
-}
+std::vector<long long> MainWindow::selectedSiteIds() const { return m_gridView->idsFromCurrentRow(); }
 
 void MainWindow::openBulkChange() {
     BulkChangeDialog dialog(this, *this);
@@ -322,7 +285,6 @@ void MainWindow::search(bool byUrl) {
         prompter().message(Icon::Information, qs(m.title), qs(m.text));
         return;
     }
-    QTableView* grid = m_ui->msgList;
     const int n = static_cast<int>(found.size());
     for (int i = 1; i <= n; ++i) {
         const sites::FoundSite& site = found[static_cast<size_t>(i - 1)];
@@ -333,23 +295,15 @@ void MainWindow::search(bool byUrl) {
                 e >= 0 && (e != m_listedEntry || m_model->findRow(site.linkId) < 0))
                 selectEntry(e);
         }
-        const int row = m_model->findRow(site.linkId);
-        if (row >= 0) {
-            // The whole-row highlight of a selected row would hide the yellow mark.
-            grid->selectionModel()->clearSelection();
-            grid->selectionModel()->setCurrentIndex(m_model->index(row, SiteGridModel::ColName),
-                                                    QItemSelectionModel::NoUpdate);
-            m_model->markFound(row);
-            grid->scrollTo(m_model->index(row, SiteGridModel::ColName), QAbstractItemView::PositionAtTop);
-        }
+        if (const int row = m_model->findRow(site.linkId); row >= 0) m_gridView->showFound(row);
         if (i < n) {
-            Answer a = prompter().message(Icon::None, "複数の候補があります。",
-                                          QString("%1 / %2\n条件にマッチするサイトが複数あります。\n次を探しますか？").arg(i).arg(n),
-                                          Buttons::YesNo);
+            Answer a = prompter().message(
+                Icon::None, "複数の候補があります。",
+                QString("%1 / %2\n条件にマッチするサイトが複数あります。\n次を探しますか？").arg(i).arg(n), Buttons::YesNo);
             if (a == Answer::No) break;
         }
     }
-    grid->setFocus();
+    m_ui->msgList->setFocus();
 }
 
 void MainWindow::upOneLevel() { m_ui->txtSerch->setText(qs(sites::upOneLevel(ss(m_ui->txtSerch->text())))); }
@@ -389,40 +343,23 @@ void MainWindow::importExchangeFile() {
 bool MainWindow::checkRunning() const { return m_ui->cmdCheck->text() != kCheckButtonText; }
 
 void MainWindow::setCheckControlsEnabled(bool on) {
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             m_ui->lstGenreTitle, m_ui->cmdGenreEdit, m_ui->cmdNewSite, m_ui->cmdInport, m_ui->cmdMakeLink,
-             m_ui->cmdShowLinkRefText, m_ui->cmdHelp, m_ui->cmdSerachUpDir, m_ui->cmdSerch_0_, m_ui->cmdSerch_1_,
-             m_ui->txtSerch, m_ui->msgList, m_ui->Label2})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_ui->lstGenreTitle, m_ui->cmdGenreEdit, m_ui->cmdNewSite, m_ui->cmdInport,
+                                         m_ui->cmdMakeLink, m_ui->cmdShowLinkRefText, m_ui->cmdHelp, m_ui->cmdSerachUpDir,
+                                         m_ui->cmdSerch_0_, m_ui->cmdSerch_1_, m_ui->txtSerch, m_ui->msgList, m_ui->Label2})
         w->setEnabled(on);
 }
 
 void MainWindow::checkClicked() {
     if (checkRunning()) {
-        m_check->offerToStop([] {
-            return prompter().message(Icon::None, "リンクチェック",
-                                      "リンクチェックを中断してもよろしいですか？\n\n"
-                                      "現在、実行中のサイトチェックが完了した時点で終了します。",
-                                      Buttons::YesNo) == Answer::Yes;
-        });
+        m_check->offerToStop();
         return;
     }
     if (!m_listed) return;
-    // Without a work folder that takes files every site would come back as "not found".
-    if (const auto problem = batchcheck::workFolderProblem(app().folder)) {
-        prompter().message(Icon::Error, "リンク元チェック", qs(*problem));
-        return;
-    }
-    const std::string ini = app().settings.iniPath;
-    auto answer = prompter().input("サイトURLの入力", "自分のサイトのURLを入力してください。",
-                                   qs(batchcheck::offeredOwnUrl(ini)));
-    if (!answer || !batchcheck::ownUrlAccepted(ss(*answer))) return;
-    const std::string ownUrl = ss(*answer);
-    batchcheck::storeOwnUrl(ini, ownUrl);
-    const bool full = prompter().message(Icon::None, "チェック方式の選択", "はい　→　完全チェック\nいいえ　→　簡易チェック",
-                                         Buttons::YesNo) == Answer::Yes;
-    setCheckControlsEnabled(false);
-    m_ui->cmdCheck->setText("中断");
-    m_check->start(*m_db, app().mode, app().folder, ownUrl, app().settings.vorlick + 1, full);
+    m_check->askAndStart(*m_db, app().mode, app().folder, app().settings.iniPath, app().settings.vorlick + 1, [this] {
+        setCheckControlsEnabled(false);
+        m_ui->cmdCheck->setText("中断");
+    });
 }
 
 void MainWindow::checkEnded(const QString& summary, bool lost) {
@@ -430,9 +367,6 @@ void MainWindow::checkEnded(const QString& summary, bool lost) {
     prompter().message(lost ? Icon::Warning : Icon::Information, "完了", summary);
     setCheckControlsEnabled(true);
 }
-
-void MainWindow::vbWheelMinus() { WheelRouter::scrollDown(m_ui->msgList); }
-void MainWindow::vbWheelPlus() { WheelRouter::scrollUp(m_ui->msgList); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // The window manager's close still arrives while the import lets events run; the import needs

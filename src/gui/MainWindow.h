@@ -6,7 +6,6 @@
 
 #include <memory>
 
-class QMenu;
 class QPushButton;
 class QTableView;
 
@@ -25,11 +24,12 @@ namespace gui {
 class GenreEntryList;
 class ListedSitesCheck;
 class SiteGridModel;
+class SiteGridView;
 
 // frmMain: the window where the user works on one link collection.
 class MainWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -66,10 +66,6 @@ public:
     void openLinkTextTally();
     void openCheckHistory();
 
-    // Wheel procedures.
-    void vbWheelMinus();
-    void vbWheelPlus();
-
     // The rows from the current row to the end of the selection (bulk change, export).
     std::vector<long long> selectedSiteIds() const;
     std::vector<std::string> genreEntries() const; // the genre list's entries from index 2 on
@@ -82,15 +78,13 @@ public:
     void setCheckDrivers(std::unique_ptr<batchcheck::Clock> clock, std::unique_ptr<batchcheck::Launcher> launcher);
     batchcheck::Coordinator* runningCheck() const;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void connectControls();
-    void setUpGrid();
     void updateCounters(int applied, int confirmed);
-    std::optional<bool> askSpecialGenres();
     // The query of a genre-list entry, the site names narrowed to `name` when given; none for a
     // genre entry that names no genre.
     std::optional<sites::SiteQuery> entryQuery(int index, const std::optional<std::string>& name);
@@ -103,7 +97,7 @@ private:
     GenreEntryList* m_genres = nullptr;
     SiteGridModel* m_model = nullptr;
     ListedSitesCheck* m_check = nullptr;
-    QMenu* m_popup = nullptr;
+    SiteGridView* m_gridView = nullptr;
     bool m_listed = false;
     int m_listedEntry = -1; // the genre-list entry whose sites the grid shows
     bool m_listing = false;
