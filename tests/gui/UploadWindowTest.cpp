@@ -30,6 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace gui;
 using testing_support::ScriptedPrompter;
 using testing_support::TempFolder;
@@ -362,6 +365,53 @@ TEST_F(UploadWindowTest, BothWindowsKeepTheirSizeAcrossPanelsAndMayBeResized) {
         UploadTopWindow w;
         check(w);
     }
+}
+
+// Tab goes from the panel buttons through the page-composition panel's controls as they are laid
+// out, top to bottom, and round again; the hidden server panel's controls are passed over.
+TEST_F(UploadWindowTest, TabMovesThroughThePageCompositionControlsInOrder) {
+    multiPageGenres();
+    onePageGenres();
+    const auto focusedName = [] {
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_"))
+                return w->objectName().toStdString();
+        return std::string();
+    };
+    auto check = [&](UploadWindowBase& w, const std::vector<std::string>& expected) {
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        // A text box takes Tab as text; here it passes the keyboard on, as Ctrl+Tab would.
+        for (auto* box : w.findChildren<QPlainTextEdit*>())
+            box->setTabChangesFocus(true);
+        child<QPushButton>(w, "Command1(0)")->setFocus(Qt::TabFocusReason);
+        std::vector<std::string> seen;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen.push_back(focusedName());
+        }
+        EXPECT_EQ(seen, expected) << w.objectName().toStdString();
+        w.close();
+    };
+    // One stop for each set of option buttons, on the chosen one or the first; the preview's page
+    // list is off.
+    {
+        UploadWindow w;
+        check(w, {"Command1(1)", "scroll", "optView(0)", "optSiteView(0)", "txtSiteView", "optGenreView(0)",
+                  "txtGenreView", "txtGenreViewSelFontColor", "txtBannerSize(0)", "txtBannerSize(1)",
+                  "chkDefaultBanner", "chkImgHeWiMax", "cmdDefaultBanner", "chkSougoMikakunin",
+                  "txtSougoMikakunin", "cmdOpenBaseFile", "cmdPreview", "Command1(0)"});
+    }
+    // The template box is off until オリジナル is chosen.
+    {
+        UploadTopWindow w;
+        check(w, {"Command1(1)", "scroll", "lstGenreList", "optOutputGenre(0)", "cmdHelpOriginal",
+                  "txtSiteNameMaxLength", "cboSiteNameTail", "txtBannerSize(0)", "txtBannerSize(1)",
+                  "chkDefaultBanner", "chkImgHeWiMax", "cmdDefaultBanner", "cmdOpenBaseFile", "cmdPreview",
+                  "Command1(0)"});
+    }
+    EXPECT_TRUE(prompts.boxes().empty());
 }
 
 TEST_F(UploadWindowTest, OpensTheWindowOfTheCurrentMode) {
