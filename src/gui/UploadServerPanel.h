@@ -6,23 +6,21 @@
 #include "publish/UploadSteps.h"
 
 #include "gui/Controls.h"
+#include "gui/ProgressOverlay.h"
 
-#include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-class QCheckBox;
-class QFrame;
-class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTableWidget;
+namespace Ui {
+class UploadServerPanel;
+}
 
 namespace gui {
 
@@ -64,10 +62,6 @@ class UploadServerPanel : public QWidget {
     bool refreshList();
     void showDirList(const std::vector<publish::FtpEntry>& entries, bool listed);
     std::vector<publish::FtpEntry> listingRows() const;
-    void showProgress(const QString& text);
-    void setProgressText(const QString& text);
-    void hideProgress();
-    publish::ProgressSink progressSink();
     void runEnded(const publish::UploadReport& r);
     std::string section(const char* multiKey, const char* oneKey) const {
         return m_onePage ? oneKey : multiKey;
@@ -76,22 +70,10 @@ class UploadServerPanel : public QWidget {
 
     bool m_onePage;
     bool m_busy = false;
+    std::unique_ptr<Ui::UploadServerPanel> m_ui;
+    std::array<QLineEdit*, 4> m_info = {};      // txtConnectInfo(0) … (3)
     std::unique_ptr<publish::FtpSession> m_ftp; // present once connect was pressed
-    QLineEdit* m_info[4] = {};
-    QCheckBox* m_chkMoveDir = nullptr;
-    QLabel* m_lblKeyringNote = nullptr;
-    QCheckBox* m_chkKeepPassword = nullptr; // offered where no keyring answers
-    QLabel* m_lblKeepPassword = nullptr;
-    QPushButton* m_cmdConnect = nullptr;
-    QLineEdit* m_txtCurrentDir = nullptr;
-    QTableWidget* m_msgDirList = nullptr;
-    QLineEdit* m_txtFolderName = nullptr;
-    QLineEdit* m_txtUploadHtmlName = nullptr;
-    QCheckBox* m_chkBannerUpload = nullptr;
-    QCheckBox* m_chkSiteCaptureUpload = nullptr;
-    QLineEdit* m_txtLinkURL = nullptr;
-    QFrame* m_fraProgress = nullptr;
-    QPlainTextEdit* m_txtProgress = nullptr;
+    ProgressOverlay m_progress;
     ParkedControls m_held; // for the run in progress
 };
 

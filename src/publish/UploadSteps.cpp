@@ -64,8 +64,8 @@ std::optional<std::string> replayFolder(std::string_view remembered, std::vector
 
 RunText folderNotFound(const std::string& piece) {
     return {"フォルダ移動の失敗", "前回のフォルダに移動に失敗しました。\n" + piece +
-                                     "\nこのフォルダが見つかりませんでした。\n"
-                                     "接続は完了していますので、手動で移動してください。"};
+                                      "\nこのフォルダが見つかりませんでした。\n"
+                                      "接続は完了していますので、手動で移動してください。"};
 }
 
 namespace {
@@ -136,12 +136,14 @@ BaseFileRead baseFileForRun(const std::string& programFolder) {
     core::makeDir(core::inFolder(programFolder, "data"));
     const std::string path = core::inFolder(programFolder, "BasePage.html");
     if (!core::fileExists(path))
-        return {std::nullopt,
-                {"プレビューできません。",
-                 "ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。"},
-                false};
+        return {
+            std::nullopt,
+            {"プレビューできません。",
+             "ベースファイルがセットされていません。\n先にベースファイルの作成・読込みを行ってください。"},
+            false};
     std::optional<std::string> text = readBaseFile(path);
-    if (!text) return {std::nullopt, {"アップロードエラー", "ベースファイルを読み込めません。\n" + path}, true};
+    if (!text)
+        return {std::nullopt, {"アップロードエラー", "ベースファイルを読み込めません。\n" + path}, true};
     return {std::move(text), {}, false};
 }
 

@@ -52,7 +52,7 @@ RunText folderNotFound(const std::string& piece);
 // form's default.
 struct UploadChoices {
     std::string linkFolder = kDefaultLinkFolder; // multi-page
-    std::string fileName = kDefaultOnePageName;   // one-page
+    std::string fileName = kDefaultOnePageName;  // one-page
     bool banners = false;
     bool captures = false; // multi-page
 };

@@ -61,7 +61,8 @@ TEST(UploadStepsReplay, TheRememberedFolderIsEnteredWholeOrPieceByPieceAndAMissi
     for (const auto& c : cases) {
         SCOPED_TRACE(c.remembered);
         publish::FtpSession ftp;
-        ASSERT_TRUE(publish::logIn(ftp, publish::serverLogin(server.host(), server.user(), server.password())));
+        ASSERT_TRUE(
+            publish::logIn(ftp, publish::serverLogin(server.host(), server.user(), server.password())));
         std::string listedIn = ftp.currentDir();
         publish::FolderMoves moves;
         moves.enterPath = [&](const std::string& path) { return ftp.enterPath(path); };
@@ -82,7 +83,8 @@ TEST(UploadStepsReplay, TheRememberedFolderIsEnteredWholeOrPieceByPieceAndAMissi
 TEST(UploadStepsReplay, AFolderIsFoundByItsBytesOrByItsShownNameButAFileIsNot) {
     using T = publish::FtpEntry::Type;
     const std::string sjis = core::toCp932("テスト");
-    const std::vector<publish::FtpEntry> rows = {{"links", T::Folder}, {sjis, T::Folder}, {"page.html", T::File}};
+    const std::vector<publish::FtpEntry> rows = {
+        {"links", T::Folder}, {sjis, T::Folder}, {"page.html", T::File}};
     EXPECT_EQ(publish::folderNamed(rows, "links"), "links");
     EXPECT_EQ(publish::folderNamed(rows, sjis), sjis);
     EXPECT_EQ(publish::folderNamed(rows, "テスト"), sjis);
@@ -100,7 +102,10 @@ TEST(UploadStepsSettings, EachCollectionReadsAndKeepsItsOwnChoicesWithTheFormsDe
         {false, {}, {"assistant", "output.html", false, false}},
         {true, {}, {"assistant", "output.html", false, false}},
         {false,
-         {{"LinkFolder", "links"}, {"BannerUpload", "1"}, {"SiteCaptureUpload", "1"}, {"BannerUpload_top", "0"}},
+         {{"LinkFolder", "links"},
+          {"BannerUpload", "1"},
+          {"SiteCaptureUpload", "1"},
+          {"BannerUpload_top", "0"}},
          {"links", "output.html", true, true}},
         {true,
          {{"UploadHtmlName", "top.html"}, {"BannerUpload", "0"}, {"BannerUpload_top", "1"}},
