@@ -8,56 +8,30 @@
 namespace checkbrowser {
 namespace {
 
-const QColor kPlain(255, 224, 192);
-const QColor kIntro(192, 255, 255);
-const QColor kKeyword(192, 255, 192);
-
-const std::array<InputItemInfo, kInputItemCount> kItems = {{
-    {"サイト名", "リンクの申込みをする自分のサイト名", "サイト名", kPlain, false},
-    {"URL", "http://　↑のTOPページURL", "URL", kPlain, false},
-    {"リンクURL", "http://リンク集のURL（/まで）", "リンクURL", kPlain, false},
-    {"ハンドルネーム", "名前", "名前", kPlain, false},
-    {"紹介文（100字以内）", "100文字以内専用の紹介文\n", "紹介文100", kIntro, true},
-    {"紹介文（50字以内）", "50文字以内専用の紹介文\n", "紹介文50", kIntro, true},
-    {"紹介文（30字以内）", "30文字以内専用の紹介文\n", "紹介文30", kIntro, true},
-    {"メールアドレス", "info@example.jp", "メール", kPlain, false},
-    {"バナーURL", "http://バナー画像", "バナーURL", kPlain, false},
-    {"キーワード", "キーワード", "キーワード", kKeyword, false},
-    {"パスワード", "pass", "パスワード", kPlain, false},
-    {"題名", "相互リンクのお願い", "題名", kPlain, false},
-}};
+// What each box shows until the user stores a value of their own.
+const std::array<const char*, kInputItemCount> kDesignTexts = {
+    "リンクの申込みをする自分のサイト名",
+    "http://　↑のTOPページURL",
+    "http://リンク集のURL（/まで）",
+    "名前",
+    "100文字以内専用の紹介文\n",
+    "50文字以内専用の紹介文\n",
+    "30文字以内専用の紹介文\n",
+    "info@example.jp",
+    "http://バナー画像",
+    "キーワード",
+    "pass",
+    "相互リンクのお願い",
+};
 
 constexpr const char* kLineBreakMarker = "[LMBR]";
 
 } // namespace
 
-const InputItemInfo& inputItemInfo(int k) {
-    return kItems.at(static_cast<size_t>(k));
-}
-
-QString oneClickCaption(int k) {
-    if (k >= 0 && k < kInputItemCount) return kItems[k].caption;
-    if (k == kSkipButton) return "スキップ";
-    if (k == kMailMessageButton) return "メール用";
-    if (k == kBbsMessageButton) return "掲示板用";
-    return {};
-}
-
-QColor oneClickColour(int k) {
-    if (k >= 0 && k < kInputItemCount) return kItems[k].colour;
-    if (k == kSkipButton) return QColor(192, 192, 255);
-    return QColor(255, 255, 192);
-}
-
-const std::array<int, 13>& oneClickColumnOrder() {
-    static const std::array<int, 13> order = {12, 0, 1, 2, 8, 3, 7, 10, 11, 9, 4, 5, 6};
-    return order;
-}
-
 InputItems designInputItems() {
     InputItems items;
     for (int k = 0; k < kInputItemCount; ++k)
-        items[k] = kItems[k].designText;
+        items[k] = kDesignTexts[k];
     return items;
 }
 

@@ -5,7 +5,6 @@
 #include "core/ModeContext.h"
 #include "sites/SiteEditRules.h"
 
-#include <QColor>
 #include <QString>
 
 #include <array>
@@ -14,25 +13,12 @@
 
 namespace checkbrowser {
 
+// Item k is txtInputData(k) and one-click button cmdDataInput(k); the captions, boxes and buttons
+// are the check browser's form.
 constexpr int kInputItemCount = 12;
 constexpr int kSkipButton = 12;
 constexpr int kMailMessageButton = 20;
 constexpr int kBbsMessageButton = 21;
-
-struct InputItemInfo {
-    const char* label;      // in the input settings panel
-    const char* designText; // shown until the user stores a value
-    const char* caption;    // of the one-click button
-    QColor colour;
-    bool multiLine;
-};
-const InputItemInfo& inputItemInfo(int k); // k = 0 … 11
-
-// Caption and colour of the buttons that are not items: スキップ, メール用, 掲示板用.
-QString oneClickCaption(int k);
-QColor oneClickColour(int k);
-// Top to bottom in the one-click column.
-const std::array<int, 13>& oneClickColumnOrder();
 
 using InputItems = std::array<QString, kInputItemCount>;
 

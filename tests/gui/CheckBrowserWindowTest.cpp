@@ -31,6 +31,7 @@
 #include <thread>
 
 #include <atomic>
+#include <vector>
 
 using namespace gui;
 using testing_support::Box;
@@ -589,6 +590,47 @@ TEST_F(CheckBrowserTest, EnteringAPanelBoxSelectsItsText) {
     QCoreApplication::processEvents();
     EXPECT_EQ(comment->textCursor().selectedText(), "紹介文");
     prompts.answer(Answer::Yes); // the boxes were edited
+    w.reject();
+}
+
+// Tab walks the site panel from top to bottom, its record's boxes among its buttons, and the input
+// settings item by item.
+TEST_F(CheckBrowserTest, TabMovesThroughThePanelsInOrder) {
+    CheckBrowserWindow w(7, {}, 0);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const struct {
+        const char* opener; // the button that shows the part, if it is hidden
+        const char* first;
+        std::vector<std::string> then;
+    } parts[] = {
+        {nullptr,
+         "cmdSaveSiteData(0)",
+         {"cmdSaveSiteData(1)", "txtSiteData(5)", "txtSiteData(0)", "cmdOpenURL(0)", "txtSiteData(1)",
+          "cmdCheckRepetition", "cmdOpenURL(1)", "txtSiteData(2)", "cboGenreTitle", "cmdGoDame", "chkCheked(0)",
+          "chkCheked(1)", "chkCheked(2)", "txtSiteData(3)", "cmdOpenBanner", "cmdBannerDelete", "txtSiteData(4)",
+          "txtLinkText", "cmdKorvaneDataPaste", "cmdKeisaiIrai(1)", "cmdKeisaiIrai(0)", "cmdKeisaiIrai(3)",
+          "cmdKeisaiIrai(2)", "txtMyURL", "cmdGetLinkText", "txtToolBanner", "cmdToolBannerDownload"}},
+        {"cmdEditInputData",
+         "txtInputData(0)",
+         {"txtInputData(1)", "txtInputData(2)", "txtInputData(3)", "txtInputData(4)", "txtInputData(5)",
+          "txtInputData(6)", "txtInputData(7)", "txtInputData(8)", "txtInputData(9)", "txtInputData(10)",
+          "txtInputData(11)", "txtSearchWord"}},
+    };
+    for (const auto& part : parts) {
+        if (part.opener) click(w, part.opener);
+        child<QWidget>(w, part.first)->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == child<QWidget>(w, part.first); }, kWait))
+            << part.first;
+        std::vector<std::string> seen;
+        for (size_t i = 0; i < part.then.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* at = QApplication::focusWidget();
+            seen.push_back(at ? at->objectName().toStdString() : std::string());
+        }
+        EXPECT_EQ(seen, part.then) << "from " << part.first;
+    }
     w.reject();
 }
 
