@@ -11,6 +11,7 @@
 #include "gui/FtpPassword.h"
 #include "gui/UploadWindow.h"
 #include "publish/UploadRun.h"
+#include "publish/UploadSteps.h"
 #include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
@@ -105,14 +106,17 @@ class UploadCommandMatchesWindowTest : public ::testing::Test {
         images(dir, {{"KRImages/img2.png", "PNG-2 changed"}});
     }
 
+    // The server panel shown, the password typed, connect pressed.
+    static void connectWindow(UploadWindow& w, const FtpServer& server) {
+        w.show();
+        QTest::mouseClick(w.findChild<QPushButton*>("Command1(1)"), Qt::LeftButton);
+        w.findChild<QLineEdit*>("txtConnectInfo(2)")->setText(QString::fromStdString(server.password()));
+        QTest::mouseClick(w.findChild<QPushButton*>("cmdConnect"), Qt::LeftButton);
+    }
     void runWindow() {
         ScriptedPrompter prompts;
         UploadWindow w;
-        w.show();
-        QTest::mouseClick(w.findChild<QPushButton*>("Command1(1)"), Qt::LeftButton);
-        w.findChild<QLineEdit*>("txtConnectInfo(2)")
-            ->setText(QString::fromStdString(windowServer.password()));
-        QTest::mouseClick(w.findChild<QPushButton*>("cmdConnect"), Qt::LeftButton);
+        connectWindow(w, windowServer);
         ASSERT_TRUE(prompts.boxes().empty()) << prompts.last().text.toStdString();
         ASSERT_EQ(w.findChild<QLineEdit*>("txtCurrentDir")->text(), "/public_html");
         // Start; this folder; only the changed banners; only the changed captures.
@@ -122,12 +126,11 @@ class UploadCommandMatchesWindowTest : public ::testing::Test {
         EXPECT_EQ(prompts.last().text, "アップロードが完了しました。");
         w.close();
     }
-    void runCommand() {
+    int runCommand() {
         const std::string cmd = "cd '" + commandDir.path() +
                                 "' && DBUS_SESSION_BUS_ADDRESS=unix:path=" + commandDir.file("no-bus") +
                                 " ./korvane-cli upload --yes 2>'" + commandDir.file("err.txt") + "'";
-        const int rc = std::system(cmd.c_str());
-        EXPECT_EQ(WEXITSTATUS(rc), 0) << commandDir.read("err.txt");
+        return WEXITSTATUS(std::system(cmd.c_str()));
     }
     void expectTheSame(const char* when) {
         SCOPED_TRACE(when);
@@ -148,7 +151,7 @@ class UploadCommandMatchesWindowTest : public ::testing::Test {
 
 TEST_F(UploadCommandMatchesWindowTest, TheCommandSendsAndLogsWhatTheWindowDoes) {
     runWindow();
-    runCommand();
+    EXPECT_EQ(runCommand(), 0) << commandDir.read("err.txt");
     expectTheSame("first run");
     ASSERT_TRUE(fs::exists(windowServer.root() + "public_html/links/travel.html"));
     EXPECT_FALSE(fs::exists(windowServer.root() + "public_html/links/KRImages/img1.jpg"));
@@ -163,13 +166,41 @@ TEST_F(UploadCommandMatchesWindowTest, TheCommandSendsAndLogsWhatTheWindowDoes) 
         core::writeFileAtomic(s->root() + "public_html/links/KRImages/img1.gif", "left alone when unchanged");
     }
     runWindow();
-    runCommand();
+    EXPECT_EQ(runCommand(), 0) << commandDir.read("err.txt");
     expectTheSame("second run");
     EXPECT_EQ(core::readFileBytes(windowServer.root() + "public_html/links/KRImages/img1.gif"),
               "left alone when unchanged");
     EXPECT_EQ(core::readFileBytes(windowServer.root() + "public_html/links/KRImages/img2.png"),
               "PNG-2 changed");
     EXPECT_EQ(core::readFileBytes(windowServer.root() + "public_html/links/kr_sc/krsc1.jpg"), "capture");
+}
+
+// A remembered folder the server no longer has: the window stays where it got to and says so, the
+// command says the same and sends nothing.
+TEST_F(UploadCommandMatchesWindowTest, AMissingRememberedFolderIsToldInTheSameWords) {
+    for (const TempFolder* dir : {&windowDir, &commandDir})
+        core::writeSetting(dir->file("data.ini"), publish::kFtpSection, "DirPath", "/public_html/gone");
+    const publish::RunText box = publish::folderNotFound("gone");
+    {
+        ScriptedPrompter prompts;
+        UploadWindow w;
+        connectWindow(w, windowServer);
+        ASSERT_EQ(prompts.boxes().size(), 1u);
+        EXPECT_EQ(prompts.last().icon, Icon::Warning);
+        EXPECT_EQ(prompts.last().title.toStdString(), box.title);
+        EXPECT_EQ(prompts.last().text.toStdString(), box.text);
+        EXPECT_EQ(w.findChild<QLineEdit*>("txtCurrentDir")->text(), "/public_html");
+        w.close();
+    }
+    EXPECT_EQ(runCommand(), 1);
+    const std::string err = commandDir.read("err.txt");
+    EXPECT_NE(err.find(box.title + "\n" + box.text + "\n\nコマンドはアップロードを行いませんでした。"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(fs::exists(commandServer.root() + "public_html/links/travel.html"));
+    for (const TempFolder* dir : {&windowDir, &commandDir})
+        EXPECT_EQ(core::readSetting(dir->file("data.ini"), publish::kFtpSection, "DirPath", 4096),
+                  "/public_html/gone");
 }
 
 } // namespace
