@@ -56,7 +56,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), m_ui(std::make_unique
         return out;
     });
     m_gridView = new SiteGridView(m_ui->msgList, m_model, {m_ui->mnuChange, m_ui->mnuCheckHistory});
-    m_check = new ListedSitesCheck(*m_model, [this] { return m_importing; }, this);
+    m_check = std::make_unique<ListedSitesCheck>(*m_model, [this] { return m_importing; });
     connectControls();
     m_gridView->layOutColumns();
 }
@@ -100,13 +100,12 @@ void MainWindow::connectControls() {
     });
     connect(m_ui->cmdShowLinkRefText, &QPushButton::clicked, this, &MainWindow::openLinkTextTally);
 
-    const QTableView* grid = m_ui->msgList;
-    connect(grid, &QTableView::clicked, this, [this](const QModelIndex& i) { gridClicked(i.row(), i.column()); });
-    connect(grid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { gridDoubleClicked(i.row()); });
+    connect(m_ui->msgList, &QTableView::clicked, this, [this](const QModelIndex& i) { gridClicked(i.row(), i.column()); });
+    connect(m_ui->msgList, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { gridDoubleClicked(i.row()); });
     connect(m_ui->mnuChange, &QAction::triggered, this, &MainWindow::openBulkChange);
     connect(m_ui->mnuCheckHistory, &QAction::triggered, this, &MainWindow::openCheckHistory);
-    connect(m_check, &ListedSitesCheck::rowChecked, m_gridView, &SiteGridView::follow);
-    connect(m_check, &ListedSitesCheck::ended, this, &MainWindow::checkEnded);
+    connect(m_check.get(), &ListedSitesCheck::rowChecked, m_gridView, &SiteGridView::follow);
+    connect(m_check.get(), &ListedSitesCheck::ended, this, &MainWindow::checkEnded);
 }
 
 QTableView* MainWindow::grid() const { return m_ui->msgList; }

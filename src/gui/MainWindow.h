@@ -96,7 +96,8 @@ class MainWindow : public QWidget {
     std::unique_ptr<core::Database> m_db;
     GenreEntryList* m_genres = nullptr;
     SiteGridModel* m_model = nullptr;
-    ListedSitesCheck* m_check = nullptr;
+    // Goes before the database and the grid: a check still running stores what it has.
+    std::unique_ptr<ListedSitesCheck> m_check;
     SiteGridView* m_gridView = nullptr;
     bool m_listed = false;
     int m_listedEntry = -1; // the genre-list entry whose sites the grid shows
