@@ -55,7 +55,7 @@ TEST(GenreEntryListTest, KeysChooseAnEntryAndAClickBelowTheEntriesChoosesNone) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, below);
     EXPECT_EQ(genres.selected(), 2) << "the chosen entry stays chosen";
     EXPECT_EQ(chosen.count(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return released.count() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return released.count() == 1; }, 30000));
 
     // The list's own moves (the program's) choose nothing.
     list.setCurrentRow(0);

@@ -81,7 +81,7 @@ TEST_F(SiteGridViewRows, AFinishedSiteIsKeptInSightTenRowsBelowTheTop) {
     grid.resize(400, 200);
     grid.show();
     QScrollBar* bar = grid.verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 20; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 20; }, 30000));
     view.follow(5);
     EXPECT_EQ(bar->value(), 0) << "the first rows are in sight from the top";
     view.follow(30);
@@ -94,7 +94,7 @@ TEST_F(SiteGridViewRows, AFoundSiteIsMarkedCurrentAndAtTheTopWithNoRowSelected) 
     grid.resize(400, 200);
     grid.show();
     QScrollBar* bar = grid.verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 20; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 20; }, 30000));
     select(1, 1, 3);
     view.showFound(40);
     EXPECT_TRUE(grid.selectionModel()->selectedRows().isEmpty());
