@@ -16,10 +16,13 @@ constexpr int kColumnWidth = px(1215);
 
 int sideWidth(SidePanel side) {
     switch (side) {
-    case SidePanel::None: return 0;
-    case SidePanel::SiteEdit: return kSiteEditWidth;
+    case SidePanel::None:
+        return 0;
+    case SidePanel::SiteEdit:
+        return kSiteEditWidth;
     case SidePanel::Favourites:
-    case SidePanel::SiteTree: return kTreeWidth;
+    case SidePanel::SiteTree:
+        return kTreeWidth;
     }
     return 0;
 }

@@ -13,7 +13,8 @@ constexpr int kNodeRole = Qt::UserRole + 1;
 
 } // namespace
 
-BrowserTrees::BrowserTrees(QTreeWidget* favourites, QTreeWidget* sites) : m_favourites(favourites), m_sites(sites) {
+BrowserTrees::BrowserTrees(QTreeWidget* favourites, QTreeWidget* sites)
+    : m_favourites(favourites), m_sites(sites) {
     for (QTreeWidget* t : {favourites, sites}) {
         QObject::connect(t, &QTreeWidget::itemExpanded, t, [t](QTreeWidgetItem* i) {
             i->setIcon(0, t->style()->standardIcon(QStyle::SP_DirOpenIcon));
@@ -44,7 +45,8 @@ QString BrowserTrees::favouriteAddress(const QTreeWidgetItem* item) const {
     if (!item->data(0, kKeyRole).toString().startsWith('S')) return {};
     const int index = item->data(0, kNodeRole).toInt();
     if (index < 0 || index >= static_cast<int>(m_favouriteNodes.size())) return {};
-    return qs(checkbrowser::shortcutAddress(checkbrowser::shortcutFile(m_favouriteNodes, index, m_favouritesFolder)));
+    return qs(checkbrowser::shortcutAddress(
+        checkbrowser::shortcutFile(m_favouriteNodes, index, m_favouritesFolder)));
 }
 
 std::optional<int> BrowserTrees::siteOf(const QTreeWidgetItem* item) {
@@ -61,7 +63,8 @@ void BrowserTrees::fill(QTreeWidget* tree, const std::vector<checkbrowser::TreeN
         item->setText(0, qs(n.text));
         item->setData(0, kKeyRole, qs(n.key));
         item->setData(0, kNodeRole, static_cast<int>(items.size()));
-        item->setIcon(0, tree->style()->standardIcon(n.folder() ? QStyle::SP_DirClosedIcon : QStyle::SP_FileIcon));
+        item->setIcon(
+            0, tree->style()->standardIcon(n.folder() ? QStyle::SP_DirClosedIcon : QStyle::SP_FileIcon));
         items.push_back(item);
     }
     if (!items.empty()) items[0]->setExpanded(true);

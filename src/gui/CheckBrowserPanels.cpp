@@ -18,10 +18,14 @@ bool shown(const QWidget* w) {
 
 QWidget* CheckBrowserPanels::sideWidget(SidePanel side) const {
     switch (side) {
-    case SidePanel::None: return nullptr;
-    case SidePanel::Favourites: return m_form.treIEFavorite;
-    case SidePanel::SiteEdit: return m_form.fraSiteEdit;
-    case SidePanel::SiteTree: return m_form.treKRList;
+    case SidePanel::None:
+        return nullptr;
+    case SidePanel::Favourites:
+        return m_form.treIEFavorite;
+    case SidePanel::SiteEdit:
+        return m_form.fraSiteEdit;
+    case SidePanel::SiteTree:
+        return m_form.treKRList;
     }
     return nullptr;
 }
@@ -55,7 +59,8 @@ bool CheckBrowserPanels::inputSettingsShown() const {
 void CheckBrowserPanels::place(QSize window, WebView* active, const std::array<WebView*, 2>& browsers) {
     const SidePanel s = side();
     const bool column = shown(m_form.fraFormBtns);
-    const checkbrowser::PanelRects r = checkbrowser::panelRects(window, m_form.frmBottom->height(), s, column);
+    const checkbrowser::PanelRects r =
+        checkbrowser::panelRects(window, m_form.frmBottom->height(), s, column);
     m_form.fraTop->setGeometry(r.top);
     m_form.frmBottom->setGeometry(r.bottom);
     if (QWidget* w = sideWidget(s)) w->setGeometry(r.side);

@@ -7,8 +7,8 @@
 #include "core/Schema.h"
 #include "core/TextCodec.h"
 #include "gui/App.h"
-#include "gui/Controls.h"
 #include "gui/BannerTools.h"
+#include "gui/Controls.h"
 #include "gui/KeisaiIraiDialog.h"
 #include "gui/LinkProbe.h"
 #include "sites/SiteListing.h"
@@ -47,25 +47,30 @@ void CheckBrowserSitePanel::placeFields() {
     grid->addWidget(m_fields.line[2], 4, 1, 1, 3);
     grid->addWidget(m_fields.genre, 5, 1, 1, 2);
     // In two rows: the three boxes side by side are wider than the panel.
-    for (int i = 0; i < 3; ++i) ui.stateChecks->addWidget(m_fields.checks[i], i / 2, i % 2);
+    for (int i = 0; i < 3; ++i)
+        ui.stateChecks->addWidget(m_fields.checks[i], i / 2, i % 2);
     grid->addWidget(m_fields.line[3], 7, 1, 1, 3);
     ui.commentCaptionColumn->insertWidget(1, m_fields.commentCount);
     grid->addWidget(m_fields.comment, 10, 1, 1, 3);
     grid->addWidget(m_fields.linkText, 11, 1, 1, 3);
-    QWidget* const order[] = {ui.cmdSaveSiteData_1_, m_fields.line[5],      m_fields.line[0],   ui.cmdOpenURL_0_,
-                              m_fields.line[1],      ui.cmdCheckRepetition, ui.cmdOpenURL_1_,   m_fields.line[2],
-                              m_fields.genre,        ui.cmdGoDame,          m_fields.checks[0], m_fields.checks[1],
-                              m_fields.checks[2],    m_fields.line[3],      ui.cmdOpenBanner,   ui.cmdBannerDelete,
-                              m_fields.comment,      m_fields.linkText,     ui.cmdKorvaneDataPaste};
-    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    QWidget* const order[] = {
+        ui.cmdSaveSiteData_1_, m_fields.line[5],      m_fields.line[0],      ui.cmdOpenURL_0_,
+        m_fields.line[1],      ui.cmdCheckRepetition, ui.cmdOpenURL_1_,      m_fields.line[2],
+        m_fields.genre,        ui.cmdGoDame,          m_fields.checks[0],    m_fields.checks[1],
+        m_fields.checks[2],    m_fields.line[3],      ui.cmdOpenBanner,      ui.cmdBannerDelete,
+        m_fields.comment,      m_fields.linkText,     ui.cmdKorvaneDataPaste};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void CheckBrowserSitePanel::connectControls() {
     Ui::CheckBrowserSitePanel& ui = *m_ui;
     connect(ui.cmdSaveSiteData_0_, &QPushButton::clicked, this, [this] { save(); });
     connect(ui.cmdSaveSiteData_1_, &QPushButton::clicked, this, &CheckBrowserSitePanel::toNew);
-    connect(ui.cmdOpenURL_0_, &QPushButton::clicked, this, [this] { emit openAddress(m_fields.line[1]->text()); });
-    connect(ui.cmdOpenURL_1_, &QPushButton::clicked, this, [this] { emit openAddress(m_fields.line[2]->text()); });
+    connect(ui.cmdOpenURL_0_, &QPushButton::clicked, this,
+            [this] { emit openAddress(m_fields.line[1]->text()); });
+    connect(ui.cmdOpenURL_1_, &QPushButton::clicked, this,
+            [this] { emit openAddress(m_fields.line[2]->text()); });
     connect(ui.cmdCheckRepetition, &QPushButton::clicked, this, &CheckBrowserSitePanel::checkRepetition);
     connect(ui.cmdGoDame, &QPushButton::clicked, this, &CheckBrowserSitePanel::goDame);
     connect(ui.cmdKorvaneDataPaste, &QPushButton::clicked, this, &CheckBrowserSitePanel::pasteExchangeData);

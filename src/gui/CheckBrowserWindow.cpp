@@ -39,7 +39,8 @@ bool pCheckBrowser(int vID, const QString& vStartURL, int vMode, QWidget* parent
 }
 
 CheckBrowserWindow::CheckBrowserWindow(int vID, const QString& vStartURL, int vMode, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::CheckBrowserWindow>()), m_mode(vMode), m_startUrl(vStartURL) {
+    : QDialog(parent), m_ui(std::make_unique<Ui::CheckBrowserWindow>()), m_mode(vMode),
+      m_startUrl(vStartURL) {
     m_ui->setupUi(this);
     restoreArrayNames(this);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
@@ -105,16 +106,20 @@ void CheckBrowserWindow::connectButtons() {
         const int k = b->objectName().section('(', 1).chopped(1).toInt();
         connect(b, &QPushButton::clicked, this, [this, k] { oneClick(k); });
     }
-    connect(ui.cmdDataInput_21_, &QPushButton::clicked, this, [this] { oneClick(checkbrowser::kBbsMessageButton); });
-    connect(ui.cmdDataInput_20_, &QPushButton::clicked, this, [this] { oneClick(checkbrowser::kMailMessageButton); });
-    connect(ui.treIEFavorite, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) { openFavouriteNode(i); });
+    connect(ui.cmdDataInput_21_, &QPushButton::clicked, this,
+            [this] { oneClick(checkbrowser::kBbsMessageButton); });
+    connect(ui.cmdDataInput_20_, &QPushButton::clicked, this,
+            [this] { oneClick(checkbrowser::kMailMessageButton); });
+    connect(ui.treIEFavorite, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* i) { openFavouriteNode(i); });
     ui.treKRList->viewport()->installEventFilter(this);
 
     connect(ui.cmdEditInputData, &QPushButton::clicked, this, [this] {
         m_panels->toggleInputSettings();
         afterToggle();
     });
-    connect(ui.cmdInport, &QPushButton::clicked, this, [this] { OpenInport(activeBrowser()->address(), this); });
+    connect(ui.cmdInport, &QPushButton::clicked, this,
+            [this] { OpenInport(activeBrowser()->address(), this); });
     connect(ui.cmdAllInput, &QPushButton::clicked, this, &CheckBrowserWindow::fillForms);
     connect(ui.cmdOpenIE, &QPushButton::clicked, this, [this] {
         // Only web addresses leave the program: a page cannot make it open a file or run a handler.

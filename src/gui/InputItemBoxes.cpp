@@ -19,9 +19,10 @@ InputItemBoxes::InputItemBoxes(QWidget* form) {
         m_text[k] = form->findChild<QPlainTextEdit*>(name);
         if (!m_text[k]) continue;
         m_counter[k] = form->findChild<QLabel*>(QString("lblTextCnt(%1)").arg(k - kFirstCountedItem));
-        QObject::connect(m_text[k], &QPlainTextEdit::textChanged, m_text[k], [box = m_text[k], count = m_counter[k]] {
-            count->setText(checkbrowser::itemLengthText(box->toPlainText()));
-        });
+        QObject::connect(m_text[k], &QPlainTextEdit::textChanged, m_text[k],
+                         [box = m_text[k], count = m_counter[k]] {
+                             count->setText(checkbrowser::itemLengthText(box->toPlainText()));
+                         });
     }
 }
 

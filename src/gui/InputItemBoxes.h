@@ -19,7 +19,8 @@ class InputItemBoxes {
 
     // Shows the items; a counter counts only an item that was stored, a design text leaves it as
     // the form has it.
-    void show(const checkbrowser::InputItems& items, const std::array<bool, checkbrowser::kInputItemCount>& stored);
+    void show(const checkbrowser::InputItems& items,
+              const std::array<bool, checkbrowser::kInputItemCount>& stored);
     checkbrowser::InputItems items() const;
 
   private:

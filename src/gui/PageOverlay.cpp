@@ -13,19 +13,23 @@ void PageOverlay::run(WebView* view, const std::string& address, const QString& 
                       std::function<QString(const checkbrowser::OverlayReport&)> script, Done done) {
     const std::string search = ss(searchUrl);
     QPointer<WebView> page(view);
-    view->evaluateIsolatedJson(checkbrowser::anchorScript(), [this, page, search, address, script = std::move(script),
-                                                              done = std::move(done)](const QByteArray& json) {
-        if (m_stopped || !page) return;
-        const auto report = checkbrowser::buildOverlayReport(checkbrowser::anchorsFromJson(json), search, address);
-        page->evaluateIsolatedJson(script(report), [this, page, done](const QByteArray& out) {
+    view->evaluateIsolatedJson(
+        checkbrowser::anchorScript(), [this, page, search, address, script = std::move(script),
+                                       done = std::move(done)](const QByteArray& json) {
             if (m_stopped || !page) return;
-            done(QString::fromUtf8(out).remove('"'));
+            const auto report =
+                checkbrowser::buildOverlayReport(checkbrowser::anchorsFromJson(json), search, address);
+            page->evaluateIsolatedJson(script(report), [this, page, done](const QByteArray& out) {
+                if (m_stopped || !page) return;
+                done(QString::fromUtf8(out).remove('"'));
+            });
         });
-    });
 }
 
-void PageOverlay::write(WebView* view, const QString& address, const QString& searchUrl, bool show, Done done) {
-    run(view, ss(address), searchUrl,
+void PageOverlay::write(WebView* view, const QString& address, const QString& searchUrl, bool show,
+                        Done done) {
+    run(
+        view, ss(address), searchUrl,
         [show](const checkbrowser::OverlayReport& r) { return checkbrowser::injectScript(r, show); },
         [done = std::move(done)](const QString& outcome) {
             if (outcome == "injected") QApplication::beep();
@@ -39,9 +43,10 @@ void PageOverlay::rerender(WebView* view, const QString& searchUrl, Done done) {
 }
 
 void PageOverlay::empty(WebView* view, Done done) {
-    view->evaluateIsolatedJson(checkbrowser::emptyOverlayScript(), [this, done = std::move(done)](const QByteArray&) {
-        if (!m_stopped) done("emptied");
-    });
+    view->evaluateIsolatedJson(checkbrowser::emptyOverlayScript(),
+                               [this, done = std::move(done)](const QByteArray&) {
+                                   if (!m_stopped) done("emptied");
+                               });
 }
 
 } // namespace gui

@@ -607,11 +607,13 @@ TEST_F(CheckBrowserTest, TabMovesThroughThePanelsInOrder) {
     } parts[] = {
         {nullptr,
          "cmdSaveSiteData(0)",
-         {"cmdSaveSiteData(1)", "txtSiteData(5)", "txtSiteData(0)", "cmdOpenURL(0)", "txtSiteData(1)",
-          "cmdCheckRepetition", "cmdOpenURL(1)", "txtSiteData(2)", "cboGenreTitle", "cmdGoDame", "chkCheked(0)",
-          "chkCheked(1)", "chkCheked(2)", "txtSiteData(3)", "cmdOpenBanner", "cmdBannerDelete", "txtSiteData(4)",
-          "txtLinkText", "cmdKorvaneDataPaste", "cmdKeisaiIrai(1)", "cmdKeisaiIrai(0)", "cmdKeisaiIrai(3)",
-          "cmdKeisaiIrai(2)", "txtMyURL", "cmdGetLinkText", "txtToolBanner", "cmdToolBannerDownload"}},
+         {"cmdSaveSiteData(1)", "txtSiteData(5)",     "txtSiteData(0)",       "cmdOpenURL(0)",
+          "txtSiteData(1)",     "cmdCheckRepetition", "cmdOpenURL(1)",        "txtSiteData(2)",
+          "cboGenreTitle",      "cmdGoDame",          "chkCheked(0)",         "chkCheked(1)",
+          "chkCheked(2)",       "txtSiteData(3)",     "cmdOpenBanner",        "cmdBannerDelete",
+          "txtSiteData(4)",     "txtLinkText",        "cmdKorvaneDataPaste",  "cmdKeisaiIrai(1)",
+          "cmdKeisaiIrai(0)",   "cmdKeisaiIrai(3)",   "cmdKeisaiIrai(2)",     "txtMyURL",
+          "cmdGetLinkText",     "txtToolBanner",      "cmdToolBannerDownload"}},
         {"cmdEditInputData",
          "txtInputData(0)",
          {"txtInputData(1)", "txtInputData(2)", "txtInputData(3)", "txtInputData(4)", "txtInputData(5)",
@@ -621,7 +623,8 @@ TEST_F(CheckBrowserTest, TabMovesThroughThePanelsInOrder) {
     for (const auto& part : parts) {
         if (part.opener) click(w, part.opener);
         child<QWidget>(w, part.first)->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == child<QWidget>(w, part.first); }, kWait))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QApplication::focusWidget() == child<QWidget>(w, part.first); }, kWait))
             << part.first;
         std::vector<std::string> seen;
         for (size_t i = 0; i < part.then.size(); ++i) {
