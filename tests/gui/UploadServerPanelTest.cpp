@@ -807,3 +807,50 @@ TEST_F(ServerPanelTest, OnePageRunChecksTheFileNameAndSendsItAsTyped) {
 }
 
 } // namespace
+
+namespace {
+
+// Tab goes through the server panel as it is laid out: the connection column top to bottom, then
+// the names, the choices and the link. The password-file offer, shown only where no keyring answers,
+// is hidden here so that the order does not depend on the machine.
+TEST_F(ServerPanelTest, TabMovesThroughTheServerPanelInOrder) {
+    const auto focusedName = [] {
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_"))
+                return w->objectName().toStdString();
+        return std::string();
+    };
+    auto check = [&](QWidget& w, const std::vector<std::string>& expected) {
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        click(w, "Command1(1)");
+        for (const char* name : {"chkKeepPassword", "lblKeepPassword"})
+            child<QWidget>(w, name)->hide();
+        child<QWidget>(w, "txtConnectInfo(0)")->setFocus(Qt::TabFocusReason);
+        std::vector<std::string> seen;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen.push_back(focusedName());
+        }
+        EXPECT_EQ(seen, expected) << w.objectName().toStdString();
+        w.close();
+    };
+    {
+        UploadWindow w;
+        check(w, {"txtConnectInfo(1)", "txtConnectInfo(2)", "txtConnectInfo(3)", "chkMoveDir", "cmdConnect",
+                  "cmdUpDir", "txtCurrentDir", "msgDirList", "txtFolderName", "txtLinkMap", "chkBannerUpload",
+                  "chkSiteCaptureUpload", "cmdMakeServerData", "txtLinkURL", "cmdOpenLink"});
+    }
+    app().mode = core::ModeContext::forMode(1);
+    db->exec("INSERT INTO TopGenreMaster (GenreID, GenreName, Sort) VALUES (3, '旅行', 1)");
+    {
+        UploadTopWindow w;
+        check(w, {"txtConnectInfo(1)", "txtConnectInfo(2)", "txtConnectInfo(3)", "chkMoveDir", "cmdConnect",
+                  "cmdUpDir", "txtCurrentDir", "msgDirList", "txtUploadHtmlName", "chkBannerUpload",
+                  "cmdMakeServerData", "txtLinkURL", "cmdOpenLink"});
+    }
+    EXPECT_TRUE(prompts.boxes().empty()) << prompts.last().text.toStdString();
+}
+
+} // namespace
