@@ -12,6 +12,7 @@
 #include "support/ContextMenu.h"
 #include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TabStops.h"
 #include "support/TempFolder.h"
 
 #include <QApplication>
@@ -814,12 +815,6 @@ namespace {
 // the names, the choices and the link. The password-file offer, shown only where no keyring answers,
 // is hidden here so that the order does not depend on the machine.
 TEST_F(ServerPanelTest, TabMovesThroughTheServerPanelInOrder) {
-    const auto focusedName = [] {
-        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
-            if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_"))
-                return w->objectName().toStdString();
-        return std::string();
-    };
     auto check = [&](QWidget& w, const std::vector<std::string>& expected) {
         w.show();
         w.activateWindow();
@@ -828,12 +823,7 @@ TEST_F(ServerPanelTest, TabMovesThroughTheServerPanelInOrder) {
         for (const char* name : {"chkKeepPassword", "lblKeepPassword"})
             child<QWidget>(w, name)->hide();
         child<QWidget>(w, "txtConnectInfo(0)")->setFocus(Qt::TabFocusReason);
-        std::vector<std::string> seen;
-        for (size_t i = 0; i < expected.size(); ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            seen.push_back(focusedName());
-        }
-        EXPECT_EQ(seen, expected) << w.objectName().toStdString();
+        EXPECT_EQ(testing_support::tabStops(expected.size()), expected) << w.objectName().toStdString();
         w.close();
     };
     {
