@@ -3,12 +3,12 @@
 
 #include <QDialog>
 
-#include <array>
 #include <memory>
 
-class QComboBox;
-class QLineEdit;
 class QRadioButton;
+namespace Ui {
+class BulkChangeDialog;
+}
 
 namespace gui {
 
@@ -17,22 +17,21 @@ class MainWindow;
 // frmChange "一括変更": changes the sites of the main window's selected rows.
 class BulkChangeDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     BulkChangeDialog(QWidget* parent, MainWindow& main);
+    ~BulkChangeDialog() override;
 
     void changeGenre();
     void changeStates();
     void changeSort();
     void exportSites();
 
-private:
+  private:
     int choice(QRadioButton* first, QRadioButton* second) const;
 
+    std::unique_ptr<Ui::BulkChangeDialog> m_ui;
     MainWindow& m_main;
     std::unique_ptr<core::Database> m_db;
-    QComboBox* m_genre = nullptr;
-    std::array<QRadioButton*, 6> m_options{}; // optView(0/1), optSinsei(0/1), optKakunin(0/1)
-    std::array<QLineEdit*, 2> m_sort{};
 };
 
 } // namespace gui

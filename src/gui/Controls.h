@@ -84,7 +84,7 @@ class ParkedControls {
 // otherwise widen its window. Its list opens as wide as the longest name.
 class GenreDropDown : public QComboBox {
   public:
-    GenreDropDown() {
+    explicit GenreDropDown(QWidget* parent = nullptr) : QComboBox(parent) {
         setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         setMinimumContentsLength(8);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
