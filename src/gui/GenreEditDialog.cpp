@@ -1,66 +1,52 @@
 #include "gui/GenreEditDialog.h"
 
-#include "gui/App.h"
-#include "gui/Prompter.h"
 #include "core/Schema.h"
 #include "core/TextCodec.h"
+#include "gui/App.h"
+#include "gui/Controls.h"
+#include "gui/Prompter.h"
 #include "sites/GenreRules.h"
+#include "ui_GenreEditDialog.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace gui {
 
-GenreEditDialog::GenreEditDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName("frmGenreEdit");
-    setWindowTitle("ジャンルエディター");
+GenreEditDialog::GenreEditDialog(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::GenreEditDialog>()) {
+    m_ui->setupUi(this);
+    restoreArrayNames(this);
     m_db = core::Database::open(app().path("link.mdb"));
+    connect(m_ui->Command1, &QPushButton::clicked, this, &GenreEditDialog::addGenre);
+    // A one-page collection has no page file names to leave out.
+    if (app().mode.onePage())
+        m_ui->lblFree->setText("ジャンル分けをしない場合でも､最低1つのジャンルを作成する必要があります｡");
 
-    auto* layout = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout;
-    auto* add = new QPushButton("新規追加");
-    add->setObjectName("Command1");
-    connect(add, &QPushButton::clicked, this, &GenreEditDialog::addGenre);
-    auto* note = new QLabel(app().mode.onePage() ? "ジャンル分けをしない場合でも､最低1つのジャンルを作成する必要があります｡"
-                                                 : "【HTMLファイル名】を空白にすると、出力対象から外れます。");
-    note->setObjectName("lblFree");
-    top->addWidget(add);
-    top->addWidget(note, 1);
-    layout->addLayout(top);
-
-    m_grid = new QTableWidget(0, 4);
-    m_grid->setObjectName("msgGenreList");
-    m_grid->setHorizontalHeaderLabels({"ID", "ページタイトル", "htmlファイル名", "SortNo"});
-    m_grid->verticalHeader()->setVisible(false);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid = m_ui->msgGenreList;
     const int widths[] = {800, 2000, app().mode.onePage() ? 0 : 1500, 800};
     for (int c = 0; c < 4; ++c) {
         m_grid->setColumnWidth(c, widths[c] / 15);
         m_grid->setColumnHidden(c, widths[c] == 0);
     }
     connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int r, int c) { beginEdit(r + 1, c); });
-    layout->addWidget(m_grid, 1);
 
+    // The edit box floats over the cell it edits, inside the grid's own area.
     m_input = new QLineEdit(m_grid->viewport());
     m_input->setObjectName("txtInput");
     m_input->hide();
     m_input->installEventFilter(this);
-    resize(420, 420);
     rebuild();
-    // Return in the grid must not open 新規追加 as the default button.
-    for (auto* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
 }
+
+GenreEditDialog::~GenreEditDialog() = default;
 
 void GenreEditDialog::rebuild() {
     m_grid->setUpdatesEnabled(false);
@@ -69,7 +55,8 @@ void GenreEditDialog::rebuild() {
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const auto& g = rows[static_cast<size_t>(r)];
         const QString cells[] = {QString::number(g.id), qs(g.name), qs(g.htmlName), qs(g.sort)};
-        for (int c = 0; c < 4; ++c) m_grid->setItem(r, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < 4; ++c)
+            m_grid->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
     m_grid->setUpdatesEnabled(true);
 }
@@ -78,7 +65,8 @@ void GenreEditDialog::addGenre() {
     auto answer = prompter().input("ジャンルの追加", "追加するジャンル名の入力");
     const std::string name = core::trimSpaces(ss(answer.value_or(QString())));
     if (!sites::genreNameAllowed(name)) {
-        prompter().message(Icon::Warning, "使用できない文字", "ページ名に　_<>　は使用できません。", Buttons::OkCancel);
+        prompter().message(Icon::Warning, "使用できない文字", "ページ名に　_<>　は使用できません。",
+                           Buttons::OkCancel);
         return;
     }
     if (name.empty()) return;
@@ -101,7 +89,8 @@ void GenreEditDialog::beginEdit(int row, int column) {
     m_input->setGeometry(m_grid->visualItemRect(cell));
     // Only the name has a size; the page file name and the sort number take what the box takes.
     m_input->setMaxLength(column == 1 ? static_cast<int>(core::kGenreNameSize) : 32767);
-    m_input->setText(column == 1 ? qs(core::fitColumn(ss(m_textAtStart), core::kGenreNameSize)) : m_textAtStart);
+    m_input->setText(column == 1 ? qs(core::fitColumn(ss(m_textAtStart), core::kGenreNameSize))
+                                 : m_textAtStart);
     m_input->show();
     m_input->setFocus();
     m_input->selectAll();
@@ -115,7 +104,8 @@ void GenreEditDialog::commitEdit() {
     const sites::EditOutcome out =
         sites::commitGenreEdit(*m_db, app().mode, id, m_editColumn, ss(m_input->text()), ss(m_textAtStart));
     if (out.kind == sites::EditOutcome::Kind::Refused)
-        prompter().message(Icon::Warning, qs(out.title), qs(out.text), out.title == "使用できない文字" ? Buttons::OkCancel : Buttons::Ok);
+        prompter().message(Icon::Warning, qs(out.title), qs(out.text),
+                           out.title == "使用できない文字" ? Buttons::OkCancel : Buttons::Ok);
     if (out.kind != sites::EditOutcome::Kind::Unchanged) {
         rebuild();
         for (int r = 0; r < m_grid->rowCount(); ++r)

@@ -5,9 +5,11 @@
 
 #include <memory>
 
-class QLabel;
 class QLineEdit;
 class QTableWidget;
+namespace Ui {
+class GenreEditDialog;
+}
 
 namespace gui {
 
@@ -15,8 +17,9 @@ namespace gui {
 // number in place.
 class GenreEditDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit GenreEditDialog(QWidget* parent = nullptr);
+    ~GenreEditDialog() override;
 
     void addGenre();
     // Starts editing the cell, as a double-click does.
@@ -27,14 +30,15 @@ public:
     QTableWidget* grid() const { return m_grid; }
     QLineEdit* editBox() const { return m_input; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // An edit under way is stored however the window closes (×, Esc), as a focus change stores it.
     void done(int result) override;
 
-private:
+  private:
     void rebuild();
 
+    std::unique_ptr<Ui::GenreEditDialog> m_ui;
     std::unique_ptr<core::Database> m_db;
     QTableWidget* m_grid = nullptr;
     QLineEdit* m_input = nullptr;
