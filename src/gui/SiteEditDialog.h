@@ -9,19 +9,12 @@
 #include <functional>
 #include <memory>
 
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-
-class QTableWidget;
+namespace Ui {
+class SiteEditDialog;
+}
 
 namespace gui {
 
-class BannerPreview;
 class LinkProbe;
 class BannerTools;
 
@@ -53,7 +46,10 @@ class SiteEditDialog : public QDialog {
     void reject() override;
 
   private:
-    void buildWidgets();
+    // The record's boxes come from SiteFields, shared with the check browser's panel: they go into
+    // the cells the form leaves for them.
+    void placeFields();
+    void connectControls();
     void load();
     void showNewRecord(int id);
     sites::SiteForm readForm() const;
@@ -64,17 +60,14 @@ class SiteEditDialog : public QDialog {
     // Runs a database step; an engine error stops it with a message instead of ending the program.
     void guarded(const std::function<void()>& step);
 
+    std::unique_ptr<Ui::SiteEditDialog> m_ui;
     std::unique_ptr<core::Database> m_db;
     sites::EditedSite m_site{-1, std::nullopt};
     bool m_edited = false;
     LinkProbe* m_probe = nullptr;
 
     SiteFields m_fields; // the record's boxes, made and handled in one place
-    QLineEdit* m_myUrl = nullptr;
-    QLineEdit* m_toolBanner = nullptr;
-    BannerPreview* m_bannerFrame = nullptr;
     BannerTools* m_bannerTools = nullptr;
-    QTableWidget* m_history = nullptr;
 };
 
 } // namespace gui

@@ -8,6 +8,7 @@
 #include "support/LoopbackServer.h"
 #include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TabStops.h"
 #include "support/TempFolder.h"
 
 #include <QApplication>
@@ -414,6 +415,27 @@ TEST_F(SiteEditDialogTest, ARightClickIntoABoxOffersToCopyItsText) {
         EXPECT_TRUE(testing_support::offers(menu, QKeySequence::Copy));
         EXPECT_TRUE(testing_support::offers(menu, QKeySequence::Cut));
     }
+}
+
+// The record's boxes are placed into the form when the window is made: the window still opens in
+// the sort box and Tab still walks the record from top to bottom, each button after its box.
+TEST_F(SiteEditDialogTest, TheWindowOpensInTheSortBoxAndTabWalksTheRecordInOrder) {
+    addSite(1, 5, "http://1.jp/", 1);
+    SiteEditDialog d(1);
+    d.show();
+    QApplication::setActiveWindow(&d);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    ASSERT_TRUE(QTest::qWaitFor([] { return testing_support::focusedControl() == "txtSiteData(5)"; }, 30000))
+        << testing_support::focusedControl();
+    const std::vector<std::string> expected = {
+        "txtSiteData(0)",     "txtSiteData(1)",        "cmdCheckRepetition", "txtSiteData(2)",
+        "cboGenreTitle",      "chkCheked(0)",          "chkCheked(1)",       "chkCheked(2)",
+        "txtSiteData(3)",     "cmdOpenBanner",         "cmdBannerDelete",    "txtSiteData(4)",
+        "txtLinkText",        "cmdKeisaiIrai(0)",      "cmdKeisaiIrai(1)",   "cmdKeisaiIrai(2)",
+        "cmdKeisaiIrai(3)",   "cmdKorvaneDataPaste",   "txtMyURL",           "cmdGetLinkText",
+        "txtToolBanner",      "cmdToolBannerDownload", "cmdSaveSiteData(0)", "cmdSaveSiteData(1)",
+        "cmdSaveSiteData(2)", "cmdSaveSiteData(3)",    "lstCheckHistory"};
+    EXPECT_EQ(testing_support::tabStops(expected.size()), expected);
 }
 
 TEST_F(SiteEditDialogTest, ReturningFromAnotherProgramOrAPopupKeepsTheCursor) {
