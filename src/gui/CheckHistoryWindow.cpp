@@ -34,7 +34,9 @@ CheckHistoryWindow::CheckHistoryWindow(QWidget* parent)
 
 CheckHistoryWindow::~CheckHistoryWindow() = default;
 
-QTableWidget* CheckHistoryWindow::lostList() const { return m_ui->lstLinkLost; }
+QTableWidget* CheckHistoryWindow::lostList() const {
+    return m_ui->lstLinkLost;
+}
 
 void CheckHistoryWindow::load() {
     const int mode = app().mode.mode;
@@ -57,7 +59,8 @@ void CheckHistoryWindow::load() {
         m_shares.push_back(run.share());
         *set << run.share();
     }
-    for (const std::string& label : core::runLabels(runs)) dates << qs(label);
+    for (const std::string& label : core::runLabels(runs))
+        dates << qs(label);
     auto* series = new QBarSeries;
     series->append(set);
     chart->addSeries(series);

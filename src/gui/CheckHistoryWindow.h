@@ -20,7 +20,7 @@ namespace gui {
 
 class CheckHistoryWindow : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit CheckHistoryWindow(QWidget* parent = nullptr);
     ~CheckHistoryWindow() override;
 
@@ -31,7 +31,7 @@ public:
     bool sitesEdited() const { return m_edited; }
     void openSite(int row);
 
-private:
+  private:
     void load();
 
     std::unique_ptr<Ui::CheckHistoryWindow> m_ui;

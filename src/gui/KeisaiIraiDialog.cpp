@@ -34,7 +34,8 @@ KeisaiIraiDialog::KeisaiIraiDialog(QWidget* parent)
                    Qt::WindowCloseButtonHint);
 
     m_select = {m_ui->Command1_0_, m_ui->Command1_1_, m_ui->Command1_2_};
-    for (int i = 0; i < 3; ++i) connect(m_select[i], &QPushButton::clicked, this, [this, i] { showTemplate(i); });
+    for (int i = 0; i < 3; ++i)
+        connect(m_select[i], &QPushButton::clicked, this, [this, i] { showTemplate(i); });
 
     m_text = {m_ui->txtText_0_, m_ui->txtText_1_, m_ui->txtText_2_};
     // The letters' font is kept with their rules, where the sample letter is written for it.
@@ -48,7 +49,8 @@ KeisaiIraiDialog::KeisaiIraiDialog(QWidget* parent)
 
     const QPushButton* const tags[] = {m_ui->cmdInputTag_0_, m_ui->cmdInputTag_1_, m_ui->cmdInputTag_2_,
                                        m_ui->cmdInputTag_3_, m_ui->cmdInputTag_4_};
-    for (int k = 0; k < 5; ++k) connect(tags[k], &QPushButton::clicked, this, [this, k] { insertTag(k); });
+    for (int k = 0; k < 5; ++k)
+        connect(tags[k], &QPushButton::clicked, this, [this, k] { insertTag(k); });
     connect(m_ui->Command2, &QPushButton::clicked, this, [this] { colourTags(m_shown); });
 
     showTemplate(0);
