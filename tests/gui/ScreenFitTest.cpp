@@ -283,6 +283,48 @@ TEST_F(ScreenFitTest, UploadWindowsOnALargeScreenShowEverythingWithoutScrolling)
     }
 }
 
+// The keyring's notes wrap within the width the rest of the server panel takes: a window without a
+// keyring opens as wide as one with it, and the notes still read whole.
+TEST_F(ScreenFitTest, UploadWindowsOpenAsWideWhetherOrNotTheKeyringNotesShow) {
+    genres("TGenreMaster", {"旅行"});
+    genres("TopGenreMaster", {"旅行"});
+    const char* notes[] = {"lblKeyringNote", "chkKeepPassword", "lblKeepPassword"};
+    auto openedWidth = [&](UploadWindowBase& w, bool withNotes) {
+        for (const char* name : notes) {
+            auto* c = w.findChild<QWidget*>(name);
+            if (!c) {
+                ADD_FAILURE() << name;
+                return 0;
+            }
+            if (auto* l = qobject_cast<QLabel*>(c); l && l->text().isEmpty())
+                l->setText("キーリング（パスワードの保管場所）に接続できないため、"
+                           "FTPパスワードはこのプログラムを終了するまでしか記憶されません。");
+            c->setVisible(withNotes);
+        }
+        w.show();
+        settle();
+        w.findChild<QPushButton*>("Command1(1)")->click();
+        settle();
+        EXPECT_EQ(cutTexts(&w), std::vector<std::string>{});
+        const int width = w.width();
+        w.close();
+        return width;
+    };
+    for (int mode : {0, 1}) {
+        app().mode = core::ModeContext::forMode(mode);
+        std::map<bool, int> width;
+        for (bool withNotes : {false, true}) {
+            std::unique_ptr<UploadWindowBase> w;
+            if (mode == 0)
+                w = std::make_unique<UploadWindow>();
+            else
+                w = std::make_unique<UploadTopWindow>();
+            width[withNotes] = openedWidth(*w, withNotes);
+        }
+        EXPECT_EQ(width[true], width[false]) << "mode " << mode;
+    }
+}
+
 TEST_F(ScreenFitTest, CheckBrowserSitePanelShowsAllOfItselfAtItsWidth) {
     genres("TGenreMaster", {"旅行", kLongGenre});
     CheckBrowserWindow w(-1, {}, 0);
