@@ -9,6 +9,7 @@
 #include "gui/SiteGridModel.h"
 #include "sites/SiteListing.h"
 #include "support/Fixture.h"
+#include "support/HeldWorkers.h"
 #include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempFolder.h"
@@ -27,20 +28,8 @@ namespace {
 // A ceiling only a hang reaches, on a loaded machine too.
 constexpr int kCheckEnds = 60000;
 
-struct HeldWorkers : batchcheck::Launcher {
-    std::string folder;
-    std::vector<std::string> started;
-    void start(const std::string&, const std::vector<std::string>& args) override {
-        started.push_back(core::parseWorkerJob(args.at(0)).linkId);
-    }
-    void answer(const std::string& id, const std::string& text) {
-        core::writeFileAtomic(folder + core::resultFileName(id), core::resultFileBytes(id, text));
-    }
-};
-// No worker is given up on while the test holds its answer back.
-struct StillClock : batchcheck::Clock {
-    long long nowMs() override { return 0; }
-};
+using testing_support::HeldWorkers;
+using testing_support::StillClock;
 
 class ListedSitesCheckTest : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include "sites/SiteListing.h"
 #include "support/ContextMenu.h"
 #include "support/Fixture.h"
+#include "support/HeldWorkers.h"
 #include "support/LoopbackServer.h"
 #include "support/ProgramStart.h"
 #include "support/ScriptedPrompter.h"
@@ -880,21 +881,8 @@ TEST_F(MainWindowTest, TopCellOpensTheCheckBrowserOnTheSiteAndRefreshesTheRow) {
 }
 
 namespace {
-// Workers that answer only when the test says so.
-struct HeldWorkers : batchcheck::Launcher {
-    std::string folder;
-    std::vector<std::string> started;
-    void start(const std::string&, const std::vector<std::string>& args) override {
-        started.push_back(core::parseWorkerJob(args.at(0)).linkId);
-    }
-    void answer(const std::string& id, const std::string& text) {
-        core::writeFileAtomic(folder + core::resultFileName(id), core::resultFileBytes(id, text));
-    }
-};
-// No worker is ever given up on while the test holds its answer back.
-struct StillClock : batchcheck::Clock {
-    long long nowMs() override { return 0; }
-};
+using testing_support::HeldWorkers;
+using testing_support::StillClock;
 
 // The genre 旅行_3 with partner sites 1…n listed, and a simple check started on held workers,
 // that many of them at once.

@@ -29,7 +29,8 @@ inline std::map<QString, bool> rightClickMenu(QWidget* clicked) {
     closer.start(10);
     QWidget* window = clicked->window();
     QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, clicked->mapTo(window, clicked->rect().center()));
-    QTest::qWaitFor([&] { return seen; }, 10000);
+    // No menu within the ceiling leaves the entries empty, which the caller's asserts tell.
+    static_cast<void>(QTest::qWaitFor([&] { return seen; }, 10000));
     return entries;
 }
 
