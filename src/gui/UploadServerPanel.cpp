@@ -44,17 +44,20 @@ UploadServerPanel::UploadServerPanel(bool onePage, QWidget* parent)
     restoreArrayNames(this);
     // The form holds the names of both collections: the one page's file, or the multi-page
     // collection's folder, link map and captures.
+    // Each pointer to a control taken away is cleared, so that no later use can reach a deleted one.
+    const auto drop = [](auto*& control) {
+        delete control;
+        control = nullptr;
+    };
     if (onePage) {
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{m_ui->lblFolderName, m_ui->txtFolderName, m_ui->lblLinkMap,
-                                             m_ui->txtLinkMap, m_ui->chkSiteCaptureUpload})
-            delete w;
-        m_ui->txtFolderName = nullptr;
-        m_ui->chkSiteCaptureUpload = nullptr;
+        drop(m_ui->lblFolderName);
+        drop(m_ui->txtFolderName);
+        drop(m_ui->lblLinkMap);
+        drop(m_ui->txtLinkMap);
+        drop(m_ui->chkSiteCaptureUpload);
     } else {
-        delete m_ui->lblUploadHtmlName;
-        delete m_ui->txtUploadHtmlName;
-        m_ui->txtUploadHtmlName = nullptr;
+        drop(m_ui->lblUploadHtmlName);
+        drop(m_ui->txtUploadHtmlName);
     }
     m_info = {m_ui->txtConnectInfo_0_, m_ui->txtConnectInfo_1_, m_ui->txtConnectInfo_2_,
               m_ui->txtConnectInfo_3_};
